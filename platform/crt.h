@@ -1,0 +1,65 @@
+// The text console over the 80 x 25 cell screen in video memory: colours, cursor,
+// scrolling and clearing. It is shown on standard error: drawn in colour when that is a
+// terminal, as plain lines otherwise. Console output is silent while an I/O error is
+// pending, and a Ctrl-Break seen since the last output ends the program (exit code 255)
+// after writing "^C" and a line end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace crt {
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+
+// Colour numbers of the console.
+enum Colour : uint8_t {
+	Black = 0,
+	Blue = 1,
+	Green = 2,
+	Cyan = 3,
+	Red = 4,
+	Magenta = 5,
+	Brown = 6,
+	LightGray = 7,
+	DarkGray = 8,
+	LightBlue = 9,
+	LightGreen = 10,
+	LightCyan = 11,
+	LightRed = 12,
+	LightMagenta = 13,
+	Yellow = 14,
+	White = 15,
+};
+
+// Binds the console to the screen and standard error; run once at start-up.
+void Init();
+
+void Write(std::string_view text);
+void WriteLn(std::string_view text = {});
+void WriteNumber(long value); // decimal, a minus sign when negative
+void TextColor(uint8_t colour);
+void TextBackground(uint8_t colour);
+uint8_t TextAttr();
+// Blanks in the current colours everywhere, the cursor to column 1, row 1.
+void ClrScr();
+void GotoXY(int column, int row); // 1-based
+int WhereX();
+int WhereY();
+// Shows what the screen holds now (direct video writes included).
+void Flush();
+
+// The screen as the dump shows it: 25 lines of 80 characters (code page 437 as UTF-8),
+// 25 lines of 160 hexadecimal digits (the attribute of each cell), "cursor X Y".
+std::string ScreenDumpText();
+
+// Code page 437 character to UTF-8.
+std::string Cp437ToUtf8(uint8_t c);
+
+// Ctrl-Break: the host's interrupt signal sets this; the next console output acts on it.
+void RequestBreak();
+bool BreakPending();
+
+} // namespace crt
