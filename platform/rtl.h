@@ -43,6 +43,10 @@ void CheckIo(Place where = Place::Here());
 // the run-time error report instead, at the place given.
 [[noreturn]] void Halt(int exit_code, Place where = Place::Here());
 
+// Ends the program at once with the exit code, running the exit procedures but not
+// looking at the pending error (the run-time error report and Ctrl-Break end this way).
+[[noreturn]] void Terminate(int exit_code);
+
 // Work to do at every end of the program (the screen dump, the terminal's colours).
 using ExitProc = void (*)();
 void AddExitProc(ExitProc proc);
