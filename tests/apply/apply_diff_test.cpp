@@ -112,7 +112,13 @@ TEST_F(ApplyDiffTest, CommandsWriteCountAndFail)
 		Write("NODELIST.334", c.list);
 		Write("NODEDIFF.341", c.diff_first_line + "\r\n" + c.commands);
 		Write("NODELIST.341", "an older file of that name is replaced");
+		testing::internal::CaptureStderr();
 		EXPECT_EQ(ApplyDiff("NODEDIFF.341", "NODELIST.334"), c.ok);
+		const std::string console = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(console,
+		          c.ok ? "Applying NODEDIFF.341 to NODELIST.334... Done!\nNodes added: " +
+		                     std::to_string(c.nodes_added) + "\n"
+		               : "Applying NODEDIFF.341 to NODELIST.334... Error!\n");
 		EXPECT_EQ(OutputName.str(), "NODELIST.341");
 		if (c.ok) {
 			EXPECT_EQ(Read("NODELIST.341"), c.output);

@@ -30,7 +30,9 @@ TEST(MakeOutputName, TakesTheListsBaseAndTheDiffsExtension)
 		EXPECT_EQ(OutputName.str(), c.output) << c.diff << " + " << c.list;
 	}
 	// Cut at 255 characters without a message.
-	MakeOutputName("D." + std::string(200, '9'), std::string(100, 'L') + ".1");
+	const std::string diff = "D." + std::string(200, '9');
+	const std::string list = std::string(100, 'L') + ".1";
+	MakeOutputName(String255(diff), String255(list));
 	EXPECT_EQ(OutputName.str(), std::string(100, 'L') + "." + std::string(154, '9'));
 }
 
