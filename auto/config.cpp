@@ -1,10 +1,10 @@
 #include "auto/config.h"
 
-#include <string_view>
-
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/rtl.h"
+
+#include <string_view>
 
 String255 HomeDir;
 String255 WorkDir;
@@ -14,12 +14,13 @@ uint16_t ProcessorCount = 0;
 DiffSectionRecord DiffSection[MaxSections];
 uint16_t SectionCount = 0;
 
-namespace {
+namespace
+{
 
 constexpr std::string_view ConfigName = "KORVEL.CFG";
 
 // True when text starts with key; value then holds the rest.
-bool TakeKey(const String255& text, std::string_view key, String255& value)
+bool TakeKey(const String255 &text, std::string_view key, String255 &value)
 {
 	if (!text.view().starts_with(key)) {
 		return false;
@@ -29,13 +30,13 @@ bool TakeKey(const String255& text, std::string_view key, String255& value)
 }
 
 // The text from the 0-based index on; empty past the end.
-String255 From(const String255& text, std::size_t index)
+String255 From(const String255 &text, std::size_t index)
 {
 	return index < text.size() ? String255(text.view().substr(index)) : String255();
 }
 
 // The key form of a line: upper case, every space removed.
-String255 KeyForm(const String255& line)
+String255 KeyForm(const String255 &line)
 {
 	return RemoveSpaces(UpperCase(line));
 }
@@ -49,7 +50,7 @@ String255 WithoutTrailingBackslash(String255 dir)
 	return dir;
 }
 
-void ReadLine(rtl::TextFile& file, String255& line)
+void ReadLine(rtl::TextFile &file, String255 &line)
 {
 	rtl::ReadLn(file, line);
 	rtl::CheckIo();
@@ -57,7 +58,7 @@ void ReadLine(rtl::TextFile& file, String255& line)
 
 // The PROCESSOR= line in its command form: the word, blanks, "=", blanks, then the command
 // with its inner and trailing spaces. False when the word itself held spaces.
-bool ProcessorValue(const String255& line, String255& command)
+bool ProcessorValue(const String255 &line, String255 &command)
 {
 	String255 rest = TrimLeadingSpaces(UpperCase(line));
 	rest = TrimLeadingSpaces(From(rest, 9)); // the word PROCESSOR
@@ -70,7 +71,7 @@ bool ProcessorValue(const String255& line, String255& command)
 
 // Reads the lines of a NODEDIFF= block into section, up to its ENDDIFF or the end of the
 // file (a missing ENDDIFF closes the block there).
-void ReadSection(rtl::TextFile& file, DiffSectionRecord& section)
+void ReadSection(rtl::TextFile &file, DiffSectionRecord &section)
 {
 	while (!rtl::Eof(file)) {
 		String255 line;
@@ -99,7 +100,7 @@ void ReadSection(rtl::TextFile& file, DiffSectionRecord& section)
 	}
 }
 
-void ReadTopLevelLine(rtl::TextFile& file, const String255& line)
+void ReadTopLevelLine(rtl::TextFile &file, const String255 &line)
 {
 	const String255 key_form = KeyForm(line);
 	String255 value;
@@ -116,7 +117,7 @@ void ReadTopLevelLine(rtl::TextFile& file, const String255& line)
 	} else if (TakeKey(key_form, "NODEDIFF=", value)) {
 		// A block beyond the table's room is read into a record that is then dropped.
 		DiffSectionRecord overflow;
-		DiffSectionRecord* section = &overflow;
+		DiffSectionRecord *section = &overflow;
 		if (SectionCount < MaxSections) {
 			section = &DiffSection[SectionCount];
 			++SectionCount;

@@ -4,9 +4,9 @@
 // scratch directory.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/short_string.h"
+
+#include <cstdint>
 
 constexpr uint16_t MaxProcessors = 10;
 constexpr uint16_t MaxSections = 500;

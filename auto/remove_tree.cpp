@@ -3,7 +3,8 @@
 #include "fileutil/files.h"
 #include "platform/dos.h"
 
-namespace {
+namespace
+{
 
 // The longest pattern a directory search takes whole, and so the longest path of an entry
 // handled here. A longer path would reach the search cut short and could name another
@@ -17,7 +18,7 @@ bool FitsSearch(std::size_t length_chars)
 }
 
 // Empties and removes dir, which ends in a backslash and fits a search with "*.*".
-void RemoveLevel(const String255& dir)
+void RemoveLevel(const String255 &dir)
 {
 	const String255 pattern = dir + AllEntries;
 	dos::SearchRecord entry;
@@ -55,7 +56,7 @@ void RemoveLevel(const String255& dir)
 
 } // namespace
 
-void RemoveDirTree(const String255& path)
+void RemoveDirTree(const String255 &path)
 {
 	String255 dir = path;
 	if (dir.At(dir.size()) == '\\') {

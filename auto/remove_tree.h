@@ -9,4 +9,4 @@
 // so do the directories above it. A symbolic link is removed as a link, never followed.
 // A path longer than the DOS services take is left alone rather than cut to a shorter one
 // that could name a different directory.
-void RemoveDirTree(const String255& path);
+void RemoveDirTree(const String255 &path);

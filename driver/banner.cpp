@@ -1,13 +1,14 @@
 #include "driver/banner.h"
 
-#include <string>
-
 #include "driver/video.h"
 #include "platform/crt.h"
 
+#include <string>
+
 static_assert(NoticeText.size() == 63, "the notice fills its 63 characters");
 
-namespace {
+namespace
+{
 
 // Code page 437 box drawing characters of the frame.
 constexpr char DownRight = '\xDA';
@@ -17,9 +18,9 @@ constexpr char UpLeft = '\xD9';
 constexpr char Horizontal = '\xC4';
 constexpr char Vertical = '\xB3';
 
-constexpr uint8_t EdgeLight = 0x19; // light blue on blue: top and left edges
-constexpr uint8_t EdgeDark = 0x10;  // black on blue: right and bottom edges
-constexpr uint8_t TitleAttr = 0x1F; // white on blue
+constexpr uint8_t EdgeLight = 0x19;  // light blue on blue: top and left edges
+constexpr uint8_t EdgeDark = 0x10;   // black on blue: right and bottom edges
+constexpr uint8_t TitleAttr = 0x1F;  // white on blue
 constexpr uint8_t NoticeAttr = 0x1B; // light cyan on blue
 
 constexpr int InnerWidth = 77;
@@ -32,7 +33,7 @@ String255 Chars(char c, int count = 1)
 
 } // namespace
 
-void ShowBanner(const String255& Title)
+void ShowBanner(const String255 &Title)
 {
 	crt::TextBackground(crt::Black);
 	crt::TextColor(crt::LightGray);

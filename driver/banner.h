@@ -11,4 +11,4 @@ inline constexpr ShortString<63> NoticeText{
 // Clears the screen (light grey on black), draws the frame on rows 1 to 5 with the title,
 // the version and the notice, and leaves the cursor at column 1, row 7, where the console
 // output of the run begins.
-void ShowBanner(const String255& Title);
+void ShowBanner(const String255 &Title);

@@ -5,11 +5,12 @@
 uint16_t VideoSegment = ColourSegment;
 bool AvoidSnow = false;
 
-namespace {
+namespace
+{
 
 constexpr uint8_t MonoTextMode = 7;
 constexpr uint16_t CgaStatusRegister = 0x3DA;
-constexpr uint8_t InRetrace = 0x01;       // bit 0: a horizontal or vertical retrace
+constexpr uint8_t InRetrace = 0x01;         // bit 0: a horizontal or vertical retrace
 constexpr uint8_t InVerticalRetrace = 0x08; // bit 3: the vertical retrace
 
 // Waits for a moment when a store into CGA memory cannot disturb the picture: at once in
@@ -78,7 +79,7 @@ void InitVideo()
 	AvoidSnow = DetectAdapter() == CgaAdapter;
 }
 
-void WriteAt(const String255& Text, int Row, int Column, uint8_t Attribute)
+void WriteAt(const String255 &Text, int Row, int Column, uint8_t Attribute)
 {
 	// Offsets wrap within the segment, as 16-bit address arithmetic does.
 	auto offset = static_cast<uint16_t>((Row - 1) * 160 + (Column - 1) * 2);

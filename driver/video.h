@@ -3,9 +3,9 @@
 // for a display retrace on a CGA so that no snow shows.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/short_string.h"
+
+#include <cstdint>
 
 // Segment of the text-mode video memory: B000h in mode 7, B800h in every other mode.
 constexpr uint16_t MonoSegment = 0xB000;
@@ -37,4 +37,4 @@ uint8_t DetectAdapter();
 // Stores the characters of Text with Attribute into consecutive cells from (Row, Column),
 // both 1-based, 80 cells a row. Nothing is clipped: past column 80 the text goes on at the
 // start of the next row. The cursor does not move.
-void WriteAt(const String255& Text, int Row, int Column, uint8_t Attribute);
+void WriteAt(const String255 &Text, int Row, int Column, uint8_t Attribute);

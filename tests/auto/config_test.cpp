@@ -1,17 +1,18 @@
 // Reading KORVEL.CFG: the key and command forms of a line, section keys, the directories
 // made afterwards, and input a sysop's editor or a damaged disk can produce.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "auto/config.h"
 #include "platform/rtl.h"
 #include "platform/startup.h"
 #include "tests/support/temp_drive.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <string>
 
-class ConfigTest : public testsupport::TempDriveTest {
+namespace
+{
+
+class ConfigTest : public testsupport::TempDriveTest
+{
 protected:
 	void SetUp() override
 	{
@@ -19,16 +20,16 @@ protected:
 		platform::SetProgramPath("C:\\FIDO\\KORVEL.EXE");
 		InboundDir = "";
 		NodelistDir = "";
-		for (auto& command : ProcessorCommands) {
+		for (auto &command : ProcessorCommands) {
 			command = "";
 		}
-		for (auto& section : DiffSection) {
+		for (auto &section : DiffSection) {
 			section = DiffSectionRecord{};
 		}
 	}
 
 	// Writes the configuration and reads it; every test expects the file to be read.
-	void Read(const std::string& text)
+	void Read(const std::string &text)
 	{
 		Write("KORVEL.CFG", text);
 		ASSERT_TRUE(ReadConfiguration());
@@ -36,10 +37,10 @@ protected:
 	}
 };
 
-std::string Lines(std::initializer_list<const char*> lines)
+std::string Lines(std::initializer_list<const char *> lines)
 {
 	std::string text;
-	for (const char* line : lines) {
+	for (const char *line : lines) {
 		text += line;
 		text += "\r\n";
 	}
@@ -56,7 +57,7 @@ TEST_F(ConfigTest, ReadsTheTypicalFileAndMakesItsDirectories)
 	EXPECT_EQ(InboundDir, "C:\\FIDO\\INBOUND");
 	EXPECT_EQ(NodelistDir, "C:\\FIDO\\NODELIST");
 	ASSERT_EQ(SectionCount, 1);
-	const DiffSectionRecord& s = DiffSection[0];
+	const DiffSectionRecord &s = DiffSection[0];
 	EXPECT_EQ(s.InboundName, "NODEDIFF.A*");
 	EXPECT_EQ(s.TargetList, "NODELIST");
 	EXPECT_TRUE(s.DiffFile);
@@ -65,7 +66,7 @@ TEST_F(ConfigTest, ReadsTheTypicalFileAndMakesItsDirectories)
 	EXPECT_EQ(s.CopyTo, "");
 	ASSERT_EQ(ProcessorCount, 1);
 	EXPECT_EQ(ProcessorCommands[0], "C:\\FIDO\\NLCOMP.EXE /Q");
-	for (const char* dir : {"FIDO/!99", "FIDO/INBOUND", "FIDO/NODELIST"}) {
+	for (const char *dir : {"FIDO/!99", "FIDO/INBOUND", "FIDO/NODELIST"}) {
 		EXPECT_TRUE(Exists(dir)) << dir;
 	}
 }
@@ -94,17 +95,17 @@ TEST_F(ConfigTest, ProgramInARootDirectoryHasTheBareDriveAsHome)
 TEST_F(ConfigTest, DirectoryValues)
 {
 	struct Case {
-		const char* line;
-		const char* inbound;
+		const char *line;
+		const char *inbound;
 	};
 	const Case cases[] = {
-	        {"  inbound = c:\\fido\\in\\", "C:\\FIDO\\IN"},
-	        {"INBOUND=C:\\FIDO\\IN\\\\", "C:\\FIDO\\IN\\"}, // only one backslash is dropped
-	        {"INBOUND=C:\\", "C:"},
-	        {"In Bound=\\A B\\C", "\\AB\\C"}, // spaces go everywhere in the key form
-	        {"INBOUND=", ""},
+	    {"  inbound = c:\\fido\\in\\", "C:\\FIDO\\IN"},
+	    {"INBOUND=C:\\FIDO\\IN\\\\", "C:\\FIDO\\IN\\"}, // only one backslash is dropped
+	    {"INBOUND=C:\\", "C:"},
+	    {"In Bound=\\A B\\C", "\\AB\\C"}, // spaces go everywhere in the key form
+	    {"INBOUND=", ""},
 	};
-	for (const Case& c : cases) {
+	for (const Case &c : cases) {
 		InboundDir = "OLD";
 		Read(Lines({c.line}));
 		EXPECT_EQ(InboundDir, c.inbound) << c.line;
@@ -129,17 +130,18 @@ TEST_F(ConfigTest, SectionKeys)
 	            "ENDDIFF",      // outside a section: ignored
 	            "nodediff = c:\\fido\\in\\nodediff.a*", "DIFFFILE=yes", "DIFFFILE=NO",
 	            "kill diff = Yup", "KILLOLDLIST=TRUE", "TARGETLIST=C:\\NL\\NODELIST.ZZZZZZZ",
-	            "INBOUND=C:\\INSIDE", "NODEDIFF=SECOND", "END DIFF", "NODEDIFF=VERYLONGNAME.ZIP",
-	            "DIFFFILE = Y", "KILLOLDLIST=1", "COPYTO=C:\\BBS\\NL\\NODELIST.ZIP", "enddiff"}));
+	            "INBOUND=C:\\INSIDE", "NODEDIFF=SECOND", "END DIFF",
+	            "NODEDIFF=VERYLONGNAME.ZIP", "DIFFFILE = Y", "KILLOLDLIST=1",
+	            "COPYTO=C:\\BBS\\NL\\NODELIST.ZIP", "enddiff"}));
 	EXPECT_EQ(InboundDir, "");
 	ASSERT_EQ(SectionCount, 2);
-	const DiffSectionRecord& a = DiffSection[0];
+	const DiffSectionRecord &a = DiffSection[0];
 	EXPECT_EQ(a.InboundName, "NODEDIFF.A*");
 	EXPECT_TRUE(a.DiffFile);
 	EXPECT_TRUE(a.KillDiff);
 	EXPECT_FALSE(a.KillOldList);
 	EXPECT_EQ(a.TargetList, "NODELIST.ZZZ");
-	const DiffSectionRecord& b = DiffSection[1];
+	const DiffSectionRecord &b = DiffSection[1];
 	EXPECT_EQ(b.InboundName, "VERYLONGNAME");
 	EXPECT_TRUE(b.DiffFile);
 	EXPECT_FALSE(b.KillDiff);
@@ -192,7 +194,8 @@ TEST_F(ConfigTest, BinaryBytesAndCtrlZ)
 {
 	std::string text = Lines({"INBOUND=C:\\IN"});
 	text += std::string("\x00\xff\x01\x1b[2J\x7f", 8) + "\r\n";
-	text += "NODELIST=\xe9\x80" "\r\n";
+	text += "NODELIST=\xe9\x80"
+	        "\r\n";
 	text += "NODEDIFF=X\r\n";
 	text += "\x1a"; // Ctrl-Z: the file ends here, inside the section
 	text += "PROCESSOR=AFTER\r\n";

@@ -1,22 +1,23 @@
 // Removing the scratch directory: every kind of file, nested directories, files that must
 // stay, links that must not lead the removal outside, and paths too long to use whole.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <string>
-
 #include "auto/remove_tree.h"
 #include "platform/dos.h"
 #include "platform/rtl.h"
 #include "tests/support/temp_drive.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
-class RemoveTreeTest : public testsupport::TempDriveTest {
+namespace
+{
+
+class RemoveTreeTest : public testsupport::TempDriveTest
+{
 protected:
 	// A scratch directory as an archiver may leave it: ordinary, hidden and system files
 	// and nested subdirectories with files of their own.
-	void MakeTree(const std::string& top)
+	void MakeTree(const std::string &top)
 	{
 		Write(top + "/NODEDIFF.A41", "diff");
 		Write(top + "/HIDDEN.TXT", "h");
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(RemoveTreeTest, RemovesEverythingWithOrWithoutTrailingBackslash)
 {
-	for (const char* arg : {"C:\\FIDO\\!99", "C:\\FIDO\\!99\\", "\\FIDO\\!99", "FIDO\\!99"}) {
+	for (const char *arg : {"C:\\FIDO\\!99", "C:\\FIDO\\!99\\", "\\FIDO\\!99", "FIDO\\!99"}) {
 		MakeTree("FIDO/!99");
 		RemoveDirTree(arg);
 		EXPECT_FALSE(Exists("FIDO/!99")) << arg;
@@ -90,7 +91,7 @@ TEST_F(RemoveTreeTest, RootsAreNeverEmptied)
 {
 	Write("KEEP.TXT", "keep");
 	Write("DIR/KEEP.TXT", "keep");
-	for (const char* arg : {"", "\\", "C:", "C:\\"}) {
+	for (const char *arg : {"", "\\", "C:", "C:\\"}) {
 		RemoveDirTree(arg);
 		EXPECT_TRUE(Exists("KEEP.TXT")) << arg;
 		EXPECT_TRUE(Exists("DIR/KEEP.TXT")) << arg;

@@ -1,18 +1,18 @@
 // The banner, cell for cell and attribute for attribute, as the screen dump shows it.
-#include <gtest/gtest.h>
-
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "driver/banner.h"
 #include "driver/video.h"
 #include "platform/crt.h"
 #include "platform/machine.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
-constexpr const char* Title = "Korvel - Briskel Professional Nodediff Applier";
+namespace
+{
+
+constexpr const char *Title = "Korvel - Briskel Professional Nodediff Applier";
 
 struct Screen {
 	std::vector<std::string> text;  // 25 lines of UTF-8
@@ -37,7 +37,8 @@ Screen Dump()
 
 // The expected screen, built from runs of cells: rows and columns 1-based, a run is either
 // one character repeated or a text.
-class Expected {
+class Expected
+{
 public:
 	Expected() : chars_(25, std::string(80, ' ')), attrs_(25, std::vector<uint8_t>(80, 0x07)) {}
 	void Fill(int row, int first, int last, char c, uint8_t attr)
@@ -46,7 +47,7 @@ public:
 			Set(row, col, c, attr);
 		}
 	}
-	void Text(int row, int first, const std::string& text, uint8_t attr)
+	void Text(int row, int first, const std::string &text, uint8_t attr)
 	{
 		for (std::size_t i = 0; i < text.size(); ++i) {
 			Set(row, first + static_cast<int>(i), text[i], attr);
@@ -62,7 +63,7 @@ public:
 	}
 	std::string AttrLine(int row) const
 	{
-		static const char* digits = "0123456789ABCDEF";
+		static const char *digits = "0123456789ABCDEF";
 		std::string line;
 		for (uint8_t a : attrs_[static_cast<std::size_t>(row - 1)]) {
 			line += digits[a >> 4];
@@ -101,7 +102,8 @@ Expected Banner()
 	return e;
 }
 
-class BannerTest : public ::testing::Test {
+class BannerTest : public ::testing::Test
+{
 protected:
 	void SetUp() override { saved_ = machine::Video(); }
 	void TearDown() override
@@ -139,8 +141,10 @@ TEST_F(BannerTest, DrawsTheFramedBannerOverACleanScreen)
 		ASSERT_EQ(s.attrs.size(), 25u);
 		for (int row = 1; row <= 25; ++row) {
 			const auto i = static_cast<std::size_t>(row - 1);
-			EXPECT_EQ(s.text[i], e.TextLine(row)) << "mode " << int{c.mode} << " row " << row;
-			EXPECT_EQ(s.attrs[i], e.AttrLine(row)) << "mode " << int{c.mode} << " row " << row;
+			EXPECT_EQ(s.text[i], e.TextLine(row))
+			    << "mode " << int{c.mode} << " row " << row;
+			EXPECT_EQ(s.attrs[i], e.AttrLine(row))
+			    << "mode " << int{c.mode} << " row " << row;
 		}
 		EXPECT_EQ(s.cursor, "cursor 1 7");
 		EXPECT_EQ(crt::WhereX(), 1);

@@ -1,18 +1,19 @@
 // The video module over the emulated machine: the adapter classes and segments the BIOS
 // answers lead to, and the cells WriteAt stores, with and without the CGA retrace waits.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-
 #include "driver/video.h"
 #include "platform/machine.h"
 
-namespace {
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
 
 using machine::Adapter;
 
-class VideoTest : public ::testing::Test {
+class VideoTest : public ::testing::Test
+{
 protected:
 	void SetUp() override { saved_ = machine::Video(); }
 	void TearDown() override
@@ -45,19 +46,19 @@ TEST_F(VideoTest, AdapterClassAndSegment)
 		uint16_t segment;
 	};
 	const Case cases[] = {
-	        {Adapter::Mda, 7, MonoAdapter, 0xB000},
-	        {Adapter::Cga, 3, CgaAdapter, 0xB800},
-	        {Adapter::Cga, 6, CgaAdapter, 0xB800},
-	        {Adapter::EgaColour, 3, EgaAdapter, 0xB800},
-	        {Adapter::EgaMono, 7, EgaAdapter, 0xB000},
-	        // An EGA set up for the other kind of display counts as what the mode says.
-	        {Adapter::EgaColour, 7, MonoAdapter, 0xB000},
-	        {Adapter::EgaMono, 3, CgaAdapter, 0xB800},
-	        {Adapter::Mcga, 3, McgaAdapter, 0xB800},
-	        {Adapter::Vga, 3, VgaAdapter, 0xB800},
-	        {Adapter::Vga, 7, VgaAdapter, 0xB000},
+	    {Adapter::Mda, 7, MonoAdapter, 0xB000},
+	    {Adapter::Cga, 3, CgaAdapter, 0xB800},
+	    {Adapter::Cga, 6, CgaAdapter, 0xB800},
+	    {Adapter::EgaColour, 3, EgaAdapter, 0xB800},
+	    {Adapter::EgaMono, 7, EgaAdapter, 0xB000},
+	    // An EGA set up for the other kind of display counts as what the mode says.
+	    {Adapter::EgaColour, 7, MonoAdapter, 0xB000},
+	    {Adapter::EgaMono, 3, CgaAdapter, 0xB800},
+	    {Adapter::Mcga, 3, McgaAdapter, 0xB800},
+	    {Adapter::Vga, 3, VgaAdapter, 0xB800},
+	    {Adapter::Vga, 7, VgaAdapter, 0xB000},
 	};
-	for (const Case& c : cases) {
+	for (const Case &c : cases) {
 		const std::string what = "adapter " + std::to_string(static_cast<int>(c.adapter)) +
 		                         " mode " + std::to_string(c.mode);
 		Use(c.adapter, c.mode);
@@ -79,7 +80,7 @@ TEST_F(VideoTest, WriteAtStoresConsecutiveCellsAndWrapsPastColumn80)
 		for (uint16_t i = 0; i < sizeof expected; ++i) {
 			EXPECT_EQ(machine::Peek(VideoSegment, static_cast<uint16_t>(first + i)),
 			          expected[i])
-			        << "mode " << int{mode} << " byte " << i;
+			    << "mode " << int{mode} << " byte " << i;
 		}
 		EXPECT_EQ(machine::Peek(VideoSegment, static_cast<uint16_t>(first - 1)), 0xEE);
 		// Row 4, column 1 holds the Z: the text went on at the start of the next row.
