@@ -170,6 +170,7 @@ TEST_F(CopyTest, FileCrc32OfAFileThatCannotBeOpened)
 
 TEST_F(CopyTest, VerifiedCopyAcrossBufferBoundaries)
 {
+	testsupport::MakeHostDir(Host("WORK"));
 	for (std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 16384u, 24576u, 50000u}) {
 		const std::string bytes = RandomBytes(size, static_cast<unsigned>(size) + 7);
 		Write("IN/NODEDIFF.341", bytes);
