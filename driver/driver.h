@@ -2,10 +2,9 @@
 // run mode, the usage text and the "not found" messages.
 #pragma once
 
-#include "platform/short_string.h"
-
-// The nodediff and the nodelist of the run, upper-cased from the two parameters.
-extern String255 DiffName;
-extern String255 ListName;
-
+// Runs the program; every mode ends it, so this returns only when the DOS personality
+// cannot start (exit code 1).
 int KorvelMain(int argc, char** argv);
+
+// The usage text, written in the current colour.
+void WriteUsage();

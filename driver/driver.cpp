@@ -1,0 +1,100 @@
+#include "driver/driver.h"
+
+#include "apply/applier.h"
+#include "apply/exit_codes.h"
+#include "apply/names.h"
+#include "apply/select.h"
+#include "driver/banner.h"
+#include "driver/video.h"
+#include "fileutil/copy.h"
+#include "fileutil/files.h"
+#include "fileutil/strings.h"
+#include "platform/crt.h"
+#include "platform/rtl.h"
+#include "platform/startup.h"
+#include "spawn/env.h"
+
+namespace {
+
+constexpr const char* Title = "Korvel - Briskel Professional Nodediff Applier";
+
+// One line of the usage text and whether an empty line follows it.
+struct UsageLine {
+	const char* text;
+	bool blank_after;
+};
+
+constexpr UsageLine Usage[] = {
+        {"", false},
+        {"  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>", true},
+        {"                    <nodediff.xxx>     NodeDiff filename", false},
+        {"                    <nodelist.xxx>     NodeList filename", true},
+        {"      or:       KORVEL.EXE -FORCE", true},
+        {"                    Forces compilation of the newest nodediff to the", false},
+        {"                    newest nodelist file (in the current directory).", true},
+        {"      or:       KORVEL.EXE -AUTO", true},
+        {"                    Uses KORVEL.CFG to automatically apply new nodediffs,", false},
+        {"                    as well as remove old nodelists and run your nodelist", false},
+        {"                    compiler(s).", true},
+};
+
+// The red "not found" message for one of the two files, then the end of the program.
+[[noreturn]] void NotFound(const char* what, const String255& name)
+{
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(std::string(what) + name.str() + " not found!");
+	crt::WriteLn();
+	crt::TextColor(crt::LightGray);
+	rtl::Halt(ExitNotFound);
+}
+
+void StartUp()
+{
+	InitCopyUnit();
+	InitVideo();
+	InitChildExecution();
+	ShowBanner(Title);
+	rtl::FileOpenMode = 66;
+	DiffName = UpperCase(rtl::ParamStr(1));
+	ListName = UpperCase(rtl::ParamStr(2));
+}
+
+} // namespace
+
+void WriteUsage()
+{
+	for (const UsageLine& line : Usage) {
+		crt::WriteLn(line.text);
+		if (line.blank_after) {
+			crt::WriteLn();
+		}
+	}
+}
+
+int KorvelMain(int argc, char** argv)
+{
+	if (!platform::Start(argc, argv)) {
+		return 1;
+	}
+	StartUp();
+
+	if (DiffName == "-AUTO" || ListName == "-AUTO") {
+		crt::WriteLn("The automatic mode (-AUTO) is not built yet.");
+		rtl::Halt(ExitUsage);
+	}
+	if (DiffName == "-FORCE" || ListName == "-FORCE") {
+		SelectNewestNodelist();
+		SelectNewestNodediff();
+	} else if (DiffName.empty() || ListName.empty()) {
+		WriteUsage();
+		rtl::Halt(ExitUsage);
+	}
+	// The nodelist is tested first, although it is the second parameter.
+	if (!FileIsPresent(ListName)) {
+		NotFound("  NodeList file: ", ListName);
+	}
+	if (!FileIsPresent(DiffName)) {
+		NotFound("  NodeDiff file: ", DiffName);
+	}
+	ApplyDiffAndExit();
+}
