@@ -1,7 +1,7 @@
 #include "spawn/path_search.h"
 
 #include "platform/dos.h"
-#include "spawn/environment.h"
+#include "spawn/env.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "spawn/redirection.h"
 
 #include "platform/rtl.h"
-#include "spawn/environment.h"
+#include "spawn/env.h"
 
 #include <cstring>
 

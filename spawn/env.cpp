@@ -1,4 +1,4 @@
-#include "spawn/environment.h"
+#include "spawn/env.h"
 
 #include "platform/startup.h"
 #include "spawn/path_search.h"
