@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,7 +60,19 @@ std::string ScreenDumpText();
 std::string Cp437ToUtf8(uint8_t c);
 
 // Ctrl-Break: the host's interrupt signal sets this; the next console output acts on it.
+// Safe to call from a signal handler.
 void RequestBreak();
 bool BreakPending();
+
+// Where the console shows itself. Init binds standard error, drawn for a terminal when it
+// is one; tests bind a sink of their own. With is_terminal the screen is drawn with cursor
+// and (when colour is true) colour escapes; otherwise the console's text goes out as plain
+// lines.
+using OutputSink = std::function<void(std::string_view bytes)>;
+void BindOutput(OutputSink sink, bool is_terminal, bool colour);
+
+// Console state back to its start (cursor 1,1, light grey on black, no break, no screen
+// dump, output bound to standard error as plain lines), for tests.
+void ResetForTests();
 
 } // namespace crt

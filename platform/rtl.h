@@ -47,7 +47,8 @@ void CheckIo(Place where = Place::Here());
 // looking at the pending error (the run-time error report and Ctrl-Break end this way).
 [[noreturn]] void Terminate(int exit_code);
 
-// Work to do at every end of the program (the screen dump, the terminal's colours).
+// Work to do at every end of the program (the screen dump, the terminal's colours); a
+// procedure added twice runs once.
 using ExitProc = void (*)();
 void AddExitProc(ExitProc proc);
 
@@ -107,7 +108,8 @@ struct File {
 	bool assigned = false;
 };
 
-// The access and sharing mode of Reset for byte and record files; 66 at start-up.
+// The access and sharing mode of Reset for byte and record files: 2 (read/write) until
+// the driver's start-up sets 66 (read/write, deny none).
 extern uint8_t FileOpenMode;
 
 void Assign(File& f, std::string_view name);
@@ -152,6 +154,13 @@ void HeapRefuseAll(bool refuse);
 void HeapRefuseNth(uint32_t n);
 // Bytes currently handed out, for tests that check every block comes back.
 std::size_t HeapInUse();
+// Drops the handler, the refusals and the request count (blocks handed out stay counted);
+// KORVEL_HEAP_REFUSE is read again at the next request.
+void ResetHeapForTests();
+
+// Clears the pending error, the exit procedures and the heap controls, and sets
+// FileOpenMode back to its initial 2, for tests.
+void ResetForTests();
 
 // ---- The program's parameters and own path ----
 

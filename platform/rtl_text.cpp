@@ -1,0 +1,240 @@
+// Text files: read through a buffer by the line rules of DOS text (a line ends at a carriage
+// return, which takes one line feed after it along; a Ctrl-Z ends the file and is never
+// consumed), written line by line through the DOS handle.
+#include "platform/rtl.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rtl
+{
+namespace
+{
+
+constexpr uint8_t carriage_return = 0x0D;
+constexpr uint8_t line_feed = 0x0A;
+constexpr uint8_t ctrl_z = 0x1A;
+
+uint8_t *BufferOf(TextFile &f)
+{
+	return f.buffer != nullptr ? f.buffer : f.own_buffer;
+}
+
+std::size_t BufferSizeOf(const TextFile &f)
+{
+	return f.buffer != nullptr ? f.buffer_size : DefaultTextBufferSize;
+}
+
+// Makes a character available; false at the physical end (or a read failure, which is
+// left in the slot and ends the file for this read).
+bool Fill(TextFile &f)
+{
+	if (f.pos < f.end) {
+		return true;
+	}
+	if (f.at_physical_end) {
+		return false;
+	}
+	f.pos = 0;
+	f.end = 0;
+	const auto r = dos::Read(f.handle, BufferOf(f), static_cast<uint32_t>(BufferSizeOf(f)));
+	if (!r.ok()) {
+		SetIoError(r.error);
+		return false;
+	}
+	if (r.value == 0) {
+		f.at_physical_end = true;
+		return false;
+	}
+	f.end = r.value;
+	return true;
+}
+
+// The error number for using the file for input, 0 when it is open for input.
+uint16_t InputError(const TextFile &f)
+{
+	switch (f.mode) {
+	case FileMode::Input:
+		return 0;
+	case FileMode::Output:
+		return dos::ToNumber(dos::Error::FileNotOpenForInput);
+	case FileMode::Closed:
+		break;
+	}
+	return dos::ToNumber(dos::Error::FileNotOpen);
+}
+
+void CloseIfOpen(TextFile &f)
+{
+	if (f.mode != FileMode::Closed) {
+		SetIoError(dos::Close(f.handle));
+		f.mode = FileMode::Closed;
+	}
+}
+
+void StartBuffer(TextFile &f)
+{
+	f.pos = 0;
+	f.end = 0;
+	f.at_physical_end = false;
+}
+
+} // namespace
+
+void Assign(TextFile &f, std::string_view name)
+{
+	if (f.mode != FileMode::Closed) {
+		// A variable bound anew lets go of the file it had open.
+		dos::Close(f.handle);
+	}
+	f.name = name;
+	f.handle = 0;
+	f.mode = FileMode::Closed;
+	f.assigned = true;
+	f.buffer = nullptr;
+	f.buffer_size = DefaultTextBufferSize;
+	StartBuffer(f);
+}
+
+void SetTextBuf(TextFile &f, void *buffer, std::size_t size_bytes)
+{
+	uint8_t *const old_buffer = BufferOf(f);
+	if (buffer == nullptr || size_bytes == 0) {
+		f.buffer = nullptr;
+		f.buffer_size = DefaultTextBufferSize;
+	} else {
+		f.buffer = static_cast<uint8_t *>(buffer);
+		f.buffer_size = size_bytes;
+	}
+	// Characters already read ahead move along when they fit; otherwise they are dropped,
+	// as a buffer exchanged in mid-file drops them.
+	const std::size_t unread = f.end - f.pos;
+	if (unread > 0 && unread <= BufferSizeOf(f)) {
+		std::memmove(BufferOf(f), old_buffer + f.pos, unread);
+		f.pos = 0;
+		f.end = unread;
+	} else {
+		f.pos = 0;
+		f.end = 0;
+	}
+}
+
+void Reset(TextFile &f)
+{
+	if (!f.assigned) {
+		SetIoError(dos::Error::FileNotAssigned);
+		return;
+	}
+	CloseIfOpen(f);
+	StartBuffer(f);
+	if (f.name.empty()) {
+		// An empty name would mean standard input; the program never reads from it.
+		SetIoError(dos::Error::FileNotFound);
+		return;
+	}
+	const auto r = dos::Open(f.name.view(), dos::open_mode::Read);
+	if (!r.ok()) {
+		SetIoError(r.error);
+		return;
+	}
+	f.handle = r.value;
+	f.mode = FileMode::Input;
+}
+
+void Rewrite(TextFile &f)
+{
+	if (!f.assigned) {
+		SetIoError(dos::Error::FileNotAssigned);
+		return;
+	}
+	CloseIfOpen(f);
+	StartBuffer(f);
+	if (f.name.empty()) {
+		SetIoError(dos::Error::FileNotFound);
+		return;
+	}
+	const auto r = dos::Create(f.name.view(), 0);
+	if (!r.ok()) {
+		SetIoError(r.error);
+		return;
+	}
+	f.handle = r.value;
+	f.mode = FileMode::Output;
+}
+
+void Close(TextFile &f)
+{
+	if (f.mode == FileMode::Closed) {
+		SetIoError(dos::Error::FileNotOpen);
+		return;
+	}
+	CloseIfOpen(f);
+	StartBuffer(f);
+}
+
+void ReadLnInto(TextFile &f, uint8_t *chars, std::size_t capacity, std::size_t &length)
+{
+	length = 0;
+	if (PendingIoError() != 0) {
+		return;
+	}
+	if (const uint16_t e = InputError(f); e != 0) {
+		SetIoError(e);
+		return;
+	}
+	uint8_t *const buf = BufferOf(f);
+	while (Fill(f)) {
+		const uint8_t c = buf[f.pos];
+		if (c == ctrl_z) {
+			return;
+		}
+		++f.pos;
+		if (c == carriage_return) {
+			if (Fill(f) && buf[f.pos] == line_feed) {
+				++f.pos;
+			}
+			return;
+		}
+		if (length < capacity) {
+			chars[length++] = c;
+		}
+	}
+}
+
+bool Eof(TextFile &f)
+{
+	if (PendingIoError() != 0) {
+		return true;
+	}
+	if (const uint16_t e = InputError(f); e != 0) {
+		SetIoError(e);
+		return true;
+	}
+	if (!Fill(f)) {
+		return true;
+	}
+	return BufferOf(f)[f.pos] == ctrl_z;
+}
+
+void WriteText(TextFile &f, std::string_view text)
+{
+	if (PendingIoError() != 0) {
+		return;
+	}
+	if (f.mode != FileMode::Output) {
+		SetIoError(f.mode == FileMode::Closed ? dos::Error::FileNotOpen
+		                                      : dos::Error::FileNotOpenForOutput);
+		return;
+	}
+	if (text.empty()) {
+		return;
+	}
+	const auto r = dos::Write(f.handle, text.data(), static_cast<uint32_t>(text.size()));
+	if (!r.ok()) {
+		SetIoError(r.error);
+	} else if (r.value < text.size()) {
+		SetIoError(dos::Error::DiskWrite);
+	}
+}
+
+} // namespace rtl
