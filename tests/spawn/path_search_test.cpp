@@ -118,8 +118,8 @@ TEST_F(PathTest, AnalysePathResults)
 		Enter(c.cwd);
 		const spawntest::DosState before = Snapshot();
 		String255 out = "untouched";
-		const int r =
-		    AnalysePath(c.name, c.mode, PathDrive, PathDir, PathBase, PathExt, out);
+		const int r = AnalysePath(String255(c.name), c.mode, PathDrive, PathDir, PathBase,
+		                          PathExt, out);
 		EXPECT_EQ(r, c.result) << c.name;
 		EXPECT_EQ(out.str(), c.out) << c.name;
 		EXPECT_TRUE(Snapshot() == before) << c.name;
@@ -223,7 +223,7 @@ TEST_F(FindProgramTest, Results)
 	};
 	for (const Case &c : cases) {
 		const spawntest::DosState before = Snapshot();
-		String255 name = c.name;
+		String255 name(c.name);
 		EXPECT_EQ(FindProgram(name), c.result) << c.name;
 		if (c.after != nullptr) {
 			EXPECT_EQ(name.str(), c.after) << c.name;

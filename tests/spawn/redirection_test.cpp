@@ -21,7 +21,7 @@ class RedirectionTest : public SpawnTest
 protected:
 	Parsed Parse(const std::string &text)
 	{
-		String255 params = text;
+		String255 params(text);
 		RedirectionName in = nullptr, out = nullptr, err = nullptr;
 		Parsed p;
 		p.ok = ParseRedirections(params, FindFirstOf(params, "<>"), in, out, err);
