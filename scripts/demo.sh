@@ -3,13 +3,13 @@
 # directory (never in the source tree).
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$src" -B "$src/build/plain" -G "Unix Makefiles" -DKORVEL_TESTS=OFF >/dev/null
-cmake --build "$src/build/plain" -j"$(nproc)" --target korvel
+cmake -S "$src" -B "$src/build/demo" -G "Unix Makefiles" -DKORVEL_TESTS=OFF >/dev/null
+cmake --build "$src/build/demo" -j"$(nproc)" --target korvel
 scratch="$(mktemp -d)"
 cp "$src/sample/NODELIST.334" "$src/sample/NODEDIFF.341" "$scratch/"
 cd "$scratch"
 echo "Working in $scratch"
-"$src/build/plain/korvel" NODEDIFF.341 NODELIST.334 && status=0 || status=$?
+"$src/build/demo/korvel" NODEDIFF.341 NODELIST.334 && status=0 || status=$?
 echo "Exit code: $status"
 ls -l "$scratch"
 exit "$status"

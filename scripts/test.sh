@@ -20,7 +20,7 @@ jobs=$(nproc)
 for variant in plain sanitize; do
 	flag=OFF
 	[ "$variant" = sanitize ] && flag=ON
-	cmake -S . -B "build/$variant" -G "Unix Makefiles" -DKORVEL_SANITIZE=$flag
+	cmake -S . -B "build/$variant" -G "Unix Makefiles" -DKORVEL_TESTS=ON -DKORVEL_SANITIZE=$flag
 	cmake --build "build/$variant" -j"$jobs"
 	ctest --test-dir "build/$variant" --output-on-failure -j"$jobs"
 done

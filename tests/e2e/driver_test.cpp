@@ -1,0 +1,143 @@
+// The program's entry as a user meets it: the usage text, the "not found" messages and the
+// choice of the run mode, checked on standard error, the screen dump and the exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_drive.h"
+
+namespace {
+
+using testsupport::DumpLines;
+using testsupport::RunKorvel;
+
+const std::string UsageText = "\n"
+                              "  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>\n"
+                              "\n"
+                              "                    <nodediff.xxx>     NodeDiff filename\n"
+                              "                    <nodelist.xxx>     NodeList filename\n"
+                              "\n"
+                              "      or:       KORVEL.EXE -FORCE\n"
+                              "\n"
+                              "                    Forces compilation of the newest nodediff to the\n"
+                              "                    newest nodelist file (in the current directory).\n"
+                              "\n"
+                              "      or:       KORVEL.EXE -AUTO\n"
+                              "\n"
+                              "                    Uses KORVEL.CFG to automatically apply new nodediffs,\n"
+                              "                    as well as remove old nodelists and run your nodelist\n"
+                              "                    compiler(s).\n"
+                              "\n";
+
+class DriverTest : public ::testing::Test {
+protected:
+	void SetUp() override { root_ = testsupport::MakeTempDir("e2e-driver"); }
+	void TearDown() override
+	{
+		if (HasFailure()) {
+			std::fprintf(stderr, "test directory kept: %s\n", root_.c_str());
+		} else {
+			testsupport::RemoveHostTree(root_);
+		}
+	}
+	void Write(const std::string& name, const std::string& bytes)
+	{
+		testsupport::WriteHostFile(root_ + "/" + name, bytes);
+	}
+	std::string root_;
+};
+
+TEST_F(DriverTest, MissingParametersShowTheUsageText)
+{
+	const std::vector<std::vector<std::string>> cases = {{}, {"NODEDIFF.341"}, {"", "X"}};
+	for (const auto& args : cases) {
+		const auto r = RunKorvel(root_, args);
+		EXPECT_EQ(r.exit_code, 1);
+		EXPECT_EQ(r.err, UsageText);
+		EXPECT_EQ(r.out, "");
+		// The usage text follows the banner on the screen, from row 7 on.
+		const auto lines = DumpLines(r.dump);
+		ASSERT_EQ(lines.size(), 25u);
+		EXPECT_EQ(lines[7], "  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>");
+	}
+}
+
+TEST_F(DriverTest, NotFoundMessagesTestTheNodelistFirstWithUpperCasedNames)
+{
+	struct Case {
+		std::vector<std::string> args;
+		std::vector<std::string> present;
+		std::string err;
+	};
+	const std::vector<Case> cases = {
+	        {{"nodediff.341", "nodelist.334"}, {}, "  NodeList file: NODELIST.334 not found!\n\n"},
+	        {{"nodediff.341", "nodelist.334"},
+	         {"NODELIST.334"},
+	         "  NodeDiff file: NODEDIFF.341 not found!\n\n"},
+	        // A directory never counts as present: the search finds files only.
+	        {{"NODEDIFF.341", "SUBDIR"}, {}, "  NodeList file: SUBDIR not found!\n\n"},
+	};
+	testsupport::MakeHostDir(root_ + "/SUBDIR");
+	for (const auto& c : cases) {
+		for (const auto& name : c.present) {
+			Write(name, "x\r\n");
+		}
+		const auto r = RunKorvel(root_, c.args);
+		EXPECT_EQ(r.exit_code, 2) << c.err;
+		EXPECT_EQ(r.err, c.err);
+		// The message is light red (attribute 0C) on the screen.
+		const auto pos = r.dump.find("\ncursor");
+		ASSERT_NE(pos, std::string::npos);
+		EXPECT_NE(r.dump.find("0C0C0C0C"), std::string::npos);
+	}
+}
+
+TEST_F(DriverTest, ForceWithNoNumberedFilesNamesAnEmptyNodelist)
+{
+	Write("NODELIST.ZIP", "x");
+	for (const auto& args : std::vector<std::vector<std::string>>{{"-force"}, {"X", "-FoRcE"}}) {
+		const auto r = RunKorvel(root_, args);
+		EXPECT_EQ(r.exit_code, 2);
+		EXPECT_EQ(r.err, "  NodeList file:  not found!\n\n");
+	}
+}
+
+TEST_F(DriverTest, SwitchesMustMatchExactly)
+{
+	// -AUTOX is taken as a file name, so the nodelist "X" is looked for.
+	const auto r = RunKorvel(root_, {"-AUTOX", "X"});
+	EXPECT_EQ(r.exit_code, 2);
+	EXPECT_EQ(r.err, "  NodeList file: X not found!\n\n");
+}
+
+TEST_F(DriverTest, NoMappedDriveHoldingTheStartDirectoryEndsWithCode1)
+{
+	testsupport::MakeHostDir(root_ + "/drive");
+	testsupport::MakeHostDir(root_ + "/elsewhere");
+	testsupport::RunOptions options;
+	options.env["KORVEL_DRIVE_C"] = root_ + "/drive";
+	options.cwd_relative = "elsewhere";
+	const auto r = RunKorvel(root_, {}, options);
+	EXPECT_EQ(r.exit_code, 1);
+	EXPECT_NE(r.err, "");
+	EXPECT_EQ(r.out, "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DriverModes, AutoModeSaysItIsNotBuiltYet)
+{
+	const std::string root = testsupport::MakeTempDir("e2e-auto");
+	for (const auto& args : std::vector<std::vector<std::string>>{
+	             {"-auto"}, {"-AUTO", "-FORCE"}, {"-FORCE", "-Auto"}}) {
+		const auto r = RunKorvel(root, args);
+		EXPECT_EQ(r.exit_code, 1);
+		EXPECT_EQ(r.err, "The automatic mode (-AUTO) is not built yet.\n");
+	}
+	testsupport::RemoveHostTree(root);
+}
+
+} // namespace
