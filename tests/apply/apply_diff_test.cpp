@@ -169,3 +169,28 @@ TEST_F(ApplyDiffTest, RefusalsCreateNothingAndTouchNoInput)
 }
 
 } // namespace
+
+namespace
+{
+
+// An input the command loop cannot open stops the program with the run-time error report
+// (exit code = the error number) at the end of the first loop step; no empty new edition
+// is created to be left behind.
+TEST_F(ApplyDiffTest, AnInputThatCannotBeOpenedStopsAndLeavesNoNewEdition)
+{
+	Write("NODEDIFF.341", Header + "\r\nC1\r\n");
+	MakeOutputName("NODEDIFF.341", "MISSING.334");
+	EXPECT_EXIT(ApplyCommands("NODEDIFF.341", "MISSING.334", IoPolicy::LeavePending),
+	            testing::ExitedWithCode(2), "");
+	EXPECT_FALSE(Exists("MISSING.341"));
+	Write("NODELIST.334", OldList);
+	MakeOutputName("NOTHERE.341", "NODELIST.334");
+	EXPECT_EXIT(ApplyCommands("NOTHERE.341", "NODELIST.334", IoPolicy::LeavePending),
+	            testing::ExitedWithCode(2), "");
+	EXPECT_FALSE(Exists("NODELIST.341"));
+	// The automatic mode stops on it at once.
+	EXPECT_EXIT(ApplyDiff("NODEDIFF.341", "MISSING.334"), testing::ExitedWithCode(2), "");
+	EXPECT_FALSE(Exists("MISSING.341"));
+}
+
+} // namespace
