@@ -2,8 +2,10 @@
 // the files on disk, for a good update and for every way one can go wrong.
 #include "tests/support/temp_drive.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -180,18 +182,41 @@ TEST_F(ApplyRunTest, AReadOnlyNewEditionStopsWithTheRunTimeErrorReport)
 	EXPECT_EQ(Read("NODELIST.341"), "protected");
 }
 
-TEST_F(ApplyRunTest, AnUnreadableNodelistStopsWithTheRunTimeErrorReport)
+// An input whose reads fail: a link to a file that gives an I/O error on every read (a
+// read fault, 150 + 11), and, when not running as root, a file without read permission
+// (access denied, 5). The first line cannot be read, so the run stops with the run-time
+// error report and nothing is written.
+TEST_F(ApplyRunTest, AnUnreadableInputStopsWithTheRunTimeErrorReport)
 {
-	if (::geteuid() == 0) {
-		GTEST_SKIP() << "root reads files without read permission";
+	struct Case {
+		std::string input;
+		bool permission; // true: no read permission; false: a link to the failing file
+		int error;
+	};
+	std::vector<Case> cases = {{"NODELIST.334", false, 161}, {"NODEDIFF.341", false, 161}};
+	if (::geteuid() != 0) {
+		cases.push_back({"NODELIST.334", true, 5});
+		cases.push_back({"NODEDIFF.341", true, 5});
 	}
-	Write("NODELIST.334", OldList);
-	Write("NODEDIFF.341", GoodDiff);
-	::chmod(Path("NODELIST.334").c_str(), 0);
-	const RunResult r = Apply();
-	EXPECT_EQ(r.exit_code, 5);
-	EXPECT_EQ(r.out.rfind("Runtime error 005 at ", 0), 0u) << r.out;
-	EXPECT_FALSE(Exists("NODELIST.341"));
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.input);
+		Write("NODELIST.334", OldList);
+		Write("NODEDIFF.341", GoodDiff);
+		if (c.permission) {
+			::chmod(Path(c.input).c_str(), 0);
+		} else {
+			::unlink(Path(c.input).c_str());
+			ASSERT_EQ(::symlink("/proc/self/mem", Path(c.input).c_str()), 0);
+		}
+		const RunResult r = Apply();
+		char report[32];
+		std::snprintf(report, sizeof report, "Runtime error %03d at ", c.error);
+		EXPECT_EQ(r.exit_code, c.error);
+		EXPECT_EQ(r.out.rfind(report, 0), 0u) << r.out;
+		EXPECT_EQ(r.err, "");
+		EXPECT_FALSE(Exists("NODELIST.341"));
+		::unlink(Path(c.input).c_str());
+	}
 }
 
 TEST_F(ApplyRunTest, ANewEditionThatWouldOverwriteAnInputIsRefused)
