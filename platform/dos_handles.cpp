@@ -191,17 +191,23 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 				return Outcome::Fail(res.is_root ? Error::AccessDenied
 				                                 : Error::PathNotFound);
 			}
-			struct stat st {
-			};
-			if (res.exists && ::stat(res.host.c_str(), &st) == 0 &&
-			    (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+			if (res.exists && S_ISLNK(res.lst.st_mode)) {
+				// DOS sees a link as a plain file: creating one of that name
+				// replaces the link and never truncates a file elsewhere through
+				// it.
+				if (::unlink(res.host.c_str()) != 0) {
+					return FromErrno(errno, IoKind::Write, res.drive);
+				}
+			} else if (res.exists &&
+			           (S_ISDIR(res.lst.st_mode) || IsReadOnly(res.lst))) {
 				return Outcome::Fail(Error::AccessDenied);
 			}
 			if (!res.exists && HasWildcard(res.components.back())) {
 				return Outcome::Fail(Error::PathNotFound);
 			}
 			const int fd =
-			    ::open(res.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+			    ::open(res.host.c_str(),
+			           O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 			if (fd < 0) {
 				const int err = errno;
 				if (err == ENOENT || err == ENOTDIR) {
@@ -209,6 +215,7 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 				}
 				return FromErrno(err, IoKind::Write, res.drive);
 			}
+			struct stat st = {};
 			if ((attributes & attr::ReadOnly) && ::fstat(fd, &st) == 0) {
 				::fchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
 			}

@@ -242,6 +242,19 @@ TEST_F(HandleTest, DeleteRemovesALinkNotItsTarget)
 	EXPECT_EQ(Read("outside/TARGET.TXT"), "precious");
 }
 
+TEST_F(HandleTest, CreateReplacesALinkInsteadOfWritingThroughIt)
+{
+	Write("outside/TARGET.TXT", "precious");
+	MakeHostDir(Host("work"));
+	ASSERT_EQ(::symlink(Host("outside/TARGET.TXT").c_str(), Host("work/NEW.TXT").c_str()), 0);
+	CreateWith("WORK\\NEW.TXT", "fresh");
+	EXPECT_EQ(Read("outside/TARGET.TXT"), "precious");
+	struct stat st = {};
+	ASSERT_EQ(::lstat(Host("work/NEW.TXT").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISREG(st.st_mode));
+	EXPECT_EQ(Read("work/NEW.TXT"), "fresh");
+}
+
 TEST_F(HandleTest, DeleteRefusals)
 {
 	MakeHostDir(Host("DIR"));
