@@ -4,9 +4,8 @@
 #include "platform/startup.h"
 #include "tests/support/temp_drive.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace
