@@ -141,6 +141,10 @@ Error Delete(std::string_view path);
 // Duplicates a handle (45h) and forces one handle onto another (46h).
 Result<uint16_t> DuplicateHandle(uint16_t handle);
 Error ForceDuplicateHandle(uint16_t handle, uint16_t target);
+// The host descriptor behind a handle, for starting a child with handles 0 to 2 as its
+// standard descriptors; -1 for a handle that is not open. The console device gives the
+// host's standard input when opened for reading, its standard error otherwise.
+int HostDescriptor(uint16_t handle);
 
 // ---- Attributes (4300h, 4301h) ----
 Result<uint8_t> GetAttributes(std::string_view path);

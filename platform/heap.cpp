@@ -13,11 +13,16 @@ namespace
 {
 
 // Each block carries a header with its size and a mark, so that a release of a wrong
-// pointer or with a wrong size is caught instead of corrupting the account.
+// pointer or with a wrong size is caught instead of corrupting the account. The blocks in
+// use are chained from a global, so that blocks still held when the program ends are not
+// mistaken for leaks.
 struct alignas(std::max_align_t) BlockHeader {
+	BlockHeader *prev;
+	BlockHeader *next;
 	std::size_t size_bytes;
 	uint32_t mark;
 };
+BlockHeader *live_blocks = nullptr;
 constexpr uint32_t live_mark = 0x4B48454Du;
 constexpr uint16_t invalid_pointer_operation = 204;
 
@@ -84,6 +89,12 @@ void *GetMem(std::size_t size_bytes)
 	auto *header = static_cast<BlockHeader *>(raw);
 	header->size_bytes = size_bytes;
 	header->mark = live_mark;
+	header->prev = nullptr;
+	header->next = live_blocks;
+	if (live_blocks != nullptr) {
+		live_blocks->prev = header;
+	}
+	live_blocks = header;
 	in_use_bytes += size_bytes;
 	return header + 1;
 }
@@ -98,6 +109,14 @@ void FreeMem(void *block, std::size_t size_bytes)
 		RunError(invalid_pointer_operation);
 	}
 	header->mark = 0;
+	if (header->prev != nullptr) {
+		header->prev->next = header->next;
+	} else {
+		live_blocks = header->next;
+	}
+	if (header->next != nullptr) {
+		header->next->prev = header->prev;
+	}
 	in_use_bytes -= size_bytes;
 	std::free(header);
 }

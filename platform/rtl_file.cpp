@@ -155,6 +155,9 @@ void BlockWrite(File &f, const void *buffer, uint32_t count, uint32_t *result)
 		SetIoError(dos::Error::DiskWrite);
 		return;
 	}
+	if (wanted == 0) {
+		return; // a DOS write of no bytes would cut the file at the position
+	}
 	const auto r = dos::Write(f.handle, buffer, static_cast<uint32_t>(wanted));
 	if (!r.ok()) {
 		SetIoError(r.error);

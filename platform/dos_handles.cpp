@@ -1,0 +1,470 @@
+// The program's handle table: 20 handles over host descriptors (all close-on-exec), the
+// NUL and CON devices, and the DOS rules for opening, creating and deleting files.
+#include "platform/crt.h"
+#include "platform/dos_internal.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos
+{
+
+using namespace internal;
+
+namespace
+{
+
+struct Handle {
+	enum class Kind : uint8_t { Free, Host, Console };
+	Kind kind = Kind::Free;
+	int fd = -1;
+	bool owned = false;   // the descriptor is ours to close (not the host's 0 to 2)
+	bool regular = false; // a regular file: reads fill the whole request
+	uint8_t access = open_mode::ReadWrite;
+	uint8_t drive = 0; // for the critical-error handler
+};
+
+constexpr uint8_t NoDrive = 0xFF;
+
+std::array<Handle, HandleCount> &Table()
+{
+	static std::array<Handle, HandleCount> table = [] {
+		std::array<Handle, HandleCount> t{};
+		for (int fd = 0; fd < 3; ++fd) {
+			t[static_cast<std::size_t>(fd)] = Handle{
+			    Handle::Kind::Host, fd, false, false, open_mode::ReadWrite, NoDrive};
+		}
+		for (std::size_t h = 3; h < 5; ++h) {
+			const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+			t[h] = Handle{Handle::Kind::Host,   fd,     fd >= 0, false,
+			              open_mode::ReadWrite, NoDrive};
+		}
+		return t;
+	}();
+	return table;
+}
+
+Handle *Lookup(uint16_t handle)
+{
+	if (handle >= HandleCount) {
+		return nullptr;
+	}
+	Handle &h = Table()[handle];
+	return h.kind == Handle::Kind::Free ? nullptr : &h;
+}
+
+int FreeSlot()
+{
+	for (int i = 0; i < HandleCount; ++i) {
+		if (Table()[static_cast<std::size_t>(i)].kind == Handle::Kind::Free) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+void Release(Handle &h)
+{
+	if (h.owned && h.fd >= 0) {
+		::close(h.fd);
+	}
+	h = Handle{};
+}
+
+int HostFlags(uint8_t access)
+{
+	switch (access) {
+	case open_mode::Read:
+		return O_RDONLY;
+	case open_mode::Write:
+		return O_WRONLY;
+	default:
+		return O_RDWR;
+	}
+}
+
+// Opens a device name into a slot: NUL is the host's null device, CON the console.
+Error OpenDevice(bool console, uint8_t access, int slot)
+{
+	Handle &h = Table()[static_cast<std::size_t>(slot)];
+	if (console) {
+		h = Handle{Handle::Kind::Console, -1, false, false, access, NoDrive};
+		return Error::None;
+	}
+	const int fd = ::open("/dev/null", HostFlags(access) | O_CLOEXEC);
+	if (fd < 0) {
+		return FromErrno(errno, IoKind::Other, 0).error;
+	}
+	h = Handle{Handle::Kind::Host, fd, true, false, access, NoDrive};
+	return Error::None;
+}
+
+Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive)
+{
+	struct stat st {
+	};
+	const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+	Table()[static_cast<std::size_t>(slot)] =
+	    Handle{Handle::Kind::Host, fd, true, regular, access, drive};
+	return Outcome::Ok();
+}
+
+bool HasWildcard(std::string_view s)
+{
+	return s.find_first_of("*?") != std::string_view::npos;
+}
+
+} // namespace
+
+Result<uint16_t> Open(std::string_view path, uint8_t mode)
+{
+	Result<uint16_t> r;
+	const uint8_t access = mode & 0x07;
+	if (access > open_mode::ReadWrite) {
+		r.error = Error::InvalidAccessCode;
+		return r;
+	}
+	uint8_t drive = 0;
+	bool console = false;
+	const int slot = FreeSlot();
+	if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
+		r.error = o.error;
+	} else if (slot < 0) {
+		r.error = Error::TooManyOpenFiles;
+	} else if (IsDeviceName(path, console)) {
+		r.error = OpenDevice(console, access, slot);
+	} else {
+		r.error = Guarded([&]() -> Outcome {
+			Resolved res;
+			const Outcome o = Resolve(path, res);
+			if (!o.ok()) {
+				return o;
+			}
+			struct stat st {
+			};
+			if (!res.exists || ::stat(res.host.c_str(), &st) != 0) {
+				return Outcome::Fail(Error::FileNotFound);
+			}
+			if (S_ISDIR(st.st_mode)) {
+				return Outcome::Fail(Error::AccessDenied);
+			}
+			// DOS refuses to write a read-only file, whoever the host thinks we are.
+			if (access != open_mode::Read && IsReadOnly(st)) {
+				return Outcome::Fail(Error::AccessDenied);
+			}
+			const int fd = ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC);
+			if (fd < 0) {
+				return FromErrno(errno, IoKind::Other, res.drive);
+			}
+			return Installed(slot, fd, access, res.drive);
+		});
+	}
+	if (r.ok()) {
+		r.value = static_cast<uint16_t>(slot);
+	}
+	return r;
+}
+
+Result<uint16_t> Create(std::string_view path, uint8_t attributes)
+{
+	Result<uint16_t> r;
+	uint8_t drive = 0;
+	bool console = false;
+	const int slot = FreeSlot();
+	if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
+		r.error = o.error;
+	} else if (slot < 0) {
+		r.error = Error::TooManyOpenFiles;
+	} else if (IsDeviceName(path, console)) {
+		r.error = OpenDevice(console, open_mode::ReadWrite, slot);
+	} else {
+		r.error = Guarded([&]() -> Outcome {
+			Resolved res;
+			const Outcome o = Resolve(path, res);
+			if (!o.ok()) {
+				return o;
+			}
+			if (res.is_root || res.trailing_separator) {
+				return Outcome::Fail(res.is_root ? Error::AccessDenied
+				                                 : Error::PathNotFound);
+			}
+			if (res.exists && S_ISLNK(res.lst.st_mode)) {
+				// DOS sees a link as a plain file: creating one of that name
+				// replaces the link and never truncates a file elsewhere through
+				// it.
+				if (::unlink(res.host.c_str()) != 0) {
+					return FromErrno(errno, IoKind::Write, res.drive);
+				}
+			} else if (res.exists &&
+			           (S_ISDIR(res.lst.st_mode) || IsReadOnly(res.lst))) {
+				return Outcome::Fail(Error::AccessDenied);
+			}
+			if (!res.exists && HasWildcard(res.components.back())) {
+				return Outcome::Fail(Error::PathNotFound);
+			}
+			const int fd =
+			    ::open(res.host.c_str(),
+			           O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+			if (fd < 0) {
+				const int err = errno;
+				if (err == ENOENT || err == ENOTDIR) {
+					return Outcome::Fail(Error::PathNotFound);
+				}
+				return FromErrno(err, IoKind::Write, res.drive);
+			}
+			struct stat st = {};
+			if ((attributes & attr::ReadOnly) && ::fstat(fd, &st) == 0) {
+				::fchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
+			}
+			StoreDosAttrib(res.host, fd, attributes);
+			return Installed(slot, fd, open_mode::ReadWrite, res.drive);
+		});
+	}
+	if (r.ok()) {
+		r.value = static_cast<uint16_t>(slot);
+	}
+	return r;
+}
+
+Error Close(uint16_t handle)
+{
+	Handle *h = Lookup(handle);
+	if (!h) {
+		return Error::InvalidHandle;
+	}
+	Release(*h);
+	return Error::None;
+}
+
+Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
+{
+	Result<uint32_t> r;
+	Handle *h = Lookup(handle);
+	if (!h) {
+		r.error = Error::InvalidHandle;
+		return r;
+	}
+	if (h->access == open_mode::Write) {
+		r.error = Error::AccessDenied;
+		return r;
+	}
+	const int fd = h->kind == Handle::Kind::Console ? 0 : h->fd;
+	auto *bytes = static_cast<uint8_t *>(buffer);
+	uint32_t total = 0;
+	r.error = Guarded([&]() -> Outcome {
+		while (total < count) {
+			const ssize_t n = ::read(fd, bytes + total, count - total);
+			if (n < 0) {
+				if (errno == EINTR) {
+					continue;
+				}
+				return FromErrno(errno, IoKind::Read, h->drive);
+			}
+			if (n == 0) {
+				break;
+			}
+			total += static_cast<uint32_t>(n);
+			if (!h->regular) {
+				break; // a pipe or terminal gives what it has
+			}
+		}
+		return Outcome::Ok();
+	});
+	r.value = total;
+	return r;
+}
+
+Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
+{
+	Result<uint32_t> r;
+	Handle *h = Lookup(handle);
+	if (!h) {
+		r.error = Error::InvalidHandle;
+		return r;
+	}
+	if (h->access == open_mode::Read) {
+		r.error = Error::AccessDenied;
+		return r;
+	}
+	const auto *bytes = static_cast<const uint8_t *>(buffer);
+	if (h->kind == Handle::Kind::Console) {
+		crt::Write(std::string_view(reinterpret_cast<const char *>(bytes), count));
+		r.value = count;
+		return r;
+	}
+	uint32_t total = 0;
+	r.error = Guarded([&]() -> Outcome {
+		if (count == 0 && h->regular) {
+			// A write of no bytes sets the end of the file at the current position.
+			const off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
+			if (pos < 0 || ::ftruncate(h->fd, pos) != 0) {
+				return FromErrno(errno, IoKind::Write, h->drive);
+			}
+			return Outcome::Ok();
+		}
+		while (total < count) {
+			const ssize_t n = ::write(h->fd, bytes + total, count - total);
+			if (n < 0) {
+				if (errno == EINTR) {
+					continue;
+				}
+				if (errno == ENOSPC || errno == EFBIG) {
+					break; // a full disk stores less; the caller sees the count
+				}
+				return FromErrno(errno, IoKind::Write, h->drive);
+			}
+			if (n == 0) {
+				break;
+			}
+			total += static_cast<uint32_t>(n);
+		}
+		return Outcome::Ok();
+	});
+	r.value = total;
+	return r;
+}
+
+Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from)
+{
+	Result<uint32_t> r;
+	Handle *h = Lookup(handle);
+	if (!h) {
+		r.error = Error::InvalidHandle;
+		return r;
+	}
+	if (h->kind == Handle::Kind::Console) {
+		return r;
+	}
+	const int whence = from == SeekFrom::Start     ? SEEK_SET
+	                   : from == SeekFrom::Current ? SEEK_CUR
+	                                               : SEEK_END;
+	const off_t pos = ::lseek(h->fd, offset, whence);
+	if (pos < 0) {
+		if (errno != ESPIPE) { // a device has no position: it stays 0
+			r.error = errno == EINVAL ? Error::InvalidFunction
+			                          : FromErrno(errno, IoKind::Other, h->drive).error;
+		}
+		return r;
+	}
+	r.value = pos > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(pos);
+	return r;
+}
+
+Error Delete(std::string_view path)
+{
+	uint8_t drive = 0;
+	bool console = false;
+	if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
+		return o.error;
+	}
+	if (IsDeviceName(path, console)) {
+		return Error::AccessDenied;
+	}
+	return Guarded([&]() -> Outcome {
+		Resolved res;
+		const Outcome o = Resolve(path, res);
+		if (!o.ok()) {
+			return o;
+		}
+		if (!res.exists) {
+			return Outcome::Fail(Error::FileNotFound);
+		}
+		if (res.is_root || S_ISDIR(res.lst.st_mode)) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		// A link is removed itself, never its target; a read-only file stays.
+		if (!S_ISLNK(res.lst.st_mode) && IsReadOnly(res.lst)) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		if (::unlink(res.host.c_str()) != 0) {
+			return FromErrno(errno, IoKind::Write, res.drive);
+		}
+		return Outcome::Ok();
+	});
+}
+
+Result<uint16_t> DuplicateHandle(uint16_t handle)
+{
+	Result<uint16_t> r;
+	const Handle *h = Lookup(handle);
+	if (!h) {
+		r.error = Error::InvalidHandle;
+		return r;
+	}
+	const int slot = FreeSlot();
+	if (slot < 0) {
+		r.error = Error::TooManyOpenFiles;
+		return r;
+	}
+	Handle copy = *h;
+	if (copy.kind == Handle::Kind::Host) {
+		copy.fd = ::fcntl(h->fd, F_DUPFD_CLOEXEC, 0);
+		if (copy.fd < 0) {
+			r.error = FromErrno(errno, IoKind::Other, 0).error;
+			return r;
+		}
+		copy.owned = true;
+	}
+	Table()[static_cast<std::size_t>(slot)] = copy;
+	r.value = static_cast<uint16_t>(slot);
+	return r;
+}
+
+Error ForceDuplicateHandle(uint16_t handle, uint16_t target)
+{
+	const Handle *h = Lookup(handle);
+	if (!h || target >= HandleCount) {
+		return Error::InvalidHandle;
+	}
+	if (handle == target) {
+		return Error::None;
+	}
+	Handle copy = *h;
+	if (copy.kind == Handle::Kind::Host) {
+		copy.fd = ::fcntl(h->fd, F_DUPFD_CLOEXEC, 0);
+		if (copy.fd < 0) {
+			return FromErrno(errno, IoKind::Other, 0).error;
+		}
+		copy.owned = true;
+	}
+	Release(Table()[target]);
+	Table()[target] = copy;
+	return Error::None;
+}
+
+int HostDescriptor(uint16_t handle)
+{
+	const Handle *h = Lookup(handle);
+	if (!h) {
+		return -1;
+	}
+	if (h->kind == Handle::Kind::Console) {
+		return h->access == open_mode::Read ? 0 : 2;
+	}
+	return h->fd;
+}
+
+namespace internal
+{
+
+void ResetHandles()
+{
+	for (std::size_t i = 0; i < Table().size(); ++i) {
+		Release(Table()[i]);
+	}
+	for (int fd = 0; fd < 3; ++fd) {
+		Table()[static_cast<std::size_t>(fd)] =
+		    Handle{Handle::Kind::Host, fd, false, false, open_mode::ReadWrite, NoDrive};
+	}
+	for (std::size_t h = 3; h < 5; ++h) {
+		const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+		Table()[h] =
+		    Handle{Handle::Kind::Host, fd, fd >= 0, false, open_mode::ReadWrite, NoDrive};
+	}
+}
+
+} // namespace internal
+} // namespace dos

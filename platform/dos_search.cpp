@@ -1,0 +1,305 @@
+// Directory searches (4Eh, 4Fh) and the disk transfer area (1Ah, 2Fh). A search takes a
+// snapshot of the host directory's names at its start, so its order is stable, and looks
+// at each entry only when reporting it. Its state lives in a small table here; the
+// record's reserved bytes name the slot and its generation.
+#include "platform/dos_internal.h"
+
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unordered_set>
+
+namespace dos
+{
+
+using namespace internal;
+
+namespace
+{
+
+// Where the search state sits in the record's 21 reserved bytes.
+constexpr std::size_t ReservedDrive = 0;      // 1 byte: drive number, 1 = A:
+constexpr std::size_t ReservedSlot = 1;       // 16 bits: slot in the table
+constexpr std::size_t ReservedGeneration = 3; // 32 bits: the slot's search
+constexpr std::size_t ReservedMask = 7;       // 1 byte: the attribute mask
+
+constexpr std::size_t SearchSlots = 64;
+
+struct Search {
+	bool active = false;
+	uint32_t generation = 0;
+	uint8_t drive = 0;
+	uint8_t mask = 0;
+	std::string dir;                // host directory
+	std::vector<std::string> names; // matching visible names, host spelling, in order
+	std::size_t next = 0;
+};
+
+struct SearchTable {
+	std::array<Search, SearchSlots> slots{};
+	uint32_t last_generation = 0;
+};
+
+SearchTable &Searches()
+{
+	static SearchTable table;
+	return table;
+}
+
+SearchRecord default_dta;
+SearchRecord *current_dta = &default_dta;
+
+void Put16(SearchRecord &r, std::size_t at, uint16_t v)
+{
+	r.bytes[at] = static_cast<uint8_t>(v & 0xFF);
+	r.bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(SearchRecord &r, std::size_t at, uint32_t v)
+{
+	Put16(r, at, static_cast<uint16_t>(v & 0xFFFF));
+	Put16(r, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+uint16_t Get16(const SearchRecord &r, std::size_t at)
+{
+	return static_cast<uint16_t>(r.bytes[at] | r.bytes[at + 1] << 8);
+}
+
+uint32_t Get32(const SearchRecord &r, std::size_t at)
+{
+	return static_cast<uint32_t>(Get16(r, at)) | static_cast<uint32_t>(Get16(r, at + 2)) << 16;
+}
+
+std::size_t TakeSlot()
+{
+	SearchTable &t = Searches();
+	std::size_t chosen = 0;
+	for (std::size_t i = 0; i < SearchSlots; ++i) {
+		if (!t.slots[i].active) {
+			return i;
+		}
+		// DOS never closes a search: when the table is full the oldest one goes.
+		if (t.slots[i].generation < t.slots[chosen].generation) {
+			chosen = i;
+		}
+	}
+	return chosen;
+}
+
+// The names a search will consider: valid 8.3 names matching the pattern, the first of
+// names differing only in case, and "." and ".." in subdirectories when asked for.
+std::vector<std::string> Snapshot(const std::string &dir, std::string_view pattern, bool with_dots)
+{
+	std::vector<std::string> names;
+	if (with_dots) {
+		for (const char *dot : {".", ".."}) {
+			if (WildcardMatches(pattern, dot)) {
+				names.emplace_back(dot);
+			}
+		}
+	}
+	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), &::closedir);
+	if (!d) {
+		return names;
+	}
+	std::unordered_set<std::string> seen;
+	while (const dirent *e = ::readdir(d.get())) {
+		const std::string_view name(e->d_name);
+		if (!IsValidShortName(name)) {
+			continue;
+		}
+		if (!seen.insert(UpperAscii(name)).second) {
+			continue; // the first listed of the names differing in case is the one DOS
+			          // sees
+		}
+		if (WildcardMatches(pattern, name)) {
+			names.emplace_back(name);
+		}
+	}
+	return names;
+}
+
+// Fills the record with the next entry that still exists and passes the mask.
+bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
+{
+	while (s.next < s.names.size()) {
+		const std::string &name = s.names[s.next++];
+		const bool dots = name == "." || name == "..";
+		const std::string host =
+		    dots ? s.dir + (name == "." ? "" : "/..") : s.dir + "/" + name;
+		struct stat lst {
+		};
+		if ((dots ? ::stat(host.c_str(), &lst) : ::lstat(host.c_str(), &lst)) != 0) {
+			continue; // gone since the search began
+		}
+		const uint8_t a = AttributesOf(host, lst);
+		if (a & (attr::Hidden | attr::System | attr::Directory) & ~s.mask) {
+			continue;
+		}
+		uint64_t size = 0;
+		std::time_t mtime = lst.st_mtime;
+		if (S_ISLNK(lst.st_mode)) {
+			struct stat target {
+			};
+			if (::stat(host.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+				size = static_cast<uint64_t>(target.st_size);
+				mtime = target.st_mtime;
+			}
+		} else if (!S_ISDIR(lst.st_mode)) {
+			size = static_cast<uint64_t>(lst.st_size);
+		}
+		record.bytes.fill(0);
+		record.bytes[ReservedDrive] = static_cast<uint8_t>(s.drive + 1);
+		Put16(record, ReservedSlot, static_cast<uint16_t>(slot));
+		Put32(record, ReservedGeneration, s.generation);
+		record.bytes[ReservedMask] = s.mask;
+		record.bytes[search_record::Attribute] = a;
+		const uint32_t packed = PackDateTime(mtime);
+		Put16(record, search_record::Time, static_cast<uint16_t>(packed & 0xFFFF));
+		Put16(record, search_record::Date, static_cast<uint16_t>(packed >> 16));
+		Put32(record, search_record::Size,
+		      size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size));
+		const std::string shown = UpperAscii(name);
+		record.bytes[search_record::Name] = static_cast<uint8_t>(shown.size());
+		for (std::size_t i = 0; i < shown.size() && i < 12; ++i) {
+			record.bytes[search_record::Name + 1 + i] = static_cast<uint8_t>(shown[i]);
+		}
+		return true;
+	}
+	return false;
+}
+
+} // namespace
+
+uint8_t SearchRecord::Attribute() const
+{
+	return bytes[search_record::Attribute];
+}
+
+uint32_t SearchRecord::DateTime() const
+{
+	return static_cast<uint32_t>(Get16(*this, search_record::Date)) << 16 |
+	       Get16(*this, search_record::Time);
+}
+
+uint32_t SearchRecord::Size() const
+{
+	return Get32(*this, search_record::Size);
+}
+
+ShortString<12> SearchRecord::Name() const
+{
+	const std::size_t n = std::min<std::size_t>(bytes[search_record::Name], 12);
+	return ShortString<12>(std::string_view(
+	    reinterpret_cast<const char *>(bytes.data() + search_record::Name + 1), n));
+}
+
+SearchRecord *GetDta()
+{
+	return current_dta;
+}
+void SetDta(SearchRecord *dta)
+{
+	current_dta = dta ? dta : &default_dta;
+}
+
+Error FindFirstDta(std::string_view pattern, uint8_t mask)
+{
+	if (pattern.size() > MaxPathLength) {
+		return Error::PathNotFound;
+	}
+	std::size_t split = 0;
+	for (std::size_t i = 0; i < pattern.size(); ++i) {
+		if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':') {
+			split = i + 1;
+		}
+	}
+	const std::string_view dir_part = pattern.substr(0, split);
+	const std::string_view name_part = pattern.substr(split);
+	return Guarded([&]() -> Outcome {
+		Resolved res;
+		const Outcome o = Resolve(dir_part, res);
+		if (!o.ok()) {
+			return o;
+		}
+		struct stat st {
+		};
+		if (!res.exists || ::stat(res.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+			return Outcome::Fail(Error::PathNotFound);
+		}
+		// A mask of only the volume label asks for the label, and drives here have none.
+		if (name_part.empty() || mask == attr::VolumeLabel) {
+			return Outcome::Fail(Error::NoMoreFiles);
+		}
+		const std::size_t slot = TakeSlot();
+		Search &s = Searches().slots[slot];
+		s = Search{};
+		s.active = true;
+		s.generation = ++Searches().last_generation;
+		s.drive = res.drive;
+		s.mask = mask;
+		s.dir = res.host;
+		s.names =
+		    Snapshot(res.host, name_part, !res.is_root && (mask & attr::Directory) != 0);
+		if (!ReportNext(s, slot, *current_dta)) {
+			s = Search{};
+			return Outcome::Fail(Error::NoMoreFiles);
+		}
+		return Outcome::Ok();
+	});
+}
+
+Error FindNextDta()
+{
+	SearchRecord &record = *current_dta;
+	const std::size_t slot = Get16(record, ReservedSlot);
+	const uint32_t generation = Get32(record, ReservedGeneration);
+	if (slot >= SearchSlots) {
+		return Error::NoMoreFiles;
+	}
+	Search &s = Searches().slots[slot];
+	if (!s.active || s.generation != generation) {
+		return Error::NoMoreFiles;
+	}
+	if (!ReportNext(s, slot, record)) {
+		s = Search{};
+		return Error::NoMoreFiles;
+	}
+	return Error::None;
+}
+
+Error FindFirst(std::string_view pattern, uint8_t mask, SearchRecord &record)
+{
+	SearchRecord *saved = current_dta;
+	current_dta = &record;
+	const Error e = FindFirstDta(pattern, mask);
+	current_dta = saved;
+	return e;
+}
+
+Error FindNext(SearchRecord &record)
+{
+	SearchRecord *saved = current_dta;
+	current_dta = &record;
+	const Error e = FindNextDta();
+	current_dta = saved;
+	return e;
+}
+
+namespace internal
+{
+
+void ResetSearches()
+{
+	Searches() = SearchTable{};
+}
+
+void ResetDta()
+{
+	default_dta = SearchRecord{};
+	current_dta = &default_dta;
+}
+
+} // namespace internal
+} // namespace dos

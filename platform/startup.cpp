@@ -1,0 +1,222 @@
+// Start-up of the DOS personality: drives from the environment, the current drive from
+// the host's current directory, the program's path, parameters and environment, and the
+// signals the console relies on.
+#include "platform/startup.h"
+
+#include "platform/crt.h"
+#include "platform/dos_internal.h"
+#include "platform/machine.h"
+#include "platform/rtl.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform
+{
+
+namespace
+{
+
+constexpr std::string_view DrivePrefix = "KORVEL_DRIVE_";
+
+std::string program_path;
+std::string command_tail;
+std::vector<std::string> environment;
+
+std::string ExecutableDir()
+{
+	char buf[PATH_MAX];
+	const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+	if (n <= 0) {
+		return {};
+	}
+	const std::string exe(buf, static_cast<std::size_t>(n));
+	const std::size_t slash = exe.rfind('/');
+	return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+// Drives from KORVEL_DRIVE_<letter>; C: is the host's root unless remapped, and Z:, the
+// command interpreter's drive, is the "zdrive" directory beside the executable.
+void MapDrivesFromEnvironment()
+{
+	for (uint8_t d = 0; d < 26; ++d) {
+		MapDrive(static_cast<char>('A' + d), {});
+	}
+	MapDrive('C', "/");
+	bool z_given = false;
+	for (char **e = environ; e && *e; ++e) {
+		const std::string_view entry(*e);
+		if (entry.size() < DrivePrefix.size() + 2 ||
+		    entry.substr(0, DrivePrefix.size()) != DrivePrefix ||
+		    entry[DrivePrefix.size() + 1] != '=') {
+			continue;
+		}
+		const char letter = dos::internal::UpperAscii(entry[DrivePrefix.size()]);
+		if (letter < 'A' || letter > 'Z') {
+			continue;
+		}
+		MapDrive(letter, entry.substr(DrivePrefix.size() + 2));
+		z_given = z_given || letter == 'Z';
+	}
+	if (!z_given) {
+		const std::string dir = ExecutableDir();
+		if (!dir.empty()) {
+			MapDrive('Z', (dir == "/" ? dir : dir + "/") + "zdrive");
+		}
+	}
+}
+
+bool IsExecutableFile(const std::string &path)
+{
+	struct stat st {
+	};
+	return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+	       ::access(path.c_str(), X_OK) == 0;
+}
+
+// The host path the program was started by: argv[0], along PATH when it has no slash.
+// Links are not followed, so a link's directory is the program's home.
+std::string StartedBy(const char *argv0)
+{
+	const std::string name = argv0 ? argv0 : "";
+	if (name.find('/') != std::string::npos) {
+		return name;
+	}
+	if (!name.empty()) {
+		const char *path = std::getenv("PATH");
+		std::string_view rest = path ? path : "";
+		while (true) {
+			const std::size_t colon = rest.find(':');
+			std::string dir(rest.substr(0, colon));
+			if (dir.empty()) {
+				dir = ".";
+			}
+			const std::string candidate = dir + "/" + name;
+			if (IsExecutableFile(candidate)) {
+				return candidate;
+			}
+			if (colon == std::string_view::npos) {
+				break;
+			}
+			rest.remove_prefix(colon + 1);
+		}
+	}
+	char buf[PATH_MAX];
+	const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+	return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+void OnInterrupt(int)
+{
+	crt::RequestBreak();
+}
+
+void InstallSignals()
+{
+	// A capped file size must give short writes (a full disk), not end the program.
+	std::signal(SIGXFSZ, SIG_IGN);
+	struct sigaction sa {
+	};
+	sa.sa_handler = &OnInterrupt;
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_RESTART;
+	::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
+
+bool Start(int argc, char **argv)
+{
+	MapDrivesFromEnvironment();
+	char cwd[PATH_MAX];
+	if (!::getcwd(cwd, sizeof cwd)) {
+		std::fprintf(stderr, "korvel: cannot read the current directory: %s\n",
+		             std::strerror(errno));
+		return false;
+	}
+	if (!SetCurrentFromHost(cwd)) {
+		std::fprintf(stderr,
+		             "korvel: the current directory %s is on no mapped drive "
+		             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
+		             cwd);
+		return false;
+	}
+
+	const std::string started_by = StartedBy(argc > 0 ? argv[0] : nullptr);
+	const dos::Result<std::string> dos_path = dos::DosPathOf(started_by);
+	SetProgramPath(dos_path.ok() ? dos_path.value : std::string());
+
+	std::string tail;
+	for (int i = 1; i < argc; ++i) {
+		if (i > 1) {
+			tail += ' ';
+		}
+		tail += argv[i];
+	}
+	SetCommandTail(tail);
+
+	std::vector<std::string> env;
+	bool has_comspec = false;
+	for (char **e = environ; e && *e; ++e) {
+		env.emplace_back(*e);
+		has_comspec = has_comspec || env.back().rfind("COMSPEC=", 0) == 0;
+	}
+	if (!has_comspec) {
+		env.emplace_back("COMSPEC=Z:\\COMMAND.COM");
+	}
+	SetEnvironment(std::move(env));
+
+	InstallSignals();
+	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
+	machine::ApplyVideoEnvironment();
+	crt::Init();
+	return true;
+}
+
+const std::string &ProgramPath()
+{
+	return program_path;
+}
+void SetProgramPath(std::string_view dos_path)
+{
+	program_path = dos_path;
+}
+
+const std::string &CommandTail()
+{
+	return command_tail;
+}
+void SetCommandTail(std::string_view tail)
+{
+	command_tail = tail;
+}
+
+const std::vector<std::string> &Environment()
+{
+	return environment;
+}
+void SetEnvironment(std::vector<std::string> entries)
+{
+	environment = std::move(entries);
+}
+
+void ResetForTests()
+{
+	dos::internal::ResetHandles();
+	dos::internal::ResetSearches();
+	dos::internal::ResetDrives();
+	dos::internal::ResetDta();
+	dos::internal::ResetCriticalHandler();
+	rtl::ResetForTests();
+	crt::ResetForTests();
+}
+
+} // namespace platform

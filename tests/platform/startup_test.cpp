@@ -1,0 +1,162 @@
+// Start-up: drives from the environment, the current drive from the host's current
+// directory, the program's path, command tail and environment.
+#include "platform/dos.h"
+#include "platform/startup.h"
+#include "tests/support/temp_drive.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace
+{
+
+using testsupport::MakeHostDir;
+using testsupport::TempDriveTest;
+
+std::string RealPath(const std::string &p)
+{
+	char buf[PATH_MAX];
+	return ::realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
+
+// Runs Start with a chosen environment and current directory, and puts both back.
+class StartTest : public TempDriveTest
+{
+protected:
+	void SetUp() override
+	{
+		TempDriveTest::SetUp();
+		for (char **e = environ; *e; ++e) {
+			saved_env_.emplace_back(*e);
+		}
+		char buf[PATH_MAX];
+		saved_cwd_ = ::getcwd(buf, sizeof buf) ? buf : "/";
+		for (const std::string &entry : saved_env_) {
+			const std::string name = entry.substr(0, entry.find('='));
+			if (name.rfind("KORVEL_", 0) == 0) {
+				::unsetenv(name.c_str());
+			}
+		}
+	}
+	void TearDown() override
+	{
+		::clearenv();
+		for (const std::string &entry : saved_env_) {
+			const auto eq = entry.find('=');
+			::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+		}
+		(void)::chdir(saved_cwd_.c_str());
+		TempDriveTest::TearDown();
+	}
+	bool StartIn(const std::string &host_dir, std::vector<std::string> args)
+	{
+		if (::chdir(host_dir.c_str()) != 0) {
+			ADD_FAILURE() << "cannot enter " << host_dir;
+			return false;
+		}
+		std::vector<char *> argv;
+		for (std::string &a : args) {
+			argv.push_back(a.data());
+		}
+		argv.push_back(nullptr);
+		return platform::Start(static_cast<int>(args.size()), argv.data());
+	}
+	std::string EnvValue(std::string_view name)
+	{
+		for (const std::string &e : platform::Environment()) {
+			if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 &&
+			    e[name.size()] == '=') {
+				return e.substr(name.size() + 1);
+			}
+		}
+		return "<none>";
+	}
+
+	std::vector<std::string> saved_env_;
+	std::string saved_cwd_;
+};
+
+TEST_F(StartTest, CurrentDriveHasTheLongestRootHoldingTheDirectory)
+{
+	MakeHostDir(Host("fido/nl"));
+	::setenv("KORVEL_DRIVE_C", root_.c_str(), 1);
+	::setenv("KORVEL_DRIVE_D", Host("fido").c_str(), 1);
+	ASSERT_TRUE(StartIn(Host("fido/nl"), {"korvel", "nodediff.341", "nodelist.334"}));
+	EXPECT_EQ(dos::GetCurrentDrive(), 3);
+	EXPECT_EQ(dos::GetCurrentDirectory(0).value, "NL");
+	EXPECT_EQ(dos::GetCurrentDirectory(3).value, "");
+	EXPECT_EQ(platform::CommandTail(), "nodediff.341 nodelist.334");
+}
+
+TEST_F(StartTest, WithoutMappingsCIsTheHostRoot)
+{
+	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	EXPECT_EQ(platform::DriveRoot('C'), "/");
+	EXPECT_EQ(dos::GetCurrentDrive(), 2);
+	EXPECT_EQ(RealPath(dos::HostPathOf(".").value), RealPath(root_));
+	EXPECT_EQ(platform::CommandTail(), "");
+}
+
+TEST_F(StartTest, FailsWhenNoDriveHoldsTheDirectory)
+{
+	MakeHostDir(Host("mapped"));
+	MakeHostDir(Host("elsewhere"));
+	::setenv("KORVEL_DRIVE_C", Host("mapped").c_str(), 1);
+	testing::internal::CaptureStderr();
+	EXPECT_FALSE(StartIn(Host("elsewhere"), {"korvel"}));
+	const std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_NE(err.find("is on no mapped drive"), std::string::npos) << err;
+	EXPECT_EQ(err.find('\n'), err.size() - 1); // one line
+}
+
+TEST_F(StartTest, ProgramPathIsThePathItWasStartedBy)
+{
+	MakeHostDir(Host("fido"));
+	char exe[PATH_MAX];
+	const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+	ASSERT_GT(n, 0);
+	exe[n] = '\0';
+	ASSERT_EQ(::symlink(exe, Host("fido/korvel.exe").c_str()), 0);
+	::setenv("KORVEL_DRIVE_C", root_.c_str(), 1);
+	::setenv("PATH", ("/nonexistent::" + Host("fido")).c_str(), 1);
+	ASSERT_TRUE(StartIn(root_, {"korvel.exe"}));
+	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE"); // the link, not its target
+	ASSERT_TRUE(StartIn(Host("fido"), {"./korvel.exe"}));
+	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE");
+}
+
+TEST_F(StartTest, EnvironmentGetsAComspecOnlyWhenMissing)
+{
+	::unsetenv("COMSPEC");
+	::setenv("KORVEL_DRIVE_C", root_.c_str(), 1);
+	::setenv("SOMETHING", "kept as is", 1);
+	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	EXPECT_EQ(EnvValue("COMSPEC"), "Z:\\COMMAND.COM");
+	EXPECT_EQ(EnvValue("SOMETHING"), "kept as is");
+	::setenv("COMSPEC", "C:\\DOS\\SHELL.COM", 1);
+	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	EXPECT_EQ(EnvValue("COMSPEC"), "C:\\DOS\\SHELL.COM");
+}
+
+TEST_F(StartTest, ZIsBesideTheExecutableUnlessMapped)
+{
+	::setenv("KORVEL_DRIVE_C", root_.c_str(), 1);
+	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	char exe[PATH_MAX];
+	const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+	ASSERT_GT(n, 0);
+	const std::string path(exe, static_cast<std::size_t>(n));
+	EXPECT_EQ(platform::DriveRoot('Z'), path.substr(0, path.rfind('/')) + "/zdrive");
+	MakeHostDir(Host("z"));
+	::setenv("KORVEL_DRIVE_Z", Host("z").c_str(), 1);
+	::setenv("KORVEL_DRIVE_Q", Host("z/").c_str(), 1);
+	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	EXPECT_EQ(platform::DriveRoot('Z'), Host("z"));
+	EXPECT_EQ(platform::DriveRoot('Q'), Host("z"));
+	EXPECT_FALSE(dos::DriveIsMapped(1));
+}
+
+} // namespace
