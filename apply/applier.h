@@ -1,0 +1,61 @@
+// The nodediff applier: checks that a nodediff belongs to a nodelist, names the new
+// edition and executes the nodediff's A (add), C (copy) and D (drop) commands into it.
+// Two variants share the engine: ApplyDiffAndExit for the command line (reports in colour
+// and ends the program) and ApplyDiff for the automatic mode (returns its result).
+#pragma once
+
+#include "platform/rtl.h"
+#include "platform/short_string.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Size of each of the two read buffers of the command loop.
+constexpr std::size_t ReadBufferSize = 32000;
+
+extern String255 OutputName; // the new edition being written
+extern int16_t NodesAdded;   // lines added minus lines dropped; wraps at 16 bits
+extern String255 LineBuffer; // the current nodediff line, then each line copied
+extern rtl::TextFile DiffText;
+extern rtl::TextFile ListText;
+extern rtl::File OutputFile;
+extern uint8_t *DiffBuffer; // taken from the heap for the command loop only
+extern uint8_t *ListBuffer;
+
+// How a variant treats an I/O failure outside the commands: the command line leaves it
+// pending (the next check or take acts on it), the automatic mode stops on it with the
+// run-time error report.
+enum class IoPolicy : uint8_t { LeavePending, Stop };
+
+// What the command loop came to.
+enum class ApplyOutcome : uint8_t {
+	Done,     // every command executed, the new edition closed
+	Failed,   // a command failed (read or write error, a file ended too soon)
+	NoMemory, // the read buffers could not be had; nothing was opened
+};
+
+// OutputName := the nodelist name up to its first ".", a ".", and the nodediff name after
+// its first "." (the new edition's number).
+void MakeOutputName(String255 diff_name, String255 list_name);
+
+// True when the nodediff's first line equals the nodelist's first line, byte for byte. A
+// line that cannot be read counts as empty.
+bool CheckSequence(String255 diff_name, String255 list_name, IoPolicy policy);
+
+// True when OutputName names one of the two inputs: the same text, or the same existing
+// file by another spelling.
+bool OutputOverwritesInput(const String255 &diff_name, const String255 &list_name);
+
+// Executes the nodediff's commands against the old nodelist into OutputName. On Failed the
+// partial new edition has been deleted.
+ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy policy);
+
+// Applies DiffName to ListName, reports and ends the program: exit code 0 when the new
+// edition was written, 3 when the nodediff is out of sequence, 4 when the application
+// failed; a pending I/O error ends it with the run-time error report instead.
+[[noreturn]] void ApplyDiffAndExit();
+
+// Applies the nodediff to the nodelist and returns true when the new edition was written;
+// false when the nodediff is out of sequence, a command failed or there was nothing to
+// apply it to. Any other I/O failure stops the program with the run-time error report.
+bool ApplyDiff(String255 diff_name, String255 list_name);

@@ -1,0 +1,89 @@
+// The two variants of the applier: ApplyDiffAndExit for the command line and ApplyDiff for
+// the automatic mode. They differ in the order of their steps, their messages and how they
+// treat I/O failures outside the commands.
+#include "apply/applier.h"
+#include "apply/exit_codes.h"
+#include "apply/names.h"
+#include "fileutil/strings.h"
+#include "platform/crt.h"
+
+namespace
+{
+
+// "Applying NODEDIFF.341 to NODELIST.334... ", shown at once, the line left open.
+void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
+{
+	const String255 line =
+	    "Applying " + FileNameOf(diff_name) + " to " + FileNameOf(list_name) + "... ";
+	crt::Write(line.view());
+	crt::Flush();
+}
+
+// Completes the open line with "Error!", shows the reason in red and ends the program.
+[[noreturn]] void FailAndExit(const char *reason)
+{
+	crt::WriteLn("Error!");
+	crt::WriteLn();
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(reason);
+	crt::WriteLn();
+	crt::TextColor(crt::LightGray);
+	rtl::Halt(ExitApplyFailed);
+}
+
+} // namespace
+
+void ApplyDiffAndExit()
+{
+	if (!CheckSequence(DiffName, ListName, IoPolicy::LeavePending)) {
+		crt::TextColor(crt::LightRed);
+		crt::WriteLn("  NodeDiff file is out of sequence with NodeList file!");
+		crt::WriteLn();
+		crt::TextColor(crt::LightGray);
+		rtl::Halt(ExitOutOfSequence);
+	}
+	MakeOutputName(DiffName, ListName);
+	WriteApplyingLine(DiffName, ListName);
+	if (OutputOverwritesInput(DiffName, ListName)) {
+		FailAndExit("  New NodeList file would overwrite an input file!");
+	}
+	switch (ApplyCommands(DiffName, ListName, IoPolicy::LeavePending)) {
+	case ApplyOutcome::Done:
+		break;
+	case ApplyOutcome::Failed:
+		FailAndExit("  Error during nodediff application! Possible corrupt nodediff.");
+	case ApplyOutcome::NoMemory:
+		FailAndExit("  Not enough memory to apply the nodediff!");
+	}
+	crt::WriteLn("Done!");
+	crt::WriteLn();
+	crt::Write("Nodes added: ");
+	crt::WriteNumber(NodesAdded);
+	crt::WriteLn();
+	crt::WriteLn();
+	rtl::Halt(ExitApplied);
+}
+
+bool ApplyDiff(String255 diff_name, String255 list_name)
+{
+	MakeOutputName(diff_name, list_name);
+	WriteApplyingLine(diff_name, list_name);
+	rtl::CheckIo();
+	// An empty name (no numbered nodelist was found for the target) is nothing to apply to;
+	// it is never opened, so never read as the console.
+	const bool applicable = !diff_name.empty() && !list_name.empty() &&
+	                        CheckSequence(diff_name, list_name, IoPolicy::Stop) &&
+	                        !OutputOverwritesInput(diff_name, list_name);
+	if (!applicable ||
+	    ApplyCommands(diff_name, list_name, IoPolicy::Stop) != ApplyOutcome::Done) {
+		crt::WriteLn("Error!");
+		rtl::CheckIo();
+		return false;
+	}
+	crt::WriteLn("Done!");
+	crt::Write("Nodes added: ");
+	crt::WriteNumber(NodesAdded);
+	crt::WriteLn();
+	rtl::CheckIo();
+	return true;
+}

@@ -1,0 +1,58 @@
+// Newest numbered edition: a directory search over "<base>.*" keeps the entry with the
+// latest packed date-time among those whose extension is all digits.
+#include "apply/select.h"
+
+#include "apply/names.h"
+#include "fileutil/strings.h"
+#include "platform/dos.h"
+
+namespace
+{
+
+// The name of the newest numbered entry matching the pattern; empty when none qualifies.
+// The packed date-times are compared unsigned, so dates from 2044 on (top bit set) still
+// count as the newest; of equal ones the entry the search returns later wins.
+ShortString<12> NewestNumbered(const String255 &pattern_text)
+{
+	const ShortString<79> pattern(pattern_text);
+	ShortString<12> best_name;
+	uint32_t best_time = 0;
+	dos::SearchRecord record;
+	for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, record);
+	     e == dos::Error::None; e = dos::FindNext(record)) {
+		const ShortString<12> name = record.Name();
+		if (IsAllDigits(ExtensionOf(name)) && record.DateTime() >= best_time) {
+			best_time = record.DateTime();
+			best_name = name;
+		}
+	}
+	return best_name;
+}
+
+} // namespace
+
+bool IsAllDigits(const String255 &s)
+{
+	for (std::size_t i = 0; i < s.size(); ++i) {
+		if (s[i] < '0' || s[i] > '9') {
+			return false;
+		}
+	}
+	return true;
+}
+
+void SelectNewestNodelist()
+{
+	ListName = NewestNumbered("NODELIST.*");
+}
+
+void SelectNewestNodediff()
+{
+	DiffName = NewestNumbered("NODEDIFF.*");
+}
+
+void SelectNewestTargetList(String255 base)
+{
+	const ShortString<12> name = NewestNumbered(NodelistDir + "\\" + base + ".*");
+	ListName = name.empty() ? String255() : NodelistDir + "\\" + name;
+}

@@ -1,0 +1,164 @@
+#include "auto/config.h"
+
+#include "fileutil/files.h"
+#include "fileutil/strings.h"
+#include "platform/rtl.h"
+
+#include <string_view>
+
+String255 HomeDir;
+String255 WorkDir;
+String255 InboundDir;
+String255 ProcessorCommands[MaxProcessors];
+uint16_t ProcessorCount = 0;
+DiffSectionRecord DiffSection[MaxSections];
+uint16_t SectionCount = 0;
+
+namespace
+{
+
+constexpr std::string_view ConfigName = "KORVEL.CFG";
+
+// True when text starts with key; value then holds the rest.
+bool TakeKey(const String255 &text, std::string_view key, String255 &value)
+{
+	if (!text.view().starts_with(key)) {
+		return false;
+	}
+	value = text.view().substr(key.size());
+	return true;
+}
+
+// The text from the 0-based index on; empty past the end.
+String255 From(const String255 &text, std::size_t index)
+{
+	return index < text.size() ? String255(text.view().substr(index)) : String255();
+}
+
+// The key form of a line: upper case, every space removed.
+String255 KeyForm(const String255 &line)
+{
+	return RemoveSpaces(UpperCase(line));
+}
+
+// A directory value keeps no trailing backslash (only one is dropped).
+String255 WithoutTrailingBackslash(String255 dir)
+{
+	if (!dir.empty() && dir.At(dir.size()) == '\\') {
+		dir.SetLength(dir.size() - 1);
+	}
+	return dir;
+}
+
+void ReadLine(rtl::TextFile &file, String255 &line)
+{
+	rtl::ReadLn(file, line);
+	rtl::CheckIo();
+}
+
+// The PROCESSOR= line in its command form: the word, blanks, "=", blanks, then the command
+// with its inner and trailing spaces. False when the word itself held spaces.
+bool ProcessorValue(const String255 &line, String255 &command)
+{
+	String255 rest = TrimLeadingSpaces(UpperCase(line));
+	rest = TrimLeadingSpaces(From(rest, 9)); // the word PROCESSOR
+	if (rest.At(1) != '=') {
+		return false;
+	}
+	command = TrimLeadingSpaces(From(rest, 1));
+	return true;
+}
+
+// Reads the lines of a NODEDIFF= block into section, up to its ENDDIFF or the end of the
+// file (a missing ENDDIFF closes the block there).
+void ReadSection(rtl::TextFile &file, DiffSectionRecord &section)
+{
+	while (!rtl::Eof(file)) {
+		String255 line;
+		ReadLine(file, line);
+		String255 rest = KeyForm(line);
+		String255 value;
+		if (TakeKey(rest, "DIFFFILE=", value)) {
+			section.DiffFile = section.DiffFile || value.At(1) == 'Y';
+			rest = value;
+		} else if (TakeKey(rest, "TARGETLIST=", value)) {
+			section.TargetList = FileNameOf(value);
+			rest = value;
+		} else if (TakeKey(rest, "COPYTO=", value)) {
+			section.CopyTo = value;
+			rest = value;
+		} else if (TakeKey(rest, "KILLDIFF=", value)) {
+			section.KillDiff = section.KillDiff || value.At(1) == 'Y';
+			rest = value;
+		} else if (TakeKey(rest, "KILLOLDLIST=", value)) {
+			section.KillOldList = section.KillOldList || value.At(1) == 'Y';
+			rest = value;
+		}
+		if (rest == "ENDDIFF") {
+			return;
+		}
+	}
+}
+
+void ReadTopLevelLine(rtl::TextFile &file, const String255 &line)
+{
+	const String255 key_form = KeyForm(line);
+	String255 value;
+	if (TakeKey(key_form, "INBOUND=", value)) {
+		InboundDir = WithoutTrailingBackslash(value);
+	} else if (TakeKey(key_form, "NODELIST=", value)) {
+		NodelistDir = WithoutTrailingBackslash(value);
+	} else if (TakeKey(key_form, "PROCESSOR=", value)) {
+		String255 command;
+		if (ProcessorValue(line, command) && ProcessorCount < MaxProcessors) {
+			ProcessorCommands[ProcessorCount] = command;
+			++ProcessorCount;
+		}
+	} else if (TakeKey(key_form, "NODEDIFF=", value)) {
+		// A block beyond the table's room is read into a record that is then dropped.
+		DiffSectionRecord overflow;
+		DiffSectionRecord *section = &overflow;
+		if (SectionCount < MaxSections) {
+			section = &DiffSection[SectionCount];
+			++SectionCount;
+		}
+		*section = DiffSectionRecord{};
+		section->InboundName = FileNameOf(value);
+		ReadSection(file, *section);
+	}
+}
+
+} // namespace
+
+bool ReadConfiguration()
+{
+	HomeDir = DirectoryOf(rtl::ParamStr(0));
+	if (!HomeDir.empty()) {
+		HomeDir.SetLength(HomeDir.size() - 1);
+	}
+	WorkDir = HomeDir + "\\!99";
+	SectionCount = 0;
+	ProcessorCount = 0;
+
+	rtl::TextFile file;
+	rtl::Assign(file, ConfigName);
+	rtl::Reset(file);
+	if (file.mode != rtl::FileMode::Input) {
+		rtl::TakeIoError();
+		return false;
+	}
+
+	do {
+		String255 line;
+		ReadLine(file, line);
+		ReadTopLevelLine(file, line);
+	} while (!rtl::Eof(file));
+	rtl::CheckIo();
+	rtl::Close(file);
+	rtl::CheckIo();
+
+	MakeDirChain(WorkDir);
+	MakeDirChain(InboundDir);
+	MakeDirChain(NodelistDir);
+	return true;
+}

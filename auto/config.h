@@ -1,0 +1,48 @@
+// The automatic mode's configuration, read from KORVEL.CFG in the start directory: the
+// inbound and nodelist directories, the nodelist compiler commands and one DiffSection
+// record for each NODEDIFF= ... ENDDIFF block; also the program's own directory and its
+// scratch directory.
+#pragma once
+
+#include "platform/short_string.h"
+
+#include <cstdint>
+
+constexpr uint16_t MaxProcessors = 10;
+constexpr uint16_t MaxSections = 500;
+
+// One NODEDIFF= block. All zeros (names empty, flags false) when the block opens.
+struct DiffSectionRecord {
+	ShortString<12> InboundName; // name or wildcard pattern searched for in InboundDir
+	ShortString<12> TargetList;  // nodelist an unpacked nodediff is applied to
+	bool DiffFile = false;       // the unpacked file is a nodediff to apply
+	ShortString<80> CopyTo;      // where the unpacked file is copied, as given
+	bool KillDiff = false;       // delete the inbound file afterwards
+	bool KillOldList = false;    // delete the superseded nodelist after applying
+};
+
+// Directory of the program's own file, without the trailing backslash ("C:\FIDO", or the
+// bare drive "C:" for a program in a root directory).
+extern String255 HomeDir;
+// HomeDir followed by "\!99": the automatic run's scratch directory.
+extern String255 WorkDir;
+// INBOUND= and NODELIST=, without a trailing backslash; empty when absent. NodelistDir is
+// shared with the newest-edition search and defined there.
+extern String255 InboundDir;
+extern String255 NodelistDir;
+
+// PROCESSOR= command lines in file order: entries 0 to ProcessorCount - 1.
+extern String255 ProcessorCommands[MaxProcessors];
+extern uint16_t ProcessorCount;
+
+// NODEDIFF= blocks in file order: records 0 to SectionCount - 1.
+extern DiffSectionRecord DiffSection[MaxSections];
+extern uint16_t SectionCount;
+
+// Sets HomeDir and WorkDir, reads KORVEL.CFG from the current directory and creates
+// WorkDir, InboundDir and NodelistDir level by level. False, with nothing read and no
+// directory made, when the file cannot be opened. A read error or a failed close ends the
+// program with the run-time error report. Lines beyond the tables' room (more than
+// MaxProcessors commands, more than MaxSections blocks) are ignored; an extra block is
+// still read to its ENDDIFF so that its lines do not count as top-level ones.
+bool ReadConfiguration();

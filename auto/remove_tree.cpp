@@ -1,0 +1,74 @@
+#include "auto/remove_tree.h"
+
+#include "fileutil/files.h"
+#include "platform/dos.h"
+
+namespace
+{
+
+// The longest pattern a directory search takes whole, and so the longest path of an entry
+// handled here. A longer path would reach the search cut short and could name another
+// directory, so it is left alone instead.
+constexpr std::size_t SearchPathLimit = 79;
+constexpr std::string_view AllEntries = "*.*";
+
+bool FitsSearch(std::size_t length_chars)
+{
+	return length_chars <= SearchPathLimit;
+}
+
+// Empties and removes dir, which ends in a backslash and fits a search with "*.*".
+void RemoveLevel(const String255 &dir)
+{
+	const String255 pattern = dir + AllEntries;
+	dos::SearchRecord entry;
+
+	// Files first: everything that is neither a directory nor the volume label. A
+	// symbolic link is reported as a file and so goes as a link.
+	for (dos::Error found = dos::FindFirst(pattern.view(), dos::AnyEntryMask, entry);
+	     found == dos::Error::None; found = dos::FindNext(entry)) {
+		const auto name = entry.Name();
+		if ((entry.Attribute() & (dos::attr::Directory | dos::attr::VolumeLabel)) != 0) {
+			continue;
+		}
+		if (FitsSearch(dir.size() + name.size())) {
+			DeleteMatching(dir + name);
+		}
+	}
+
+	// Then each subdirectory, emptied and removed before the next one is looked at.
+	for (dos::Error found = dos::FindFirst(pattern.view(), dos::AnyEntryMask, entry);
+	     found == dos::Error::None; found = dos::FindNext(entry)) {
+		const auto name = entry.Name();
+		if ((entry.Attribute() & dos::attr::Directory) == 0 || name.At(1) == '.') {
+			continue;
+		}
+		if (FitsSearch(dir.size() + name.size() + 1 + AllEntries.size())) {
+			RemoveLevel(dir + name + "\\");
+		}
+	}
+
+	// Fails when something stayed behind or the directory is current; that is silent.
+	String255 self = dir;
+	self.SetLength(self.size() - 1);
+	dos::RemoveDirectory(self.view());
+}
+
+} // namespace
+
+void RemoveDirTree(const String255 &path)
+{
+	String255 dir = path;
+	if (dir.At(dir.size()) == '\\') {
+		dir.SetLength(dir.size() - 1);
+	}
+	// An empty path or a bare drive would name the root of a drive: never emptied here.
+	if (dir.empty() || (dir.size() == 2 && dir.At(2) == ':')) {
+		return;
+	}
+	if (!FitsSearch(dir.size() + 1 + AllEntries.size())) {
+		return;
+	}
+	dir.Append('\\');
+	RemoveLevel(dir);
+}

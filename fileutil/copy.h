@@ -1,0 +1,52 @@
+// File checksums and copies: the CRC-32 of IEEE 802.3 over a file, its eight-digit text,
+// a copy verified by comparing checksums and a plain copy. Also the unit's start-up step,
+// which installs the program-wide allocation-failure policy.
+#pragma once
+
+#include "platform/short_string.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The CRC-32 table (reflected polynomial 0xEDB88320), constant data.
+extern const uint32_t CrcTable[256];
+
+constexpr std::size_t CopyBufferSize = 8192;      // bytes moved per read and write
+constexpr std::size_t ChecksumBufferSize = 16384; // bytes checksummed per read
+
+// Installs AllocationFailureHandler for the whole run. Called once at start-up.
+void InitCopyUnit();
+
+// The program-wide heap policy: a request that cannot be met yields no block instead of
+// ending the program. Every caller of the heap tests for the missing block.
+bool AllocationFailureHandler(std::size_t size_bytes);
+
+// Upper-case hexadecimal digits, leading zeros always written: 2, 4 and 8 characters.
+String255 HexByte(uint8_t value);
+String255 HexWord(uint16_t value);
+String255 HexLong(uint32_t value);
+
+// The running CRC over a block of bytes (start with 0xFFFFFFFF, complement at the end).
+uint32_t UpdateCrc32(uint32_t crc, const uint8_t *bytes, std::size_t count);
+
+// The checksum text of a file's contents. "00000000" for an empty file, and also when the
+// file cannot be opened (three attempts, no pause) or no checksum buffer can be had.
+// A read or close failure stops the program with the run-time error report.
+String255 FileCrc32(String255 path);
+
+// Copies the file of the given name from the source directory to the destination directory
+// (a missing trailing backslash is added; an empty directory is the root of the current
+// drive), replacing a file of that name there. The source's checksum is computed once; the
+// copy is made again on a mismatch, three copies at most. True when the copy's checksum
+// equals the source's. False, with no destination created, when the source cannot be
+// opened, when the destination is the source file itself, or when no buffer can be had.
+// Creating the destination and reading, writing or closing stop the program on failure
+// with the run-time error report.
+bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir);
+
+// Copies the source file to exactly the destination path, replacing a file there. True when
+// the whole file was copied. False when the source cannot be opened, when the destination is
+// the source file itself or no buffer can be had (nothing created), and when a write stored
+// fewer bytes than were read (a full disk; the short copy remains). Other failures stop the
+// program as for VerifiedCopy.
+bool PlainCopy(String255 source_path, String255 dest_path);

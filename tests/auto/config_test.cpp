@@ -1,0 +1,261 @@
+// Reading KORVEL.CFG: the key and command forms of a line, section keys, the directories
+// made afterwards, and input a sysop's editor or a damaged disk can produce.
+#include "auto/config.h"
+#include "platform/rtl.h"
+#include "platform/startup.h"
+#include "tests/support/temp_drive.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+
+class ConfigTest : public testsupport::TempDriveTest
+{
+protected:
+	void SetUp() override
+	{
+		TempDriveTest::SetUp();
+		platform::SetProgramPath("C:\\FIDO\\KORVEL.EXE");
+		InboundDir = "";
+		NodelistDir = "";
+		for (auto &command : ProcessorCommands) {
+			command = "";
+		}
+		for (auto &section : DiffSection) {
+			section = DiffSectionRecord{};
+		}
+	}
+
+	// Writes the configuration and reads it; every test expects the file to be read.
+	void Read(const std::string &text)
+	{
+		Write("KORVEL.CFG", text);
+		ASSERT_TRUE(ReadConfiguration());
+		EXPECT_EQ(rtl::PendingIoError(), 0);
+	}
+};
+
+std::string Lines(std::initializer_list<const char *> lines)
+{
+	std::string text;
+	for (const char *line : lines) {
+		text += line;
+		text += "\r\n";
+	}
+	return text;
+}
+
+TEST_F(ConfigTest, ReadsTheTypicalFileAndMakesItsDirectories)
+{
+	Read(Lines({"INBOUND=C:\\FIDO\\INBOUND\\", "NODELIST=C:\\FIDO\\NODELIST",
+	            "NODEDIFF=NODEDIFF.A*", "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES",
+	            "KILLOLDLIST=YES", "ENDDIFF", "PROCESSOR=C:\\FIDO\\NLCOMP.EXE /Q"}));
+	EXPECT_EQ(HomeDir, "C:\\FIDO");
+	EXPECT_EQ(WorkDir, "C:\\FIDO\\!99");
+	EXPECT_EQ(InboundDir, "C:\\FIDO\\INBOUND");
+	EXPECT_EQ(NodelistDir, "C:\\FIDO\\NODELIST");
+	ASSERT_EQ(SectionCount, 1);
+	const DiffSectionRecord &s = DiffSection[0];
+	EXPECT_EQ(s.InboundName, "NODEDIFF.A*");
+	EXPECT_EQ(s.TargetList, "NODELIST");
+	EXPECT_TRUE(s.DiffFile);
+	EXPECT_TRUE(s.KillDiff);
+	EXPECT_TRUE(s.KillOldList);
+	EXPECT_EQ(s.CopyTo, "");
+	ASSERT_EQ(ProcessorCount, 1);
+	EXPECT_EQ(ProcessorCommands[0], "C:\\FIDO\\NLCOMP.EXE /Q");
+	for (const char *dir : {"FIDO/!99", "FIDO/INBOUND", "FIDO/NODELIST"}) {
+		EXPECT_TRUE(Exists(dir)) << dir;
+	}
+}
+
+TEST_F(ConfigTest, MissingFileMakesNothing)
+{
+	InboundDir = "C:\\KEPT";
+	EXPECT_FALSE(ReadConfiguration());
+	EXPECT_EQ(rtl::PendingIoError(), 0);
+	EXPECT_EQ(WorkDir, "C:\\FIDO\\!99");
+	EXPECT_EQ(InboundDir, "C:\\KEPT");
+	EXPECT_FALSE(Exists("FIDO"));
+}
+
+TEST_F(ConfigTest, ProgramInARootDirectoryHasTheBareDriveAsHome)
+{
+	platform::SetProgramPath("C:\\KORVEL.EXE");
+	Read("");
+	EXPECT_EQ(HomeDir, "C:");
+	EXPECT_EQ(WorkDir, "C:\\!99");
+	EXPECT_TRUE(Exists("!99"));
+	EXPECT_EQ(SectionCount, 0);
+	EXPECT_EQ(ProcessorCount, 0);
+}
+
+TEST_F(ConfigTest, DirectoryValues)
+{
+	struct Case {
+		const char *line;
+		const char *inbound;
+	};
+	const Case cases[] = {
+	    {"  inbound = c:\\fido\\in\\", "C:\\FIDO\\IN"},
+	    {"INBOUND=C:\\FIDO\\IN\\\\", "C:\\FIDO\\IN\\"}, // only one backslash is dropped
+	    {"INBOUND=C:\\", "C:"},
+	    {"In Bound=\\A B\\C", "\\AB\\C"}, // spaces go everywhere in the key form
+	    {"INBOUND=", ""},
+	};
+	for (const Case &c : cases) {
+		InboundDir = "OLD";
+		Read(Lines({c.line}));
+		EXPECT_EQ(InboundDir, c.inbound) << c.line;
+	}
+	Read(Lines({"NODELIST=A", "NODELIST=B\\"}));
+	EXPECT_EQ(NodelistDir, "B");
+}
+
+TEST_F(ConfigTest, ProcessorCommandForm)
+{
+	Read(Lines({"processor = c:\\nl\\makenl.exe  /f  ", "  PROCESSOR=X", "PROC ESSOR=IGNORED",
+	            "PROCESSOR  =  \tY"}));
+	ASSERT_EQ(ProcessorCount, 3);
+	EXPECT_EQ(ProcessorCommands[0], "C:\\NL\\MAKENL.EXE  /F  ");
+	EXPECT_EQ(ProcessorCommands[1], "X");
+	EXPECT_EQ(ProcessorCommands[2], "\tY"); // a tab is not a space
+}
+
+TEST_F(ConfigTest, SectionKeys)
+{
+	Read(Lines({"DIFFFILE=YES", // before any section: ignored
+	            "ENDDIFF",      // outside a section: ignored
+	            "nodediff = c:\\fido\\in\\nodediff.a*", "DIFFFILE=yes", "DIFFFILE=NO",
+	            "kill diff = Yup", "KILLOLDLIST=TRUE", "TARGETLIST=C:\\NL\\NODELIST.ZZZZZZZ",
+	            "INBOUND=C:\\INSIDE", "NODEDIFF=SECOND", "END DIFF",
+	            "NODEDIFF=VERYLONGNAME.ZIP", "DIFFFILE = Y", "KILLOLDLIST=1",
+	            "COPYTO=C:\\BBS\\NL\\NODELIST.ZIP", "enddiff"}));
+	EXPECT_EQ(InboundDir, "");
+	ASSERT_EQ(SectionCount, 2);
+	const DiffSectionRecord &a = DiffSection[0];
+	EXPECT_EQ(a.InboundName, "NODEDIFF.A*");
+	EXPECT_TRUE(a.DiffFile);
+	EXPECT_TRUE(a.KillDiff);
+	EXPECT_FALSE(a.KillOldList);
+	EXPECT_EQ(a.TargetList, "NODELIST.ZZZ");
+	const DiffSectionRecord &b = DiffSection[1];
+	EXPECT_EQ(b.InboundName, "VERYLONGNAME");
+	EXPECT_TRUE(b.DiffFile);
+	EXPECT_FALSE(b.KillDiff);
+	EXPECT_FALSE(b.KillOldList);
+	EXPECT_EQ(b.TargetList, "");
+	EXPECT_EQ(b.CopyTo, "C:\\BBS\\NL\\NODELIST.ZIP"); // the whole destination is kept
+}
+
+TEST_F(ConfigTest, CopyToIsCutAtItsCapacity)
+{
+	const std::string target = "C:\\" + std::string(100, 'D');
+	Read(Lines({"NODEDIFF=X", ("COPYTO=" + target).c_str(), "ENDDIFF"}));
+	ASSERT_EQ(SectionCount, 1);
+	EXPECT_EQ(DiffSection[0].CopyTo, target.substr(0, 80));
+}
+
+TEST_F(ConfigTest, MissingEndDiffClosesTheSectionAtTheEndOfTheFile)
+{
+	Read("NODEDIFF=NODEDIFF.*\r\nKILLDIFF=Y\r\nPROCESSOR=X"); // last line without a line end
+	ASSERT_EQ(SectionCount, 1);
+	EXPECT_TRUE(DiffSection[0].KillDiff);
+	EXPECT_EQ(ProcessorCount, 0);
+}
+
+TEST_F(ConfigTest, LongLinesAreCutAndTheNextLineIsRead)
+{
+	const std::string value = "C:\\" + std::string(297, 'X'); // 8 + 300 characters
+	Read(Lines({("INBOUND=" + value).c_str(), "NODELIST=C:\\NL"}));
+	EXPECT_EQ(InboundDir, value.substr(0, 255 - 8));
+	EXPECT_EQ(NodelistDir, "C:\\NL");
+}
+
+// A file written with line feeds alone is one line by the DOS line rules: the first key
+// takes the rest of that text, and everything after its first 255 characters is skipped.
+TEST_F(ConfigTest, LineFeedsAloneMakeOneLine)
+{
+	std::string text = "PROCESSOR=NLCOMP\nNODELIST=C:\\NL\n";
+	for (int i = 0; i < 40; ++i) {
+		text += "NODEDIFF=NODEDIFF.*\nENDDIFF\n";
+	}
+	Read(text);
+	ASSERT_EQ(ProcessorCount, 1);
+	EXPECT_EQ(ProcessorCommands[0].size(), 255u - 10);
+	EXPECT_TRUE(ProcessorCommands[0].view().starts_with("NLCOMP\nNODELIST=C:\\NL\n"));
+	EXPECT_EQ(NodelistDir, "");
+	EXPECT_EQ(SectionCount, 0);
+}
+
+TEST_F(ConfigTest, BinaryBytesAndCtrlZ)
+{
+	std::string text = Lines({"INBOUND=C:\\IN"});
+	text += std::string("\x00\xff\x01\x1b[2J\x7f", 8) + "\r\n";
+	text += "NODELIST=\xe9\x80"
+	        "\r\n";
+	text += "NODEDIFF=X\r\n";
+	text += "\x1a"; // Ctrl-Z: the file ends here, inside the section
+	text += "PROCESSOR=AFTER\r\n";
+	Read(text);
+	EXPECT_EQ(InboundDir, "C:\\IN");
+	EXPECT_EQ(NodelistDir, "\xe9\x80"); // bytes above 0x7F have no case
+	EXPECT_EQ(SectionCount, 1);
+	EXPECT_EQ(ProcessorCount, 0);
+}
+
+TEST_F(ConfigTest, ValuesAreCutAtTheirCapacities)
+{
+	Read(Lines({"NODEDIFF=C:\\IN\\ABCDEFGHIJKLMNOP.QRS", "TARGETLIST=\\\\NL\\NODELIST.1234567",
+	            "ENDDIFF"}));
+	ASSERT_EQ(SectionCount, 1);
+	EXPECT_EQ(DiffSection[0].InboundName, "ABCDEFGHIJKL");
+	EXPECT_EQ(DiffSection[0].TargetList, "NODELIST.123");
+}
+
+TEST_F(ConfigTest, ExtraProcessorsAndSectionsAreIgnored)
+{
+	std::string text;
+	for (int i = 1; i <= MaxProcessors + 1; ++i) {
+		text += "PROCESSOR=P" + std::to_string(i) + "\r\n";
+	}
+	for (int i = 1; i <= MaxSections + 1; ++i) {
+		text += "NODEDIFF=S" + std::to_string(i) + "\r\nKILLDIFF=Y\r\n";
+		if (i == MaxSections + 1) {
+			// Read to its ENDDIFF, so these lines stay inside the dropped block.
+			text += "NODELIST=C:\\WRONG\r\nPROCESSOR=WRONG\r\n";
+		}
+		text += "ENDDIFF\r\n";
+	}
+	text += "INBOUND=C:\\AFTER\r\n";
+	Read(text);
+	ASSERT_EQ(ProcessorCount, MaxProcessors);
+	EXPECT_EQ(ProcessorCommands[MaxProcessors - 1], "P10");
+	ASSERT_EQ(SectionCount, MaxSections);
+	EXPECT_EQ(DiffSection[0].InboundName, "S1");
+	EXPECT_EQ(DiffSection[MaxSections - 1].InboundName, "S500");
+	EXPECT_TRUE(DiffSection[MaxSections - 1].KillDiff);
+	EXPECT_EQ(NodelistDir, "");
+	EXPECT_EQ(InboundDir, "C:\\AFTER");
+}
+
+// The section ends when the line with its key removed reads ENDDIFF, so a value of ENDDIFF
+// closes the section too. Kept as the file format has always behaved.
+TEST_F(ConfigTest, ValueEndDiffClosesTheSection)
+{
+	Read(Lines({"NODEDIFF=X", "TARGETLIST=ENDDIFF", "INBOUND=C:\\IN"}));
+	ASSERT_EQ(SectionCount, 1);
+	EXPECT_EQ(DiffSection[0].TargetList, "ENDDIFF");
+	EXPECT_EQ(InboundDir, "C:\\IN");
+}
+
+TEST_F(ConfigTest, RelativeDirectoriesAreMadeInTheStartDirectory)
+{
+	Read(Lines({"INBOUND=IN\\NEW\\", "NODELIST=NL.DIR\\EDITIONS"}));
+	EXPECT_TRUE(Exists("IN/NEW"));
+	EXPECT_TRUE(Exists("NL.DIR/EDITIONS"));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// Removing the scratch directory: every kind of file, nested directories, files that must
+// stay, links that must not lead the removal outside, and paths too long to use whole.
+#include "auto/remove_tree.h"
+#include "platform/dos.h"
+#include "platform/rtl.h"
+#include "tests/support/temp_drive.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+class RemoveTreeTest : public testsupport::TempDriveTest
+{
+protected:
+	// A scratch directory as an archiver may leave it: ordinary, hidden and system files
+	// and nested subdirectories with files of their own.
+	void MakeTree(const std::string &top)
+	{
+		Write(top + "/NODEDIFF.A41", "diff");
+		Write(top + "/HIDDEN.TXT", "h");
+		Write(top + "/SYSTEM.SYS", "s");
+		Write(top + "/BOTH.DAT", "hs");
+		testsupport::SetHostDosAttrib(Host(top + "/HIDDEN.TXT"), dos::attr::Hidden);
+		testsupport::SetHostDosAttrib(Host(top + "/SYSTEM.SYS"), dos::attr::System);
+		testsupport::SetHostDosAttrib(Host(top + "/BOTH.DAT"),
+		                              dos::attr::Hidden | dos::attr::System);
+		Write(top + "/SUB/FILE.1", "1");
+		Write(top + "/SUB/DEEPER/FILE.2", "2");
+		Write(top + "/SUB/DEEPER/DEEPEST/FILE.3", "3");
+		testsupport::MakeHostDir(Host(top + "/EMPTY"));
+		Write(top + "/OTHER/HIDDEN.SUB", "x");
+		testsupport::SetHostDosAttrib(Host(top + "/OTHER/HIDDEN.SUB"), dos::attr::Hidden);
+	}
+};
+
+TEST_F(RemoveTreeTest, RemovesEverythingWithOrWithoutTrailingBackslash)
+{
+	for (const char *arg : {"C:\\FIDO\\!99", "C:\\FIDO\\!99\\", "\\FIDO\\!99", "FIDO\\!99"}) {
+		MakeTree("FIDO/!99");
+		RemoveDirTree(arg);
+		EXPECT_FALSE(Exists("FIDO/!99")) << arg;
+		EXPECT_TRUE(Exists("FIDO")) << arg;
+		EXPECT_EQ(rtl::PendingIoError(), 0) << arg;
+	}
+}
+
+TEST_F(RemoveTreeTest, MissingDirectoryIsNoFailure)
+{
+	RemoveDirTree("C:\\FIDO\\!99");
+	RemoveDirTree("Q:\\NOT\\MAPPED");
+	EXPECT_EQ(rtl::PendingIoError(), 0);
+}
+
+TEST_F(RemoveTreeTest, ReadOnlyFileStaysWithTheDirectoriesAboveIt)
+{
+	MakeTree("!99");
+	Write("!99/SUB/DEEPER/LOCKED.RO", "keep");
+	testsupport::SetHostReadOnly(Host("!99/SUB/DEEPER/LOCKED.RO"), true);
+	RemoveDirTree("C:\\!99");
+	EXPECT_EQ(Read("!99/SUB/DEEPER/LOCKED.RO"), "keep");
+	EXPECT_FALSE(Exists("!99/SUB/DEEPER/FILE.2"));
+	EXPECT_FALSE(Exists("!99/SUB/DEEPER/DEEPEST"));
+	EXPECT_FALSE(Exists("!99/SUB/FILE.1"));
+	EXPECT_FALSE(Exists("!99/NODEDIFF.A41"));
+	EXPECT_FALSE(Exists("!99/OTHER"));
+	EXPECT_EQ(rtl::PendingIoError(), 0);
+	testsupport::SetHostReadOnly(Host("!99/SUB/DEEPER/LOCKED.RO"), false);
+}
+
+TEST_F(RemoveTreeTest, LinksAreRemovedAndNeverFollowed)
+{
+	Write("OUTSIDE/PRECIOUS.DAT", "keep");
+	Write("OUTSIDE/SUB/NESTED.DAT", "keep");
+	Write("KEEP.TXT", "keep");
+	MakeTree("!99");
+	ASSERT_EQ(::symlink(Host("OUTSIDE").c_str(), Host("!99/LINKDIR").c_str()), 0);
+	ASSERT_EQ(::symlink(Host("KEEP.TXT").c_str(), Host("!99/LINKFILE").c_str()), 0);
+	ASSERT_EQ(::symlink(Host("OUTSIDE").c_str(), Host("!99/SUB/UP").c_str()), 0);
+	ASSERT_EQ(::symlink("/nonexistent/target", Host("!99/DANGLING").c_str()), 0);
+	RemoveDirTree("C:\\!99");
+	EXPECT_FALSE(Exists("!99"));
+	EXPECT_EQ(Read("OUTSIDE/PRECIOUS.DAT"), "keep");
+	EXPECT_EQ(Read("OUTSIDE/SUB/NESTED.DAT"), "keep");
+	EXPECT_EQ(Read("KEEP.TXT"), "keep");
+}
+
+TEST_F(RemoveTreeTest, RootsAreNeverEmptied)
+{
+	Write("KEEP.TXT", "keep");
+	Write("DIR/KEEP.TXT", "keep");
+	for (const char *arg : {"", "\\", "C:", "C:\\"}) {
+		RemoveDirTree(arg);
+		EXPECT_TRUE(Exists("KEEP.TXT")) << arg;
+		EXPECT_TRUE(Exists("DIR/KEEP.TXT")) << arg;
+	}
+}
+
+// A path that the DOS services would cut could name another directory: C:\AAA...A cut
+// short is C:\AAA..., a sibling. Such a path is left alone.
+TEST_F(RemoveTreeTest, PathTooLongToUseWholeIsLeftAlone)
+{
+	const std::string name(8, 'A');
+	std::string dos_path = "C:";
+	std::string host;
+	while (dos_path.size() < 100) {
+		dos_path += "\\" + name;
+		host += (host.empty() ? "" : "/") + name;
+	}
+	Write(host + "/DEEP.TXT", "keep");
+	Write("AAAAAAAA/AAAAAAAA/TOP.TXT", "keep");
+	RemoveDirTree(String255(dos_path));
+	EXPECT_EQ(Read(host + "/DEEP.TXT"), "keep");
+	EXPECT_EQ(Read("AAAAAAAA/AAAAAAAA/TOP.TXT"), "keep");
+
+	// A short tree whose deepest levels are too long: the reachable part goes, the rest
+	// stays with the directories above it.
+	RemoveDirTree("C:\\AAAAAAAA");
+	EXPECT_FALSE(Exists("AAAAAAAA/AAAAAAAA/TOP.TXT"));
+	EXPECT_EQ(Read(host + "/DEEP.TXT"), "keep");
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// The applier as a sysop meets it on the command line: the screen lines, the exit code and
+// the files on disk, for a good update and for every way one can go wrong.
+#include "tests/support/temp_drive.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using testsupport::RunKorvel;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+
+const std::string Header =
+    ";A Bramblenet Nodelist for Friday, November 29, 2024 -- Day number 334 : 12345";
+const std::string OldList = Header + "\r\n,1,One\r\n,2,Two\r\n,3,Three\r\n\x1A";
+// Drops the header and node 2, adds a header and node 4: one node added in all.
+const std::string GoodDiff = Header + "\r\nD1\r\nA1\r\n;A next\r\nC1\r\nD1\r\nC1\r\nA2\r\n"
+                                      ",4,Four\r\n,5,Five\r\n";
+const std::string NewList = ";A next\r\n,1,One\r\n,3,Three\r\n,4,Four\r\n,5,Five\r\n";
+
+const std::string AppliedText = "Applying NODEDIFF.341 to NODELIST.334... ";
+const std::string CorruptText = AppliedText + "Error!\n\n"
+                                              "  Error during nodediff application! Possible "
+                                              "corrupt nodediff.\n\n";
+
+class ApplyRunTest : public ::testing::Test
+{
+protected:
+	void SetUp() override { root_ = testsupport::MakeTempDir("e2e-apply"); }
+	void TearDown() override
+	{
+		if (HasFailure()) {
+			std::fprintf(stderr, "test directory kept: %s\n", root_.c_str());
+		} else {
+			testsupport::RemoveHostTree(root_);
+		}
+	}
+	std::string Path(const std::string &name) const { return root_ + "/" + name; }
+	void Write(const std::string &name, const std::string &bytes) const
+	{
+		testsupport::WriteHostFile(Path(name), bytes);
+	}
+	std::string Read(const std::string &name) const
+	{
+		return testsupport::ReadHostFile(Path(name));
+	}
+	bool Exists(const std::string &name) const { return testsupport::HostExists(Path(name)); }
+	RunResult Apply(const RunOptions &options = {}) const
+	{
+		return RunKorvel(root_, {"nodediff.341", "nodelist.334"}, options);
+	}
+	std::string root_;
+};
+
+// The attribute of the first cell of the screen row that shows the text.
+std::string AttributeOfRow(const std::string &dump, const std::string &text)
+{
+	const std::vector<std::string> rows = testsupport::DumpLines(dump);
+	std::vector<std::string> all;
+	std::size_t start = 0;
+	while (start < dump.size()) {
+		const std::size_t end = dump.find('\n', start);
+		all.push_back(dump.substr(start, end - start));
+		if (end == std::string::npos) {
+			break;
+		}
+		start = end + 1;
+	}
+	for (std::size_t i = 0; i < rows.size() && 25 + i < all.size(); ++i) {
+		if (rows[i] == text) {
+			return all[25 + i].substr(0, 2);
+		}
+	}
+	return "row not found";
+}
+
+TEST_F(ApplyRunTest, AGoodUpdateWritesTheNewEditionAndCountsTheNodes)
+{
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", GoodDiff);
+	Write("NODELIST.341", "an older file of that name, replaced without a question");
+	const RunResult r = Apply();
+	EXPECT_EQ(r.exit_code, 0);
+	EXPECT_EQ(r.err, AppliedText + "Done!\n\nNodes added: 1\n\n");
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(Read("NODELIST.341"), NewList);
+	EXPECT_EQ(Read("NODELIST.334"), OldList);
+	EXPECT_EQ(AttributeOfRow(r.dump, "Nodes added: 1"), "07");
+}
+
+TEST_F(ApplyRunTest, ForceAppliesTheNewestNodediffToTheNewestNodelist)
+{
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", GoodDiff);
+	Write("NODELIST.327", "older");
+	Write("NODEDIFF.334", "older");
+	testsupport::SetHostTime(Path("NODELIST.327"), 2024, 11, 22);
+	testsupport::SetHostTime(Path("NODEDIFF.334"), 2024, 11, 29);
+	testsupport::SetHostTime(Path("NODELIST.334"), 2024, 11, 30);
+	testsupport::SetHostTime(Path("NODEDIFF.341"), 2024, 12, 6);
+	const RunResult r = RunKorvel(root_, {"-FORCE"});
+	EXPECT_EQ(r.exit_code, 0);
+	EXPECT_EQ(r.err, AppliedText + "Done!\n\nNodes added: 1\n\n");
+	EXPECT_EQ(Read("NODELIST.341"), NewList);
+}
+
+TEST_F(ApplyRunTest, OutOfSequenceCreatesNothingAndEndsWithCode3)
+{
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", ";a" + GoodDiff.substr(2)); // differs in letter case only
+	const RunResult r = Apply();
+	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_EQ(r.err, "  NodeDiff file is out of sequence with NodeList file!\n\n");
+	EXPECT_EQ(AttributeOfRow(r.dump, "  NodeDiff file is out of sequence with NodeList file!"),
+	          "0C");
+	EXPECT_FALSE(Exists("NODELIST.341"));
+}
+
+TEST_F(ApplyRunTest, ACorruptNodediffLeavesNoNewEditionAndEndsWithCode4)
+{
+	Write("NODELIST.334", OldList);
+	// Copies more lines than the old edition has; then an A block cut short.
+	for (const std::string &diff :
+	     {Header + "\r\nC3\r\nC9\r\n", Header + "\r\nC4\r\nA3\r\n,6\r\n"}) {
+		Write("NODEDIFF.341", diff);
+		const RunResult r = Apply();
+		EXPECT_EQ(r.exit_code, 4);
+		EXPECT_EQ(r.err, CorruptText);
+		EXPECT_EQ(AttributeOfRow(r.dump,
+		                         "  Error during nodediff application! Possible corrupt "
+		                         "nodediff."),
+		          "0C");
+		EXPECT_FALSE(Exists("NODELIST.341"));
+	}
+}
+
+TEST_F(ApplyRunTest, AFullDiskLeavesNoNewEdition)
+{
+	std::string big_list = Header + "\r\n";
+	for (int i = 0; i < 2000; ++i) {
+		big_list +=
+		    ",1" + std::to_string(i) + ",A_node_line_of_some_length,Somewhere,Sysop\r\n";
+	}
+	Write("NODELIST.334", big_list);
+	Write("NODEDIFF.341", Header + "\r\nC2001\r\n");
+	RunOptions options;
+	options.file_size_limit_bytes = 20000;
+	const RunResult r = Apply(options);
+	EXPECT_EQ(r.exit_code, 4);
+	EXPECT_EQ(r.err, CorruptText);
+	EXPECT_FALSE(Exists("NODELIST.341"));
+	EXPECT_EQ(Read("NODELIST.334"), big_list);
+}
+
+TEST_F(ApplyRunTest, ReadOnlyInputsAreApplied)
+{
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", GoodDiff);
+	testsupport::SetHostReadOnly(Path("NODELIST.334"), true);
+	testsupport::SetHostReadOnly(Path("NODEDIFF.341"), true);
+	const RunResult r = Apply();
+	EXPECT_EQ(r.exit_code, 0);
+	EXPECT_EQ(Read("NODELIST.341"), NewList);
+}
+
+TEST_F(ApplyRunTest, AReadOnlyNewEditionStopsWithTheRunTimeErrorReport)
+{
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", GoodDiff);
+	Write("NODELIST.341", "protected");
+	testsupport::SetHostReadOnly(Path("NODELIST.341"), true);
+	const RunResult r = Apply();
+	EXPECT_EQ(r.exit_code, 5);
+	EXPECT_EQ(r.out.rfind("Runtime error 005 at ", 0), 0u) << r.out;
+	EXPECT_EQ(r.err, AppliedText + "\n");
+	EXPECT_EQ(Read("NODELIST.341"), "protected");
+}
+
+TEST_F(ApplyRunTest, AnUnreadableNodelistStopsWithTheRunTimeErrorReport)
+{
+	if (::geteuid() == 0) {
+		GTEST_SKIP() << "root reads files without read permission";
+	}
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", GoodDiff);
+	::chmod(Path("NODELIST.334").c_str(), 0);
+	const RunResult r = Apply();
+	EXPECT_EQ(r.exit_code, 5);
+	EXPECT_EQ(r.out.rfind("Runtime error 005 at ", 0), 0u) << r.out;
+	EXPECT_FALSE(Exists("NODELIST.341"));
+}
+
+TEST_F(ApplyRunTest, ANewEditionThatWouldOverwriteAnInputIsRefused)
+{
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.334", GoodDiff); // numbered like the nodelist
+	const std::string refused =
+	    "Error!\n\n  New NodeList file would overwrite an input file!\n\n";
+	const std::vector<std::vector<std::string>> runs = {{"NODEDIFF.334", "NODELIST.334"},
+	                                                    {"NODELIST.334", "nodelist.334"}};
+	for (const auto &args : runs) {
+		const RunResult r = RunKorvel(root_, args);
+		EXPECT_EQ(r.exit_code, 4);
+		EXPECT_EQ(r.err, "Applying " + args[0] + " to NODELIST.334... " + refused);
+		EXPECT_EQ(
+		    AttributeOfRow(r.dump, "  New NodeList file would overwrite an input file!"),
+		    "0C");
+		EXPECT_EQ(Read("NODELIST.334"), OldList);
+		EXPECT_EQ(Read("NODEDIFF.334"), GoodDiff);
+	}
+}
+
+TEST_F(ApplyRunTest, NoMemoryForTheReadBuffersIsReported)
+{
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", GoodDiff);
+	RunOptions options;
+	options.env["KORVEL_HEAP_REFUSE"] = "all";
+	const RunResult r = Apply(options);
+	EXPECT_EQ(r.exit_code, 4);
+	EXPECT_EQ(r.err, AppliedText + "Error!\n\n  Not enough memory to apply the nodediff!\n\n");
+	EXPECT_FALSE(Exists("NODELIST.341"));
+}
+
+// The bundled sample is what the generator writes, and its nodediff gives the generator's
+// next edition.
+TEST_F(ApplyRunTest, TheSampleIsTheGeneratorsAndAppliesToItsNextEdition)
+{
+	RunOptions gen;
+	gen.program = KORVEL_NLGEN;
+	const RunResult g =
+	    RunKorvel(root_,
+	              {"--seed", "1", "--nodes", "48", "--year", "2024", "--day", "334", "--list",
+	               "NODELIST.334", "--diff", "NODEDIFF.341", "--next", "NEXT.341"},
+	              gen);
+	ASSERT_EQ(g.exit_code, 0) << g.err;
+	const std::string sample = std::string(KORVEL_SOURCE_DIR) + "/sample/";
+	EXPECT_EQ(Read("NODELIST.334"), testsupport::ReadHostFile(sample + "NODELIST.334"));
+	EXPECT_EQ(Read("NODEDIFF.341"), testsupport::ReadHostFile(sample + "NODEDIFF.341"));
+	const RunResult r = Apply();
+	EXPECT_EQ(r.exit_code, 0);
+	EXPECT_EQ(r.err, AppliedText + "Done!\n\nNodes added: 2\n\n");
+	const std::string next = Read("NEXT.341");
+	ASSERT_FALSE(next.empty());
+	EXPECT_EQ(next.back(), '\x1A');
+	EXPECT_EQ(Read("NODELIST.341"), next.substr(0, next.size() - 1));
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+#include "fileutil/copy.h"
+#include "platform/dos.h"
+#include "platform/rtl.h"
+#include "tests/support/temp_drive.h"
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// A bitwise CRC-32, independent of the table.
+uint32_t ReferenceCrc(std::string_view bytes)
+{
+	uint32_t crc = 0xFFFFFFFFu;
+	for (char c : bytes) {
+		crc ^= static_cast<uint8_t>(c);
+		for (int k = 0; k < 8; ++k) {
+			crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+		}
+	}
+	return ~crc;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed)
+{
+	std::mt19937 gen(seed);
+	std::string s(n, '\0');
+	for (char &c : s) {
+		c = static_cast<char>(gen() & 0xFFu);
+	}
+	return s;
+}
+
+std::string Hex8(uint32_t v)
+{
+	char text[9];
+	std::snprintf(text, sizeof text, "%08X", v);
+	return text;
+}
+
+struct ChildResult {
+	int exit_code = -1;
+	std::string out; // standard output
+};
+
+// Runs work in a forked child (its result is the exit code), with an optional cap on the
+// size of files it writes, and collects its standard output.
+ChildResult RunInChild(const std::function<int()> &work, long file_size_limit_bytes = -1)
+{
+	int pipe_fds[2];
+	if (::pipe(pipe_fds) != 0) {
+		ADD_FAILURE() << "pipe failed";
+		return {};
+	}
+	std::fflush(stdout);
+	const pid_t pid = ::fork();
+	if (pid == 0) {
+		::dup2(pipe_fds[1], 1);
+		::close(pipe_fds[0]);
+		::close(pipe_fds[1]);
+		std::signal(SIGXFSZ, SIG_IGN);
+		if (file_size_limit_bytes >= 0) {
+			rlimit limit{};
+			limit.rlim_cur = static_cast<rlim_t>(file_size_limit_bytes);
+			limit.rlim_max = static_cast<rlim_t>(file_size_limit_bytes);
+			::setrlimit(RLIMIT_FSIZE, &limit);
+		}
+		const int code = work();
+		std::fflush(stdout);
+		::_exit(code);
+	}
+	::close(pipe_fds[1]);
+	ChildResult result;
+	char buf[512];
+	ssize_t n;
+	while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) {
+		result.out.append(buf, static_cast<std::size_t>(n));
+	}
+	::close(pipe_fds[0]);
+	int status = 0;
+	::waitpid(pid, &status, 0);
+	result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+	return result;
+}
+
+class CopyTest : public testsupport::TempDriveTest
+{
+protected:
+	void SetUp() override
+	{
+		TempDriveTest::SetUp();
+		InitCopyUnit();
+		rtl::FileOpenMode = 66;
+		heap_before_ = rtl::HeapInUse();
+	}
+	void TearDown() override
+	{
+		rtl::HeapRefuseAll(false);
+		rtl::HeapRefuseNth(0);
+		EXPECT_EQ(rtl::HeapInUse(), heap_before_) << "a buffer was not released";
+		EXPECT_EQ(rtl::PendingIoError(), 0) << "an I/O error was left pending";
+		TempDriveTest::TearDown();
+	}
+
+	std::size_t heap_before_ = 0;
+};
+
+TEST(CrcTable, IsTheReflectedIeeeTable)
+{
+	for (uint32_t n = 0; n < 256; ++n) {
+		uint32_t c = n;
+		for (int k = 0; k < 8; ++k) {
+			c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+		}
+		ASSERT_EQ(CrcTable[n], c) << "entry " << n;
+	}
+}
+
+TEST(HexText, UpperCaseWithLeadingZeros)
+{
+	EXPECT_EQ(HexByte(0).str(), "00");
+	EXPECT_EQ(HexByte(0xAB).str(), "AB");
+	EXPECT_EQ(HexWord(10).str(), "000A");
+	EXPECT_EQ(HexWord(0xBEEF).str(), "BEEF");
+	EXPECT_EQ(HexLong(255).str(), "000000FF");
+	EXPECT_EQ(HexLong(0xDEADBEEFu).str(), "DEADBEEF");
+	EXPECT_EQ(HexLong(0x01234567u).str(), "01234567");
+}
+
+TEST_F(CopyTest, FileCrc32OfKnownContents)
+{
+	struct Case {
+		std::string bytes;
+		const char *expected;
+	};
+	const Case cases[] = {
+	    {"123456789", "CBF43926"},
+	    {"The quick brown fox jumps over the lazy dog", "414FA339"},
+	    {"", "00000000"},
+	    {std::string("\0", 1), "D202EF8D"},
+	};
+	for (const Case &c : cases) {
+		Write("F.DAT", c.bytes);
+		EXPECT_EQ(FileCrc32("C:\\F.DAT").str(), c.expected) << c.bytes;
+	}
+	// Block boundaries of the checksum buffer.
+	for (std::size_t size : {16383u, 16384u, 16385u, 32768u, 100001u}) {
+		const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+		Write("F.DAT", bytes);
+		EXPECT_EQ(FileCrc32("F.DAT").str(), Hex8(ReferenceCrc(bytes))) << size;
+	}
+}
+
+TEST_F(CopyTest, FileCrc32OfAFileThatCannotBeOpened)
+{
+	Write("RO.DAT", "123456789");
+	testsupport::SetHostReadOnly(Host("RO.DAT"), true); // opening asks for write access
+	EXPECT_EQ(FileCrc32("C:\\RO.DAT").str(), "00000000");
+	EXPECT_EQ(FileCrc32("C:\\MISSING.DAT").str(), "00000000");
+	EXPECT_EQ(FileCrc32("C:\\NOWHERE\\F.DAT").str(), "00000000");
+}
+
+TEST_F(CopyTest, VerifiedCopyAcrossBufferBoundaries)
+{
+	testsupport::MakeHostDir(Host("WORK"));
+	for (std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 16384u, 24576u, 50000u}) {
+		const std::string bytes = RandomBytes(size, static_cast<unsigned>(size) + 7);
+		Write("IN/NODEDIFF.341", bytes);
+		EXPECT_TRUE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\WORK\\")) << size;
+		EXPECT_EQ(Read("WORK/NODEDIFF.341"), bytes) << size;
+	}
+}
+
+TEST_F(CopyTest, VerifiedCopyReplacesAnExistingDestination)
+{
+	Write("IN/NODELIST.334", "short");
+	Write("NL/NODELIST.334", std::string(20000, 'o'));
+	EXPECT_TRUE(VerifiedCopy("NODELIST.334", "C:\\IN\\", "C:\\NL"));
+	EXPECT_EQ(Read("NL/NODELIST.334"), "short");
+}
+
+TEST_F(CopyTest, VerifiedCopyEmptyDirectoryIsTheRoot)
+{
+	Write("NODEDIFF.341", "root file");
+	testsupport::MakeHostDir(Host("WORK"));
+	ASSERT_EQ(dos::ChangeDirectory("\\WORK"), dos::Error::None);
+	EXPECT_TRUE(VerifiedCopy("NODEDIFF.341", "", "C:\\WORK"));
+	EXPECT_EQ(Read("WORK/NODEDIFF.341"), "root file");
+}
+
+TEST_F(CopyTest, CopiesOfASourceThatCannotBeOpenedCreateNothing)
+{
+	testsupport::MakeHostDir(Host("WORK"));
+	Write("IN/RO.341", "read-only");
+	testsupport::SetHostReadOnly(Host("IN/RO.341"), true);
+
+	EXPECT_FALSE(VerifiedCopy("MISSING.341", "C:\\IN", "C:\\WORK"));
+	EXPECT_FALSE(Exists("WORK/MISSING.341"));
+	EXPECT_FALSE(VerifiedCopy("RO.341", "C:\\IN", "C:\\WORK"));
+	EXPECT_FALSE(Exists("WORK/RO.341"));
+
+	EXPECT_FALSE(PlainCopy("C:\\IN\\MISSING.341", "C:\\WORK\\OUT.341"));
+	EXPECT_FALSE(PlainCopy("C:\\IN\\RO.341", "C:\\WORK\\OUT.341"));
+	EXPECT_FALSE(Exists("WORK/OUT.341"));
+}
+
+// A destination that names the source file itself would be truncated before it is read.
+TEST_F(CopyTest, CopiesNeverOverwriteTheirOwnSource)
+{
+	const std::string bytes = RandomBytes(10000, 3);
+	Write("IN/NODEDIFF.341", bytes);
+	Write("IN/SUB/KEEP.TXT", "x");
+
+	EXPECT_FALSE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\IN"));
+	EXPECT_FALSE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "c:\\in\\"));
+	EXPECT_FALSE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\IN\\SUB\\.."));
+	EXPECT_FALSE(PlainCopy("C:\\IN\\NODEDIFF.341", "\\in\\nodediff.341"));
+	ASSERT_EQ(dos::ChangeDirectory("\\IN"), dos::Error::None);
+	EXPECT_FALSE(PlainCopy("C:\\IN\\NODEDIFF.341", "NODEDIFF.341"));
+	EXPECT_EQ(Read("IN/NODEDIFF.341"), bytes);
+}
+
+TEST_F(CopyTest, PlainCopyToAnExactPath)
+{
+	const std::string bytes = RandomBytes(16384, 11);
+	Write("WORK/NODELIST.341", bytes);
+	Write("OUT/OLD.LST", "older and longer than nothing");
+	EXPECT_TRUE(PlainCopy("C:\\WORK\\NODELIST.341", "C:\\OUT\\OLD.LST"));
+	EXPECT_EQ(Read("OUT/OLD.LST"), bytes);
+	// A destination without a directory lands in the current directory.
+	ASSERT_EQ(dos::ChangeDirectory("\\OUT"), dos::Error::None);
+	EXPECT_TRUE(PlainCopy("\\WORK\\NODELIST.341", "NODELIST.NEW"));
+	EXPECT_EQ(Read("OUT/NODELIST.NEW"), bytes);
+	Write("WORK/EMPTY", "");
+	EXPECT_TRUE(PlainCopy("C:\\WORK\\EMPTY", "C:\\OUT\\EMPTY"));
+	EXPECT_TRUE(Exists("OUT/EMPTY"));
+}
+
+TEST_F(CopyTest, NoBufferMeansAnOrderlyFailure)
+{
+	Write("IN/NODEDIFF.341", "123456789");
+	testsupport::MakeHostDir(Host("WORK"));
+
+	rtl::HeapRefuseAll(true);
+	EXPECT_EQ(FileCrc32("C:\\IN\\NODEDIFF.341").str(), "00000000");
+	EXPECT_FALSE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\WORK"));
+	EXPECT_FALSE(PlainCopy("C:\\IN\\NODEDIFF.341", "C:\\WORK\\NODEDIFF.341"));
+	EXPECT_FALSE(Exists("WORK/NODEDIFF.341"));
+	rtl::HeapRefuseAll(false);
+
+	// VerifiedCopy takes the source's checksum buffer, the copy buffer, then the copy's
+	// checksum buffer. Without either of the first two nothing is created.
+	for (uint32_t n : {1u, 2u}) {
+		rtl::HeapRefuseNth(n);
+		EXPECT_FALSE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\WORK")) << n;
+		EXPECT_FALSE(Exists("WORK/NODEDIFF.341")) << n;
+		rtl::HeapRefuseNth(0);
+	}
+	// Without the third the copy exists but is unverified.
+	rtl::HeapRefuseNth(3);
+	EXPECT_FALSE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\WORK"));
+	rtl::HeapRefuseNth(0);
+	EXPECT_TRUE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\WORK"));
+}
+
+TEST_F(CopyTest, AFullDiskFailsBothCopies)
+{
+	const std::string bytes = RandomBytes(50000, 5);
+	Write("IN/NODELIST.334", bytes);
+	testsupport::MakeHostDir(Host("OUT"));
+	// One cap inside a write, one on a write boundary (the next write stores nothing).
+	for (long limit : {20000L, 16384L}) {
+		const ChildResult verified = RunInChild(
+		    [] { return VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT") ? 1 : 0; },
+		    limit);
+		EXPECT_EQ(verified.exit_code, 0) << limit << ": " << verified.out;
+		EXPECT_EQ(Read("OUT/NODELIST.334"),
+		          bytes.substr(0, static_cast<std::size_t>(limit)));
+
+		const ChildResult plain = RunInChild(
+		    [] { return PlainCopy("C:\\IN\\NODELIST.334", "C:\\OUT\\PLAIN") ? 1 : 0; },
+		    limit);
+		EXPECT_EQ(plain.exit_code, 0) << limit << ": " << plain.out;
+		EXPECT_EQ(Read("OUT/PLAIN").size(), static_cast<std::size_t>(limit));
+	}
+}
+
+TEST_F(CopyTest, ADestinationThatCannotBeCreatedStopsTheProgram)
+{
+	Write("IN/NODEDIFF.341", "data");
+	Write("OUT/NODEDIFF.341", "read-only copy");
+	testsupport::SetHostReadOnly(Host("OUT/NODEDIFF.341"), true);
+	struct Case {
+		std::function<int()> work;
+		int error;
+	};
+	const Case cases[] = {
+	    {[] { return VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\NOWHERE") ? 1 : 0; }, 3},
+	    {[] { return PlainCopy("C:\\IN\\NODEDIFF.341", "C:\\NOWHERE\\X") ? 1 : 0; }, 3},
+	    {[] { return VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\OUT") ? 1 : 0; }, 5},
+	};
+	for (const Case &c : cases) {
+		const ChildResult r = RunInChild(c.work);
+		EXPECT_EQ(r.exit_code, c.error) << r.out;
+		const std::string prefix = "Runtime error 00" + std::to_string(c.error) + " at ";
+		EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+	}
+	EXPECT_EQ(Read("OUT/NODEDIFF.341"), "read-only copy");
+}
+
+} // namespace
