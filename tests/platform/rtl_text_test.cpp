@@ -102,7 +102,8 @@ TEST_F(RtlTextTest, ALongFileReadsTheSameThroughAnyBuffer)
 	std::string bytes;
 	std::vector<std::string> expected;
 	for (int i = 0; i < 3000; ++i) {
-		std::string line = "1:" + std::to_string(i) + "/" + std::string(static_cast<std::size_t>(i % 97), 'z');
+		std::string line = "1:" + std::to_string(i) + "/" +
+		                   std::string(static_cast<std::size_t>(i % 97), 'z');
 		bytes += line + "\r\n";
 		expected.push_back(line);
 	}
