@@ -91,6 +91,10 @@ ChildResult RunInChild(const std::function<int()> &work, long file_size_limit_by
 	return result;
 }
 
+class StartUpTest : public testsupport::TempDriveTest
+{
+};
+
 class CopyTest : public testsupport::TempDriveTest
 {
 protected:
@@ -112,6 +116,21 @@ protected:
 
 	std::size_t heap_before_ = 0;
 };
+
+// Without the start-up step a refused request ends the program with run-time error 203.
+TEST_F(StartUpTest, InitCopyUnitMakesARefusedRequestYieldNoBlock)
+{
+	const auto refused_request = [] {
+		rtl::HeapRefuseAll(true);
+		return rtl::GetMem(CopyBufferSize) == nullptr ? 0 : 1;
+	};
+	EXPECT_EQ(RunInChild(refused_request).exit_code, 203);
+	EXPECT_EQ(RunInChild([&] {
+		          InitCopyUnit();
+		          return refused_request();
+	          }).exit_code,
+	          0);
+}
 
 TEST(CrcTable, IsTheReflectedIeeeTable)
 {

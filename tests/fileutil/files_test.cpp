@@ -4,9 +4,8 @@
 #include "platform/startup.h"
 #include "tests/support/temp_drive.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace
@@ -152,6 +151,32 @@ TEST_F(FilesTest, MakeDirChainPassesOverLevelsItCannotMake)
 	MakeDirChain("\\");
 	MakeDirChain("Q:\\NOT\\MAPPED");
 	EXPECT_EQ(rtl::PendingIoError(), 0);
+}
+
+// Levels beyond what a directory service takes are refused, never made under a cut name.
+TEST_F(FilesTest, MakeDirChainNeverMakesALevelUnderACutName)
+{
+	std::string path = "C:";
+	for (int level = 0; level < 15; ++level) {
+		path += "\\LEVEL" + std::to_string(level % 10) + "XX";
+	}
+	ASSERT_GT(path.size(), 127u);
+	MakeDirChain(String255(path));
+	std::string host = Host("");
+	std::size_t dos_length = 2;
+	for (int level = 0; level < 15; ++level) {
+		const std::string name = "LEVEL" + std::to_string(level % 10) + "XX";
+		if (!std::filesystem::is_directory(host + "/" + name)) {
+			break;
+		}
+		host += "/" + name;
+		dos_length += 1 + name.size();
+	}
+	EXPECT_LE(dos_length, 127u);
+	EXPECT_GT(dos_length, 127u - 9);
+	for (const auto &entry : std::filesystem::directory_iterator(host)) {
+		ADD_FAILURE() << "a level was made under a cut name: " << entry.path();
+	}
 }
 
 } // namespace
