@@ -26,6 +26,17 @@ void WaitForRetrace()
 	}
 }
 
+// Stores one cell. On the real machine a cell is one 16-bit store, character and attribute
+// together; the emulated memory takes bytes, so the character goes through Poke, where the
+// machine judges the timing of the store, and the attribute byte of the same word follows
+// straight into memory.
+void StoreCell(uint16_t offset, uint8_t character, uint8_t attribute)
+{
+	machine::Poke(VideoSegment, offset, character);
+	machine::Memory()[machine::Linear(VideoSegment, static_cast<uint16_t>(offset + 1))] =
+	    attribute;
+}
+
 } // namespace
 
 uint8_t GetVideoMode()
@@ -87,8 +98,7 @@ void WriteAt(const String255 &Text, int Row, int Column, uint8_t Attribute)
 		if (AvoidSnow) {
 			WaitForRetrace();
 		}
-		machine::Poke(VideoSegment, offset, static_cast<uint8_t>(Text[i]));
-		machine::Poke(VideoSegment, static_cast<uint16_t>(offset + 1), Attribute);
+		StoreCell(offset, static_cast<uint8_t>(Text[i]), Attribute);
 		offset = static_cast<uint16_t>(offset + 2);
 	}
 }

@@ -14,7 +14,11 @@ namespace fs = std::filesystem;
 
 TEST(ApplyRealUpdates, EachGivesTheDistributedNextEdition)
 {
-	const fs::path data = fs::path(KORVEL_SOURCE_DIR) / ".." / "shared" / "data" / "nodelists";
+	// Beside the checkout, or beside the folder of work trees that holds it.
+	fs::path data = fs::path(KORVEL_SOURCE_DIR) / ".." / "shared" / "data" / "nodelists";
+	if (!fs::is_directory(data)) {
+		data = fs::path(KORVEL_SOURCE_DIR) / ".." / ".." / "shared" / "data" / "nodelists";
+	}
 	if (!fs::is_directory(data)) {
 		GTEST_SKIP() << "no real nodelist data beside the checkout: " << data;
 	}

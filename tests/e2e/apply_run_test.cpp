@@ -176,7 +176,7 @@ TEST_F(ApplyRunTest, AReadOnlyNewEditionStopsWithTheRunTimeErrorReport)
 	const RunResult r = Apply();
 	EXPECT_EQ(r.exit_code, 5);
 	EXPECT_EQ(r.out.rfind("Runtime error 005 at ", 0), 0u) << r.out;
-	EXPECT_EQ(r.err, AppliedText + "\n");
+	EXPECT_EQ(r.err, AppliedText); // "Done!" never comes
 	EXPECT_EQ(Read("NODELIST.341"), "protected");
 }
 
