@@ -26,15 +26,10 @@ void WaitForRetrace()
 	}
 }
 
-// Stores one cell. On the real machine a cell is one 16-bit store, character and attribute
-// together; the emulated memory takes bytes, so the character goes through Poke, where the
-// machine judges the timing of the store, and the attribute byte of the same word follows
-// straight into memory.
+// Stores one cell, character and attribute together in one 16-bit store.
 void StoreCell(uint16_t offset, uint8_t character, uint8_t attribute)
 {
-	machine::Poke(VideoSegment, offset, character);
-	machine::Memory()[machine::Linear(VideoSegment, static_cast<uint16_t>(offset + 1))] =
-	    attribute;
+	machine::PokeWord(VideoSegment, offset, static_cast<uint16_t>(attribute << 8 | character));
 }
 
 } // namespace
