@@ -4,6 +4,7 @@
 // scratch directory.
 #pragma once
 
+#include "apply/names.h"
 #include "platform/short_string.h"
 
 #include <cstdint>
@@ -27,9 +28,8 @@ extern String255 HomeDir;
 // HomeDir followed by "\!99": the automatic run's scratch directory.
 extern String255 WorkDir;
 // INBOUND= and NODELIST=, without a trailing backslash; empty when absent. NodelistDir is
-// shared with the newest-edition search and defined there.
+// shared with the newest-edition search and declared with it (apply/names.h).
 extern String255 InboundDir;
-extern String255 NodelistDir;
 
 // PROCESSOR= command lines in file order: entries 0 to ProcessorCount - 1.
 extern String255 ProcessorCommands[MaxProcessors];

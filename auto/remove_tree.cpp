@@ -6,10 +6,10 @@
 namespace
 {
 
-// The longest pattern a directory search takes whole, and so the longest path of an entry
-// handled here. A longer path would reach the search cut short and could name another
-// directory, so it is left alone instead.
-constexpr std::size_t SearchPathLimit = 79;
+// The longest path handled whole: the capacity of a text. A longer one would be cut and
+// could then name another directory (C:\AAAA...A cut short is a sibling), so an entry
+// whose path does not fit is left alone instead.
+constexpr std::size_t SearchPathLimit = String255::capacity;
 constexpr std::string_view AllEntries = "*.*";
 
 bool FitsSearch(std::size_t length_chars)

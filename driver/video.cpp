@@ -26,6 +26,12 @@ void WaitForRetrace()
 	}
 }
 
+// Stores one cell, character and attribute together in one 16-bit store.
+void StoreCell(uint16_t offset, uint8_t character, uint8_t attribute)
+{
+	machine::PokeWord(VideoSegment, offset, static_cast<uint16_t>(attribute << 8 | character));
+}
+
 } // namespace
 
 uint8_t GetVideoMode()
@@ -87,8 +93,7 @@ void WriteAt(const String255 &Text, int Row, int Column, uint8_t Attribute)
 		if (AvoidSnow) {
 			WaitForRetrace();
 		}
-		machine::Poke(VideoSegment, offset, static_cast<uint8_t>(Text[i]));
-		machine::Poke(VideoSegment, static_cast<uint16_t>(offset + 1), Attribute);
+		StoreCell(offset, static_cast<uint8_t>(Text[i]), Attribute);
 		offset = static_cast<uint16_t>(offset + 2);
 	}
 }

@@ -54,16 +54,30 @@ uint8_t Peek(uint16_t segment, uint16_t offset)
 	return memory[Linear(segment, offset)];
 }
 
-void Poke(uint16_t segment, uint16_t offset, uint8_t value)
+// Counts a store into a CGA's video memory made outside a retrace.
+static void NoteStore(uint32_t linear)
 {
-	const uint32_t linear = Linear(segment, offset);
 	if (IsVideoMemory(linear) && video.adapter == Adapter::Cga) {
 		if (!read_since_store || !last_read_in_retrace) {
 			++snowy_stores;
 		}
 		read_since_store = false;
 	}
+}
+
+void Poke(uint16_t segment, uint16_t offset, uint8_t value)
+{
+	const uint32_t linear = Linear(segment, offset);
+	NoteStore(linear);
 	memory[linear] = value;
+}
+
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
+{
+	const uint32_t linear = Linear(segment, offset);
+	NoteStore(linear);
+	memory[linear] = static_cast<uint8_t>(value & 0xFF);
+	memory[Linear(segment, static_cast<uint16_t>(offset + 1))] = static_cast<uint8_t>(value >> 8);
 }
 
 VideoSettings &Video()

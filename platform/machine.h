@@ -23,6 +23,8 @@ uint8_t Peek(uint16_t segment, uint16_t offset);
 // Stores a byte. A store into the video memory of a CGA while the display is not in a
 // retrace shows as snow; the machine counts such stores.
 void Poke(uint16_t segment, uint16_t offset, uint8_t value);
+// Stores a 16-bit word, low byte first, as one store (a screen cell: character, attribute).
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 
 enum class Adapter : uint8_t { Mda, Cga, EgaMono, EgaColour, Mcga, Vga };
 

@@ -13,14 +13,6 @@ namespace rtl
 namespace
 {
 
-// DOS takes directory paths of up to 127 characters.
-constexpr std::size_t directory_path_limit = 127;
-
-std::string_view DirectoryPath(std::string_view path)
-{
-	return path.substr(0, std::min(path.size(), directory_path_limit));
-}
-
 bool IsLetter(char c)
 {
 	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -51,7 +43,6 @@ std::vector<std::string_view> Words()
 
 void ChDir(std::string_view path)
 {
-	path = DirectoryPath(path);
 	if (path.size() >= 2 && path[1] == ':' && IsLetter(path[0])) {
 		const char upper = static_cast<char>(path[0] & ~0x20);
 		const auto drive = static_cast<uint8_t>(upper - 'A');
@@ -75,12 +66,12 @@ void ChDir(std::string_view path)
 
 void MkDir(std::string_view path)
 {
-	SetIoError(dos::MakeDirectory(DirectoryPath(path)));
+	SetIoError(dos::MakeDirectory(path));
 }
 
 void RmDir(std::string_view path)
 {
-	SetIoError(dos::RemoveDirectory(DirectoryPath(path)));
+	SetIoError(dos::RemoveDirectory(path));
 }
 
 int ParamCount()

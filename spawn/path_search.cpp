@@ -109,9 +109,6 @@ int Analyse(const String255 &input, uint16_t mode, ShortString<2> &drive_out,
 	}
 	const std::string home = std::string(drive) + "\\" + current.value;
 	std::string dir = DirFromCurrent(current.value);
-	if (dir.size() > MaxDirChars) {
-		return PathTooLong; // a host directory deeper than DOS could hold
-	}
 
 	if (!rest.empty()) {
 		const std::size_t last = rest.find_last_of("\\/");
@@ -161,6 +158,9 @@ int Analyse(const String255 &input, uint16_t mode, ShortString<2> &drive_out,
 			}
 			ext_out = ext;
 		}
+	}
+	if (dir.size() > MaxDirChars) {
+		return PathTooLong; // a current directory deeper than DOS could hold
 	}
 	dir_out = dir;
 

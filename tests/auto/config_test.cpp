@@ -79,6 +79,11 @@ TEST_F(ConfigTest, MissingFileMakesNothing)
 	EXPECT_EQ(WorkDir, "C:\\FIDO\\!99");
 	EXPECT_EQ(InboundDir, "C:\\KEPT");
 	EXPECT_FALSE(Exists("FIDO"));
+
+	testsupport::MakeHostDir(Host("KORVEL.CFG")); // a directory is no configuration
+	EXPECT_FALSE(ReadConfiguration());
+	EXPECT_EQ(rtl::PendingIoError(), 0);
+	EXPECT_FALSE(Exists("FIDO"));
 }
 
 TEST_F(ConfigTest, ProgramInARootDirectoryHasTheBareDriveAsHome)

@@ -98,27 +98,38 @@ TEST_F(RemoveTreeTest, RootsAreNeverEmptied)
 	}
 }
 
-// A path that the DOS services would cut could name another directory: C:\AAA...A cut
-// short is C:\AAA..., a sibling. Such a path is left alone.
-TEST_F(RemoveTreeTest, PathTooLongToUseWholeIsLeftAlone)
+// Long paths are used whole, up to the 255 characters a text holds. A longer one is never
+// cut, as a cut path could name another directory; what lies that deep stays.
+TEST_F(RemoveTreeTest, LongPathsAreUsedWholeAndNeverCut)
 {
 	const std::string name(8, 'A');
 	std::string dos_path = "C:";
 	std::string host;
-	while (dos_path.size() < 100) {
+	for (int level = 1; level <= 12; ++level) { // 110 characters
 		dos_path += "\\" + name;
 		host += (host.empty() ? "" : "/") + name;
 	}
-	Write(host + "/DEEP.TXT", "keep");
-	Write("AAAAAAAA/AAAAAAAA/TOP.TXT", "keep");
+	MakeTree(host);
 	RemoveDirTree(String255(dos_path));
-	EXPECT_EQ(Read(host + "/DEEP.TXT"), "keep");
-	EXPECT_EQ(Read("AAAAAAAA/AAAAAAAA/TOP.TXT"), "keep");
+	EXPECT_FALSE(Exists(host));
+	EXPECT_TRUE(Exists("AAAAAAAA/AAAAAAAA"));
 
-	// A short tree whose deepest levels are too long: the reachable part goes, the rest
-	// stays with the directories above it.
+	// 29 levels: below the 27th the search pattern would need more than 255 characters.
+	for (int level = 13; level <= 29; ++level) {
+		host += "/" + name;
+	}
+	Write(host + "/DEEP.TXT", "keep");
+	Write("AAAAAAAA/AAAAAAAA/TOP.TXT", "x");
 	RemoveDirTree("C:\\AAAAAAAA");
 	EXPECT_FALSE(Exists("AAAAAAAA/AAAAAAAA/TOP.TXT"));
+	EXPECT_EQ(Read(host + "/DEEP.TXT"), "keep");
+
+	// The 28th level itself (254 characters) has no room for its search: left alone.
+	std::string level28 = "C:";
+	for (int level = 1; level <= 28; ++level) {
+		level28 += "\\" + name;
+	}
+	RemoveDirTree(String255(level28));
 	EXPECT_EQ(Read(host + "/DEEP.TXT"), "keep");
 }
 

@@ -130,7 +130,7 @@ TEST_F(BannerTest, DrawsTheFramedBannerOverACleanScreen)
 		crt::TextColor(crt::Yellow);
 		crt::ClrScr();
 		crt::GotoXY(5, 20);
-		crt::Write("old text");
+		WriteAt("old text", 20, 5, 0x4E);
 
 		machine::ResetCounters();
 		ShowBanner(Title);

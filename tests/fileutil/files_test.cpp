@@ -154,8 +154,10 @@ TEST_F(FilesTest, MakeDirChainPassesOverLevelsItCannotMake)
 }
 
 // Levels beyond what a directory service takes are refused, never made under a cut name.
-TEST_F(FilesTest, MakeDirChainNeverMakesALevelUnderACutName)
+TEST_F(FilesTest, MakeDirChainMakesEveryLevelOfAPathLongerThanDosTakes)
 {
+	// DOS takes directory paths of 127 characters; longer ones are supported here, never
+	// cut, so no level is made under a cut name.
 	std::string path = "C:";
 	for (int level = 0; level < 15; ++level) {
 		path += "\\LEVEL" + std::to_string(level % 10) + "XX";
@@ -163,19 +165,14 @@ TEST_F(FilesTest, MakeDirChainNeverMakesALevelUnderACutName)
 	ASSERT_GT(path.size(), 127u);
 	MakeDirChain(String255(path));
 	std::string host = Host("");
-	std::size_t dos_length = 2;
 	for (int level = 0; level < 15; ++level) {
-		const std::string name = "LEVEL" + std::to_string(level % 10) + "XX";
-		if (!std::filesystem::is_directory(host + "/" + name)) {
-			break;
+		host += "/LEVEL" + std::to_string(level % 10) + "XX";
+		ASSERT_TRUE(std::filesystem::is_directory(host)) << host;
+		std::size_t entries = 0;
+		for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(host)) {
+			++entries;
 		}
-		host += "/" + name;
-		dos_length += 1 + name.size();
-	}
-	EXPECT_LE(dos_length, 127u);
-	EXPECT_GT(dos_length, 127u - 9);
-	for (const auto &entry : std::filesystem::directory_iterator(host)) {
-		ADD_FAILURE() << "a level was made under a cut name: " << entry.path();
+		EXPECT_EQ(entries, level < 14 ? 1u : 0u) << host;
 	}
 }
 

@@ -56,10 +56,10 @@ TEST_F(PathTest, AnalysePathResults)
 	    {"WORK", "TOOL", F, 0x0004, "C:\\WORK\\TOOL"},
 	    {"WORK", "..\\X.EXE", F, 0x202E, "C:\\X.EXE"},
 	    {"WORK", "..\\x.exe", F, 0x202E, "C:\\x.exe"},
-	    {"WORK", "   C:\\X.EXE", F, 0x2036, "C:\\X.EXE"},
+	    {"WORK", "   C:\\X.EXE", F, 0x203E, "C:\\X.EXE"},
 	    {"WORK", "C:\\RO.TXT", F, 0x213E, "C:\\RO.TXT"},
 	    {"WORK", "C:\\TEMP", 0, 0x1018, "C:\\TEMP\\"},
-	    {"WORK", "C:\\TEMP", F, 0x0014, "C:\\TEMP"},
+	    {"WORK", "C:\\TEMP", F, 0x001C, "C:\\TEMP"},
 	    {"WORK", "C:\\TEMP\\", 0, 0x1018, "C:\\TEMP\\"},
 	    {"WORK", "C:/TEMP/", F, 0x1018, "C:\\TEMP\\"},
 	    {"WORK", "SUB.COM", F, 0x0006, "C:\\WORK\\SUB.COM"},
@@ -74,6 +74,8 @@ TEST_F(PathTest, AnalysePathResults)
 	    {"WORK", "d:tool.exe", F, 0x2036, "D:\\DSUB\\tool.exe"},
 	    {"WORK", "D:..\\TOOL.EXE", F, 0x203E, "D:\\TOOL.EXE"},
 	    {"WORK", "1:TOOL", F, -4, ""},
+	    {"WORK", "*:TOOL", F, -4, ""},
+	    {"WORK", "?:TOOL", F, -4, ""},
 	    {"WORK", "@:TOOL", F, -4, ""},
 	    {"WORK", "\xC1:TOOL", F, -4, ""},
 	    {"WORK", "[:TOOL", F, -1, ""},
@@ -147,6 +149,37 @@ TEST_F(PathTest, AnalysePathParts)
 	name = "Q:\\X.EXE"; // a failure empties the name given as output
 	EXPECT_EQ(AnalysePath(name, F, PathDrive, PathDir, PathBase, PathExt, name), -1);
 	EXPECT_EQ(name, "");
+}
+
+// A host directory can lie deeper than DOS could hold. A directory that does not fit the
+// directory part (the current one, one that DOS reads back, or a directory found by name)
+// is refused rather than cut.
+TEST_F(PathTest, DirectoriesDeeperThanDosHolds)
+{
+	const std::string seven = "DEEPDIR1/DEEPDIR2/DEEPDIR3/DEEPDIR4/DEEPDIR5/DEEPDIR6/DEEPDIR7";
+	testsupport::MakeHostDir(Host(seven + "/DEEPDIR8"));
+	Write(seven + "/TOOL.EXE", "x");
+	Write(seven + "/DEEPDIR8/TOOL.EXE", "x");
+
+	Enter(seven); // "\DEEPDIR1\...\DEEPDIR7\" is 64 characters
+	spawntest::DosState before = Snapshot();
+	String255 name = "TOOL.EXE";
+	EXPECT_EQ(FindProgram(name), 1);
+	name = "DEEPDIR8\\TOOL.EXE";
+	EXPECT_EQ(FindProgram(name), PathTooLong);
+	EXPECT_EQ(name, "");
+	name = "DEEPDIR8";
+	EXPECT_EQ(AnalysePath(name, 0, PathDrive, PathDir, PathBase, PathExt, name), PathTooLong);
+	EXPECT_TRUE(Snapshot() == before);
+
+	Enter(seven + "\\DEEPDIR8");
+	before = Snapshot();
+	name = "TOOL.EXE";
+	EXPECT_EQ(FindProgram(name), PathTooLong);
+	name = "\\WORK\\..\\X.EXE"; // a full directory part does not need the current one
+	EXPECT_EQ(FindProgram(name), 1);
+	EXPECT_EQ(name, "C:\\X.EXE");
+	EXPECT_TRUE(Snapshot() == before);
 }
 
 TEST_F(PathTest, FileExistsLeavesCriticalErrorsToTheInstalledHandler)

@@ -25,6 +25,11 @@ inline dos::CriticalAction OwnHandler(dos::CriticalCode, uint8_t)
 	return dos::CriticalAction::Fail;
 }
 
+inline dos::CriticalAction QuietHandler(dos::CriticalCode, uint8_t)
+{
+	return dos::CriticalAction::Fail;
+}
+
 inline bool YieldNoBlock(std::size_t)
 {
 	return true;
@@ -43,6 +48,9 @@ struct DosState {
 inline DosState Snapshot()
 {
 	DosState s;
+	s.handler = dos::GetCriticalHandler();
+	// Reading a drive that is not ready must not count as a call of the test's handler.
+	dos::SetCriticalHandler(QuietHandler);
 	s.current_drive = dos::GetCurrentDrive();
 	for (uint8_t d = 0; d < 26; ++d) {
 		if (dos::DriveIsMapped(d)) {
@@ -51,8 +59,8 @@ inline DosState Snapshot()
 			                        dir.value);
 		}
 	}
+	dos::SetCriticalHandler(s.handler);
 	s.dta = dos::GetDta();
-	s.handler = dos::GetCriticalHandler();
 	char buf[4096];
 	s.host_cwd = ::getcwd(buf, sizeof buf) ? buf : "";
 	return s;
