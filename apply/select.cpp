@@ -6,19 +6,23 @@
 #include "fileutil/strings.h"
 #include "platform/dos.h"
 
+#include <string>
+#include <string_view>
+
 namespace
 {
 
 // The name of the newest numbered entry matching the pattern; empty when none qualifies.
 // The packed date-times are compared unsigned, so dates from 2044 on (top bit set) still
-// count as the newest; of equal ones the entry the search returns later wins.
-ShortString<12> NewestNumbered(const String255 &pattern_text)
+// count as the newest; of equal ones the entry the search returns later wins. The pattern
+// is used whole: a pattern cut short would name other files in another directory, and one
+// longer than DOS takes finds nothing.
+ShortString<12> NewestNumbered(std::string_view pattern)
 {
-	const ShortString<79> pattern(pattern_text);
 	ShortString<12> best_name;
 	uint32_t best_time = 0;
 	dos::SearchRecord record;
-	for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, record);
+	for (dos::Error e = dos::FindFirst(pattern, dos::FileSearchMask, record);
 	     e == dos::Error::None; e = dos::FindNext(record)) {
 		const ShortString<12> name = record.Name();
 		if (IsAllDigits(ExtensionOf(name)) && record.DateTime() >= best_time) {
@@ -53,6 +57,9 @@ void SelectNewestNodediff()
 
 void SelectNewestTargetList(String255 base)
 {
-	const ShortString<12> name = NewestNumbered(NodelistDir + "\\" + base + ".*");
-	ListName = name.empty() ? String255() : NodelistDir + "\\" + name;
+	const std::string dir = NodelistDir.str() + "\\";
+	const ShortString<12> name = NewestNumbered(dir + base.str() + ".*");
+	// A path that does not fit ListName would be cut to another name: none is chosen.
+	const bool fits = dir.size() + name.size() <= String255::capacity;
+	ListName = name.empty() || !fits ? String255() : String255(dir + name.str());
 }

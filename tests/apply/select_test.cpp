@@ -6,6 +6,8 @@
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -130,6 +132,36 @@ TEST_F(SelectTest, TargetListIsSearchedInTheNodelistDirectory)
 	SelectNewestTargetList("BRAMBLE");
 	EXPECT_EQ(ListName.str(), "\\BRAMBLE.999");
 	NodelistDir = "C:\\NOWHERE";
+	SelectNewestTargetList("BRAMBLE");
+	EXPECT_EQ(ListName.str(), "");
+}
+
+// A nodelist directory deeper than 79 characters is searched whole. A search pattern cut
+// short would look for another name elsewhere (here a file named like the cut, which also
+// passes as numbered) and miss the editions.
+TEST_F(SelectTest, TargetListInADeepNodelistDirectory)
+{
+	std::string host = "FIDONET";
+	std::string dos_dir = "C:\\FIDONET";
+	std::vector<std::string> host_levels;
+	for (int level = 1; level <= 9; ++level) {
+		const std::string name = "1000000" + std::to_string(level);
+		host += "/" + name;
+		dos_dir += "\\" + name;
+		host_levels.push_back(host);
+	}
+	File(host + "/BRAMBLE.334", 2025, 1, 3);
+	File(host + "/BRAMBLE.341", 2025, 1, 10);
+	// The pattern cut at 79 characters: "C:\FIDONET\10000001\...\10000007\10000".
+	const std::string cut = (dos_dir + "\\BRAMBLE.*").substr(0, 79);
+	ASSERT_EQ(cut.substr(cut.rfind('\\') + 1), "10000");
+	File(host_levels[6] + "/10000", 2025, 2, 1);
+	NodelistDir = String255(dos_dir);
+	SelectNewestTargetList("BRAMBLE");
+	EXPECT_EQ(ListName.str(), dos_dir + "\\BRAMBLE.341");
+
+	// A path that does not fit a text is never cut to a shorter one: nothing is chosen.
+	NodelistDir = String255(dos_dir + "\\" + std::string(250 - dos_dir.size(), 'X'));
 	SelectNewestTargetList("BRAMBLE");
 	EXPECT_EQ(ListName.str(), "");
 }
