@@ -69,6 +69,12 @@ void RemoveDirTree(const String255 &path)
 	if (!FitsSearch(dir.size() + 1 + AllEntries.size())) {
 		return;
 	}
+	// Only a directory is walked. A link put in its place shows as a plain file, and
+	// walking through it would empty whatever it leads to.
+	const dos::Result<uint8_t> attributes = dos::GetAttributes(dir.view());
+	if (!attributes.ok() || (attributes.value & dos::attr::Directory) == 0) {
+		return;
+	}
 	dir.Append('\\');
 	RemoveLevel(dir);
 }

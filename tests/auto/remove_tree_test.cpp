@@ -87,6 +87,25 @@ TEST_F(RemoveTreeTest, LinksAreRemovedAndNeverFollowed)
 	EXPECT_EQ(Read("KEEP.TXT"), "keep");
 }
 
+// The directory named may itself have been replaced by a link, or by a file. DOS sees a
+// link as a plain file, so neither is walked, and nothing the link leads to is touched.
+TEST_F(RemoveTreeTest, ALinkOrFileInPlaceOfTheDirectoryIsNotWalked)
+{
+	Write("OUTSIDE/PRECIOUS.DAT", "keep");
+	Write("OUTSIDE/SUB/NESTED.DAT", "keep");
+	testsupport::MakeHostDir(Host("FIDO"));
+	ASSERT_EQ(::symlink(Host("OUTSIDE").c_str(), Host("FIDO/!99").c_str()), 0);
+	for (const char *arg : {"C:\\FIDO\\!99", "C:\\FIDO\\!99\\"}) {
+		RemoveDirTree(arg);
+		EXPECT_EQ(Read("OUTSIDE/PRECIOUS.DAT"), "keep") << arg;
+		EXPECT_EQ(Read("OUTSIDE/SUB/NESTED.DAT"), "keep") << arg;
+	}
+	Write("WORK.DIR", "a file, not a directory");
+	RemoveDirTree("C:\\WORK.DIR");
+	EXPECT_EQ(Read("WORK.DIR"), "a file, not a directory");
+	EXPECT_EQ(rtl::PendingIoError(), 0);
+}
+
 TEST_F(RemoveTreeTest, RootsAreNeverEmptied)
 {
 	Write("KEEP.TXT", "keep");
