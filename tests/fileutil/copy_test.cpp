@@ -312,6 +312,25 @@ TEST_F(CopyTest, AFullDiskFailsBothCopies)
 	}
 }
 
+// On a full disk every copy is short and fails its check. VerifiedCopy copies three times
+// and no more: its heap requests are the source's checksum buffer, the copy buffer and one
+// checksum buffer per copy, so the next request after it is the sixth.
+TEST_F(CopyTest, AFailingCheckIsRetriedUpToThreeCopies)
+{
+	Write("IN/NODELIST.334", RandomBytes(30000, 9));
+	testsupport::MakeHostDir(Host("OUT"));
+	const ChildResult r = RunInChild(
+	    [] {
+		    rtl::HeapRefuseNth(6);
+		    const bool copied = VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT");
+		    void *sixth = rtl::GetMem(1);
+		    return copied ? 1 : (sixth == nullptr ? 0 : 2);
+	    },
+	    10000);
+	EXPECT_EQ(r.exit_code, 0) << r.out;
+	EXPECT_EQ(Read("OUT/NODELIST.334").size(), 10000u); // the last copy remains
+}
+
 TEST_F(CopyTest, ADestinationThatCannotBeCreatedStopsTheProgram)
 {
 	Write("IN/NODEDIFF.341", "data");
