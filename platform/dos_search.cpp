@@ -23,7 +23,9 @@ constexpr std::size_t ReservedSlot = 1;       // 16 bits: slot in the table
 constexpr std::size_t ReservedGeneration = 3; // 32 bits: the slot's search
 constexpr std::size_t ReservedMask = 7;       // 1 byte: the attribute mask
 
-constexpr std::size_t SearchSlots = 64;
+// DOS never closes a search, so the oldest is recycled when the table is full. A walk down
+// a path of 255 characters holds at most one search a level, 127 levels at the most.
+constexpr std::size_t SearchSlots = 128;
 
 struct Search {
 	bool active = false;
