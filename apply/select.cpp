@@ -12,9 +12,9 @@ namespace
 // The name of the newest numbered entry matching the pattern; empty when none qualifies.
 // The packed date-times are compared unsigned, so dates from 2044 on (top bit set) still
 // count as the newest; of equal ones the entry the search returns later wins.
-ShortString<12> NewestNumbered(const String255 &pattern_text)
+// The pattern goes to the search whole: a cut pattern could match other files.
+ShortString<12> NewestNumbered(const String255 &pattern)
 {
-	const ShortString<79> pattern(pattern_text);
 	ShortString<12> best_name;
 	uint32_t best_time = 0;
 	dos::SearchRecord record;
