@@ -32,10 +32,15 @@ String255 FirstLine(const String255 &name, IoPolicy policy)
 	rtl::Assign(f, name.view());
 	rtl::Reset(f);
 	AfterStep(policy);
+	// A file that did not open is not closed: closing it would replace the error that
+	// says why (not found, access denied) by "file not open".
+	const bool opened = f.mode != rtl::FileMode::Closed;
 	rtl::ReadLn(f, line);
 	AfterStep(policy);
-	rtl::Close(f);
-	AfterStep(policy);
+	if (opened) {
+		rtl::Close(f);
+		AfterStep(policy);
+	}
 	return line;
 }
 

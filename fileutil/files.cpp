@@ -42,10 +42,14 @@ void DeleteMatching(String255 pattern)
 	dos::SearchRecord record;
 	dos::Error result = dos::FindFirst(pattern.view(), dos::FileSearchMask, record);
 	while (result == dos::Error::None) {
-		rtl::File f;
-		rtl::Assign(f, (prefix + record.Name()).view());
-		rtl::Erase(f);
-		rtl::TakeIoError();
+		const ShortString<12> name = record.Name();
+		// A path too long for a text is passed over: cut short it would name another file.
+		if (prefix.size() + name.size() <= String255::capacity) {
+			rtl::File f;
+			rtl::Assign(f, (prefix + name).view());
+			rtl::Erase(f);
+			rtl::TakeIoError();
+		}
 		result = dos::FindNext(record);
 	}
 	rtl::TakeIoError();

@@ -134,6 +134,15 @@ TEST_F(SelectTest, TargetListIsSearchedInTheNodelistDirectory)
 	NodelistDir = "C:\\NOWHERE";
 	SelectNewestTargetList("BRAMBLE");
 	EXPECT_EQ(ListName.str(), "");
+	// A pattern longer than 79 characters is searched whole, never cut.
+	const std::string deep =
+	    "FIDO/NODELIST/OTHERNETS/ZONE1337/REGION13/NET1337/INCOMING/WEEKLY/EDITIONS/";
+	File(deep + "BRAMBLE.341", 2025, 1, 10);
+	NodelistDir =
+	    "C:"
+	    "\\FIDO\\NODELIST\\OTHERNETS\\ZONE1337\\REGION13\\NET1337\\INCOMING\\WEEKLY\\EDITIONS";
+	SelectNewestTargetList("BRAMBLE");
+	EXPECT_EQ(ListName.str(), NodelistDir.str() + "\\BRAMBLE.341");
 }
 
 // A nodelist directory deeper than 79 characters is searched whole. A search pattern cut

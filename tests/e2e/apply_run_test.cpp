@@ -219,6 +219,38 @@ TEST_F(ApplyRunTest, AnUnreadableInputStopsWithTheRunTimeErrorReport)
 	}
 }
 
+// An input that cannot be opened at all (a wildcard name, a link to nothing) stops the
+// program with the report of that error, file not found, and nothing is written.
+TEST_F(ApplyRunTest, AnInputThatCannotBeOpenedIsReportedWithItsOwnError)
+{
+	struct Case {
+		std::vector<std::string> args;
+		std::string dangling; // an input made a link to nothing
+	};
+	const std::vector<Case> cases = {
+	    {{"NODEDIFF.341", "NODELIST.*"}, ""},
+	    {{"NODEDIFF.*", "NODELIST.334"}, ""},
+	    {{"NODEDIFF.341", "NODELIST.334"}, "NODELIST.334"},
+	    {{"NODEDIFF.341", "NODELIST.334"}, "NODEDIFF.341"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.dangling);
+		Write("NODELIST.334", OldList);
+		Write("NODEDIFF.341", GoodDiff);
+		if (!c.dangling.empty()) {
+			::unlink(Path(c.dangling).c_str());
+			ASSERT_EQ(::symlink("/nonexistent/file", Path(c.dangling).c_str()), 0);
+		}
+		const RunResult r = RunKorvel(root_, c.args);
+		EXPECT_EQ(r.exit_code, 2);
+		EXPECT_EQ(r.out.rfind("Runtime error 002 at ", 0), 0u) << r.out;
+		EXPECT_EQ(r.err, "");
+		EXPECT_FALSE(Exists("NODELIST.341"));
+		::unlink(Path("NODELIST.334").c_str());
+		::unlink(Path("NODEDIFF.341").c_str());
+	}
+}
+
 TEST_F(ApplyRunTest, ANewEditionThatWouldOverwriteAnInputIsRefused)
 {
 	Write("NODELIST.334", OldList);

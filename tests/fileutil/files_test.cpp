@@ -118,6 +118,25 @@ TEST_F(FilesTest, DeleteMatchingWithDrivePrefixStaysOnThatDrive)
 	EXPECT_EQ(Read("OLD.BAK"), "on c");
 }
 
+// A match whose full path would not fit a text is left alone: cut short, the path would
+// name another file ("NODELIST" for "NODELIST.334").
+TEST_F(FilesTest, DeleteMatchingNeverDeletesThroughACutPath)
+{
+	std::string dos_dir = "C:\\DDDDDDDDD"; // one level of 9 characters
+	std::string host_dir = "DDDDDDDDD/";
+	for (int level = 0; level < 26; ++level) {
+		dos_dir += "\\DDDDDDDD";
+		host_dir += "DDDDDDDD/";
+	}
+	dos_dir += "\\";
+	ASSERT_EQ(dos_dir.size(), 247u); // with NODELIST.334 the path is 259 characters long
+	Write(host_dir + "NODELIST.334", "the edition");
+	Write(host_dir + "NODELIST", "another file");
+	DeleteMatching(String255(dos_dir + "*.334"));
+	EXPECT_EQ(Read(host_dir + "NODELIST"), "another file");
+	EXPECT_TRUE(Exists(host_dir + "NODELIST.334"));
+}
+
 TEST_F(FilesTest, MakeDirChainMakesEveryLevel)
 {
 	struct Case {
