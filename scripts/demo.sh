@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Korvel and applies the bundled sample nodediff to its nodelist, in a scratch
+# Installs what the build needs (Debian packages), builds Korvel and applies the bundled sample nodediff to its nodelist, in a scratch
 # directory (never in the source tree).
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
+. "$src/scripts/deps.sh"
+ensure_packages cmake make g++
 cmake -S "$src" -B "$src/build/demo" -G "Unix Makefiles" -DKORVEL_TESTS=OFF >/dev/null
 cmake --build "$src/build/demo" -j"$(nproc)" --target korvel
 scratch="$(mktemp -d)"
