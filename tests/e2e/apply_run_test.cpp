@@ -291,7 +291,7 @@ TEST_F(ApplyRunTest, TheSampleIsTheGeneratorsAndAppliesToItsNextEdition)
 	gen.program = KORVEL_NLGEN;
 	const RunResult g =
 	    RunKorvel(root_,
-	              {"--seed", "1", "--nodes", "48", "--year", "2024", "--day", "334", "--list",
+	              {"--seed", "6", "--nodes", "48", "--year", "2024", "--day", "334", "--list",
 	               "NODELIST.334", "--diff", "NODEDIFF.341", "--next", "NEXT.341"},
 	              gen);
 	ASSERT_EQ(g.exit_code, 0) << g.err;
