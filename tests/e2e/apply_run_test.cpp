@@ -29,33 +29,13 @@ const std::string CorruptText = AppliedText + "Error!\n\n"
                                               "  Error during nodediff application! Possible "
                                               "corrupt nodediff.\n\n";
 
-class ApplyRunTest : public ::testing::Test
+class ApplyRunTest : public testsupport::ScratchDirTest
 {
 protected:
-	void SetUp() override { root_ = testsupport::MakeTempDir("e2e-apply"); }
-	void TearDown() override
-	{
-		if (HasFailure()) {
-			std::fprintf(stderr, "test directory kept: %s\n", root_.c_str());
-		} else {
-			testsupport::RemoveHostTree(root_);
-		}
-	}
-	std::string Path(const std::string &name) const { return root_ + "/" + name; }
-	void Write(const std::string &name, const std::string &bytes) const
-	{
-		testsupport::WriteHostFile(Path(name), bytes);
-	}
-	std::string Read(const std::string &name) const
-	{
-		return testsupport::ReadHostFile(Path(name));
-	}
-	bool Exists(const std::string &name) const { return testsupport::HostExists(Path(name)); }
 	RunResult Apply(const RunOptions &options = {}) const
 	{
 		return RunKorvel(root_, {"nodediff.341", "nodelist.334"}, options);
 	}
-	std::string root_;
 };
 
 // The attribute of the first cell of the screen row that shows the text.
@@ -100,10 +80,10 @@ TEST_F(ApplyRunTest, ForceAppliesTheNewestNodediffToTheNewestNodelist)
 	Write("NODEDIFF.341", GoodDiff);
 	Write("NODELIST.327", "older");
 	Write("NODEDIFF.334", "older");
-	testsupport::SetHostTime(Path("NODELIST.327"), 2024, 11, 22);
-	testsupport::SetHostTime(Path("NODEDIFF.334"), 2024, 11, 29);
-	testsupport::SetHostTime(Path("NODELIST.334"), 2024, 11, 30);
-	testsupport::SetHostTime(Path("NODEDIFF.341"), 2024, 12, 6);
+	testsupport::SetHostTime(Host("NODELIST.327"), 2024, 11, 22);
+	testsupport::SetHostTime(Host("NODEDIFF.334"), 2024, 11, 29);
+	testsupport::SetHostTime(Host("NODELIST.334"), 2024, 11, 30);
+	testsupport::SetHostTime(Host("NODEDIFF.341"), 2024, 12, 6);
 	const RunResult r = RunKorvel(root_, {"-FORCE"});
 	EXPECT_EQ(r.exit_code, 0);
 	EXPECT_EQ(r.err, AppliedText + "Done!\n\nNodes added: 1\n\n");
@@ -162,8 +142,8 @@ TEST_F(ApplyRunTest, ReadOnlyInputsAreApplied)
 {
 	Write("NODELIST.334", OldList);
 	Write("NODEDIFF.341", GoodDiff);
-	testsupport::SetHostReadOnly(Path("NODELIST.334"), true);
-	testsupport::SetHostReadOnly(Path("NODEDIFF.341"), true);
+	testsupport::SetHostReadOnly(Host("NODELIST.334"), true);
+	testsupport::SetHostReadOnly(Host("NODEDIFF.341"), true);
 	const RunResult r = Apply();
 	EXPECT_EQ(r.exit_code, 0);
 	EXPECT_EQ(Read("NODELIST.341"), NewList);
@@ -174,7 +154,7 @@ TEST_F(ApplyRunTest, AReadOnlyNewEditionStopsWithTheRunTimeErrorReport)
 	Write("NODELIST.334", OldList);
 	Write("NODEDIFF.341", GoodDiff);
 	Write("NODELIST.341", "protected");
-	testsupport::SetHostReadOnly(Path("NODELIST.341"), true);
+	testsupport::SetHostReadOnly(Host("NODELIST.341"), true);
 	const RunResult r = Apply();
 	EXPECT_EQ(r.exit_code, 5);
 	EXPECT_EQ(r.out.rfind("Runtime error 005 at ", 0), 0u) << r.out;
@@ -203,10 +183,10 @@ TEST_F(ApplyRunTest, AnUnreadableInputStopsWithTheRunTimeErrorReport)
 		Write("NODELIST.334", OldList);
 		Write("NODEDIFF.341", GoodDiff);
 		if (c.permission) {
-			::chmod(Path(c.input).c_str(), 0);
+			::chmod(Host(c.input).c_str(), 0);
 		} else {
-			::unlink(Path(c.input).c_str());
-			ASSERT_EQ(::symlink("/proc/self/mem", Path(c.input).c_str()), 0);
+			::unlink(Host(c.input).c_str());
+			ASSERT_EQ(::symlink("/proc/self/mem", Host(c.input).c_str()), 0);
 		}
 		const RunResult r = Apply();
 		char report[32];
@@ -215,7 +195,7 @@ TEST_F(ApplyRunTest, AnUnreadableInputStopsWithTheRunTimeErrorReport)
 		EXPECT_EQ(r.out.rfind(report, 0), 0u) << r.out;
 		EXPECT_EQ(r.err, "");
 		EXPECT_FALSE(Exists("NODELIST.341"));
-		::unlink(Path(c.input).c_str());
+		::unlink(Host(c.input).c_str());
 	}
 }
 
@@ -238,16 +218,16 @@ TEST_F(ApplyRunTest, AnInputThatCannotBeOpenedIsReportedWithItsOwnError)
 		Write("NODELIST.334", OldList);
 		Write("NODEDIFF.341", GoodDiff);
 		if (!c.dangling.empty()) {
-			::unlink(Path(c.dangling).c_str());
-			ASSERT_EQ(::symlink("/nonexistent/file", Path(c.dangling).c_str()), 0);
+			::unlink(Host(c.dangling).c_str());
+			ASSERT_EQ(::symlink("/nonexistent/file", Host(c.dangling).c_str()), 0);
 		}
 		const RunResult r = RunKorvel(root_, c.args);
 		EXPECT_EQ(r.exit_code, 2);
 		EXPECT_EQ(r.out.rfind("Runtime error 002 at ", 0), 0u) << r.out;
 		EXPECT_EQ(r.err, "");
 		EXPECT_FALSE(Exists("NODELIST.341"));
-		::unlink(Path("NODELIST.334").c_str());
-		::unlink(Path("NODEDIFF.341").c_str());
+		::unlink(Host("NODELIST.334").c_str());
+		::unlink(Host("NODEDIFF.341").c_str());
 	}
 }
 

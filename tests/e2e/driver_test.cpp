@@ -30,23 +30,7 @@ const std::string UsageText = "\n"
                               "                    compiler(s).\n"
                               "\n";
 
-class DriverTest : public ::testing::Test {
-protected:
-	void SetUp() override { root_ = testsupport::MakeTempDir("e2e-driver"); }
-	void TearDown() override
-	{
-		if (HasFailure()) {
-			std::fprintf(stderr, "test directory kept: %s\n", root_.c_str());
-		} else {
-			testsupport::RemoveHostTree(root_);
-		}
-	}
-	void Write(const std::string& name, const std::string& bytes)
-	{
-		testsupport::WriteHostFile(root_ + "/" + name, bytes);
-	}
-	std::string root_;
-};
+using DriverTest = testsupport::ScratchDirTest;
 
 TEST_F(DriverTest, MissingParametersShowTheUsageText)
 {

@@ -17,17 +17,8 @@ struct Dated {
 	int year, month, day;
 };
 
-class ForceTest : public ::testing::Test {
+class ForceTest : public testsupport::ScratchDirTest {
 protected:
-	void SetUp() override { root_ = testsupport::MakeTempDir("e2e-force"); }
-	void TearDown() override
-	{
-		if (HasFailure()) {
-			std::fprintf(stderr, "test directory kept: %s\n", root_.c_str());
-		} else {
-			testsupport::RemoveHostTree(root_);
-		}
-	}
 	// A nodelist whose first line names it, and a nodediff that belongs to it.
 	void List(const Dated& d)
 	{
@@ -43,7 +34,6 @@ protected:
 		testsupport::WriteHostFile(path, bytes);
 		SetHostTime(path, d.year, d.month, d.day);
 	}
-	std::string root_;
 };
 
 TEST_F(ForceTest, TheNewestEditionsByDateAreApplied)

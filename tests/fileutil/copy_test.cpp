@@ -1,6 +1,7 @@
 #include "fileutil/copy.h"
 #include "platform/dos.h"
 #include "platform/rtl.h"
+#include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 
 #include <csignal>
@@ -46,51 +47,6 @@ std::string Hex8(uint32_t v)
 	return text;
 }
 
-struct ChildResult {
-	int exit_code = -1;
-	std::string out; // standard output
-};
-
-// Runs work in a forked child (its result is the exit code), with an optional cap on the
-// size of files it writes, and collects its standard output.
-ChildResult RunInChild(const std::function<int()> &work, long file_size_limit_bytes = -1)
-{
-	int pipe_fds[2];
-	if (::pipe(pipe_fds) != 0) {
-		ADD_FAILURE() << "pipe failed";
-		return {};
-	}
-	std::fflush(stdout);
-	const pid_t pid = ::fork();
-	if (pid == 0) {
-		::dup2(pipe_fds[1], 1);
-		::close(pipe_fds[0]);
-		::close(pipe_fds[1]);
-		std::signal(SIGXFSZ, SIG_IGN);
-		if (file_size_limit_bytes >= 0) {
-			rlimit limit{};
-			limit.rlim_cur = static_cast<rlim_t>(file_size_limit_bytes);
-			limit.rlim_max = static_cast<rlim_t>(file_size_limit_bytes);
-			::setrlimit(RLIMIT_FSIZE, &limit);
-		}
-		const int code = work();
-		std::fflush(stdout);
-		::_exit(code);
-	}
-	::close(pipe_fds[1]);
-	ChildResult result;
-	char buf[512];
-	ssize_t n;
-	while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) {
-		result.out.append(buf, static_cast<std::size_t>(n));
-	}
-	::close(pipe_fds[0]);
-	int status = 0;
-	::waitpid(pid, &status, 0);
-	result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-	return result;
-}
-
 class StartUpTest : public testsupport::TempDriveTest
 {
 };
@@ -124,8 +80,8 @@ TEST_F(StartUpTest, InitCopyUnitMakesARefusedRequestYieldNoBlock)
 		rtl::HeapRefuseAll(true);
 		return rtl::GetMem(CopyBufferSize) == nullptr ? 0 : 1;
 	};
-	EXPECT_EQ(RunInChild(refused_request).exit_code, 203);
-	EXPECT_EQ(RunInChild([&] {
+	EXPECT_EQ(testsupport::RunInChild(refused_request).exit_code, 203);
+	EXPECT_EQ(testsupport::RunInChild([&] {
 		          InitCopyUnit();
 		          return refused_request();
 	          }).exit_code,
@@ -297,14 +253,14 @@ TEST_F(CopyTest, AFullDiskFailsBothCopies)
 	testsupport::MakeHostDir(Host("OUT"));
 	// One cap inside a write, one on a write boundary (the next write stores nothing).
 	for (long limit : {20000L, 16384L}) {
-		const ChildResult verified = RunInChild(
+		const testsupport::Ended verified = testsupport::RunInChild(
 		    [] { return VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT") ? 1 : 0; },
 		    limit);
 		EXPECT_EQ(verified.exit_code, 0) << limit << ": " << verified.out;
 		EXPECT_EQ(Read("OUT/NODELIST.334"),
 		          bytes.substr(0, static_cast<std::size_t>(limit)));
 
-		const ChildResult plain = RunInChild(
+		const testsupport::Ended plain = testsupport::RunInChild(
 		    [] { return PlainCopy("C:\\IN\\NODELIST.334", "C:\\OUT\\PLAIN") ? 1 : 0; },
 		    limit);
 		EXPECT_EQ(plain.exit_code, 0) << limit << ": " << plain.out;
@@ -319,7 +275,7 @@ TEST_F(CopyTest, AFailingCheckIsRetriedUpToThreeCopies)
 {
 	Write("IN/NODELIST.334", RandomBytes(30000, 9));
 	testsupport::MakeHostDir(Host("OUT"));
-	const ChildResult r = RunInChild(
+	const testsupport::Ended r = testsupport::RunInChild(
 	    [] {
 		    rtl::HeapRefuseNth(6);
 		    const bool copied = VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT");
@@ -346,7 +302,7 @@ TEST_F(CopyTest, ADestinationThatCannotBeCreatedStopsTheProgram)
 	    {[] { return VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\OUT") ? 1 : 0; }, 5},
 	};
 	for (const Case &c : cases) {
-		const ChildResult r = RunInChild(c.work);
+		const testsupport::Ended r = testsupport::RunInChild(c.work);
 		EXPECT_EQ(r.exit_code, c.error) << r.out;
 		const std::string prefix = "Runtime error 00" + std::to_string(c.error) + " at ";
 		EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;

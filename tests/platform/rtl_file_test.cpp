@@ -2,7 +2,7 @@
 // error numbers, and that they run whatever error is pending.
 #include "platform/rtl.h"
 #include "platform/startup.h"
-#include "tests/platform/rtl_run_to_end.h"
+#include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 
 #include <csignal>

@@ -3,7 +3,7 @@
 // exit code are collected.
 #include "platform/rtl.h"
 #include "platform/startup.h"
-#include "tests/platform/rtl_run_to_end.h"
+#include "tests/support/run_to_end.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -129,9 +129,23 @@ void SetHostReadOnly(const std::string& path, bool read_only)
 	::chmod(path.c_str(), mode);
 }
 
-void TempDriveTest::SetUp()
+void ScratchDirTest::SetUp()
 {
 	root_ = MakeTempDir("test");
+}
+
+void ScratchDirTest::TearDown()
+{
+	if (HasFailure()) {
+		std::fprintf(stderr, "test directory kept: %s\n", root_.c_str());
+	} else {
+		RemoveHostTree(root_);
+	}
+}
+
+void TempDriveTest::SetUp()
+{
+	ScratchDirTest::SetUp();
 	platform::ResetForTests();
 	platform::MapDrive('C', root_);
 	ASSERT_TRUE(platform::SetCurrentFromHost(root_));
@@ -140,31 +154,27 @@ void TempDriveTest::SetUp()
 void TempDriveTest::TearDown()
 {
 	platform::ResetForTests();
-	if (HasFailure()) {
-		std::fprintf(stderr, "test directory kept: %s\n", root_.c_str());
-	} else {
-		RemoveHostTree(root_);
-	}
+	ScratchDirTest::TearDown();
 }
 
-std::string TempDriveTest::Host(std::string_view relative) const
+std::string ScratchDirTest::Host(std::string_view relative) const
 {
 	return relative.empty() ? root_ : root_ + "/" + std::string(relative);
 }
 
-void TempDriveTest::Write(std::string_view relative, std::string_view bytes) const
+void ScratchDirTest::Write(std::string_view relative, std::string_view bytes) const
 {
 	const std::string path = Host(relative);
 	MakeHostDir(fs::path(path).parent_path().string());
 	WriteHostFile(path, bytes);
 }
 
-std::string TempDriveTest::Read(std::string_view relative) const
+std::string ScratchDirTest::Read(std::string_view relative) const
 {
 	return ReadHostFile(Host(relative));
 }
 
-bool TempDriveTest::Exists(std::string_view relative) const
+bool ScratchDirTest::Exists(std::string_view relative) const
 {
 	return HostExists(Host(relative));
 }

@@ -28,18 +28,28 @@ void SetHostTime(const std::string& path, int year, int month, int day, int hour
 void SetHostDosAttrib(const std::string& path, unsigned bits);
 void SetHostReadOnly(const std::string& path, bool read_only);
 
-class TempDriveTest : public ::testing::Test {
+// A fresh host directory for each test, kept when the test fails; end-to-end tests map it
+// as the run's drive C:.
+class ScratchDirTest : public ::testing::Test {
 protected:
 	void SetUp() override;
 	void TearDown() override;
 
-	// Host path of a file below the drive's root ("FIDO/NODELIST.334").
+	// Host path of a file below the directory ("FIDO/NODELIST.334").
 	std::string Host(std::string_view relative) const;
+	// Writes a file, making the directories above it.
 	void Write(std::string_view relative, std::string_view bytes) const;
 	std::string Read(std::string_view relative) const;
 	bool Exists(std::string_view relative) const;
 
-	std::string root_; // host directory mapped as C:
+	std::string root_;
+};
+
+// The same directory, mapped as drive C: of this process and made its current directory.
+class TempDriveTest : public ScratchDirTest {
+protected:
+	void SetUp() override;
+	void TearDown() override;
 };
 
 struct RunOptions {
