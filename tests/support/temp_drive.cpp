@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -279,7 +280,13 @@ RunResult RunKorvel(const std::string& root, const std::vector<std::string>& arg
 	struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
 	std::string* sinks[2] = {&result.out, &result.err};
 	int open_count = 2;
+	bool interrupted = false;
 	while (open_count > 0) {
+		if (!interrupted && !options.interrupt_on_err.empty() &&
+		    result.err.find(options.interrupt_on_err) != std::string::npos) {
+			::kill(pid, SIGINT);
+			interrupted = true;
+		}
 		if (::poll(fds, 2, -1) < 0) {
 			if (errno == EINTR) {
 				continue;

@@ -58,6 +58,7 @@ struct RunOptions {
 	std::string cwd_relative;                // start directory below the root
 	long file_size_limit_bytes = -1;         // RLIMIT_FSIZE for the child, -1 none
 	std::string program;                     // default: the built korvel
+	std::string interrupt_on_err;            // send the interrupt signal once stderr has this
 };
 
 struct RunResult {
