@@ -14,32 +14,33 @@
 #include "platform/startup.h"
 #include "spawn/env.h"
 
-namespace {
+namespace
+{
 
-constexpr const char* Title = "Korvel - Briskel Professional Nodediff Applier";
+constexpr const char *Title = "Korvel - Briskel Professional Nodediff Applier";
 
 // One line of the usage text and whether an empty line follows it.
 struct UsageLine {
-	const char* text;
+	const char *text;
 	bool blank_after;
 };
 
 constexpr UsageLine Usage[] = {
-        {"", false},
-        {"  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>", true},
-        {"                    <nodediff.xxx>     NodeDiff filename", false},
-        {"                    <nodelist.xxx>     NodeList filename", true},
-        {"      or:       KORVEL.EXE -FORCE", true},
-        {"                    Forces compilation of the newest nodediff to the", false},
-        {"                    newest nodelist file (in the current directory).", true},
-        {"      or:       KORVEL.EXE -AUTO", true},
-        {"                    Uses KORVEL.CFG to automatically apply new nodediffs,", false},
-        {"                    as well as remove old nodelists and run your nodelist", false},
-        {"                    compiler(s).", true},
+    {"", false},
+    {"  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>", true},
+    {"                    <nodediff.xxx>     NodeDiff filename", false},
+    {"                    <nodelist.xxx>     NodeList filename", true},
+    {"      or:       KORVEL.EXE -FORCE", true},
+    {"                    Forces compilation of the newest nodediff to the", false},
+    {"                    newest nodelist file (in the current directory).", true},
+    {"      or:       KORVEL.EXE -AUTO", true},
+    {"                    Uses KORVEL.CFG to automatically apply new nodediffs,", false},
+    {"                    as well as remove old nodelists and run your nodelist", false},
+    {"                    compiler(s).", true},
 };
 
 // The red "not found" message for one of the two files, then the end of the program.
-[[noreturn]] void NotFound(const char* what, const String255& name)
+[[noreturn]] void NotFound(const char *what, const String255 &name)
 {
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(std::string(what) + name.str() + " not found!");
@@ -63,7 +64,7 @@ void StartUp()
 
 void WriteUsage()
 {
-	for (const UsageLine& line : Usage) {
+	for (const UsageLine &line : Usage) {
 		crt::WriteLn(line.text);
 		if (line.blank_after) {
 			crt::WriteLn();
@@ -71,7 +72,7 @@ void WriteUsage()
 	}
 }
 
-int KorvelMain(int argc, char** argv)
+int KorvelMain(int argc, char **argv)
 {
 	if (!platform::Start(argc, argv)) {
 		return 1;

@@ -4,7 +4,7 @@
 
 // Runs the program; every mode ends it, so this returns only when the DOS personality
 // cannot start (exit code 1).
-int KorvelMain(int argc, char** argv);
+int KorvelMain(int argc, char **argv);
 
 // The usage text, written in the current colour.
 void WriteUsage();

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace crt {
+namespace crt
+{
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;

@@ -5,14 +5,15 @@
 // components separated by "\" or "/".
 #pragma once
 
+#include "platform/short_string.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/short_string.h"
-
-namespace dos {
+namespace dos
+{
 
 // DOS error numbers, and the numbers the run-time library adds (100 and up).
 enum class Error : uint16_t {
@@ -44,10 +45,14 @@ enum class Error : uint16_t {
 	HeapOverflow = 203,
 };
 
-constexpr uint16_t ToNumber(Error e) { return static_cast<uint16_t>(e); }
+constexpr uint16_t ToNumber(Error e)
+{
+	return static_cast<uint16_t>(e);
+}
 
 // Attribute bits of a directory entry.
-namespace attr {
+namespace attr
+{
 constexpr uint8_t ReadOnly = 0x01;
 constexpr uint8_t Hidden = 0x02;
 constexpr uint8_t System = 0x04;
@@ -89,8 +94,7 @@ void SetCriticalHandler(CriticalHandler handler);
 CriticalAction DefaultCriticalHandler(CriticalCode code, uint8_t drive);
 
 // A result with a DOS error; value is meaningful only when error is None.
-template <typename T>
-struct Result {
+template <typename T> struct Result {
 	Error error = Error::None;
 	T value{};
 	bool ok() const { return error == Error::None; }
@@ -119,7 +123,8 @@ Error RemoveDirectory(std::string_view path);
 
 // Open modes: low three bits the access (0 read, 1 write, 2 read/write), bits 4 to 6
 // the sharing (accepted, not enforced on the host).
-namespace open_mode {
+namespace open_mode
+{
 constexpr uint8_t Read = 0x00;
 constexpr uint8_t Write = 0x01;
 constexpr uint8_t ReadWrite = 0x02;
@@ -132,9 +137,9 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode);
 Result<uint16_t> Create(std::string_view path, uint8_t attributes);
 Error Close(uint16_t handle);
 // Reads up to count bytes; value = bytes read (0 at the end).
-Result<uint32_t> Read(uint16_t handle, void* buffer, uint32_t count);
+Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count);
 // Writes count bytes; value = bytes stored. A full disk stores fewer without an error.
-Result<uint32_t> Write(uint16_t handle, const void* buffer, uint32_t count);
+Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count);
 enum class SeekFrom : uint8_t { Start = 0, Current = 1, End = 2 };
 Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from);
 Error Delete(std::string_view path);
@@ -153,7 +158,8 @@ Error SetAttributes(std::string_view path, uint8_t attributes);
 // ---- Directory searches (1Ah, 2Fh, 4Eh, 4Fh) ----
 
 // SearchRecord, the 43-byte record a search fills, read and written at these offsets:
-namespace search_record {
+namespace search_record
+{
 constexpr std::size_t Reserved = 0;   // 21 bytes: the search state between calls
 constexpr std::size_t Attribute = 21; // 1 byte
 constexpr std::size_t Time = 22;      // 16 bits, little-endian
@@ -174,8 +180,8 @@ struct SearchRecord {
 };
 
 // The disk transfer area that FindFirstDta and FindNextDta fill.
-SearchRecord* GetDta();
-void SetDta(SearchRecord* dta);
+SearchRecord *GetDta();
+void SetDta(SearchRecord *dta);
 
 // Function 4Eh: starts a search with a pattern (wildcards in its last component) and an
 // attribute mask, filling the current disk transfer area. No match: error 18; a missing
@@ -185,8 +191,8 @@ Error FindFirstDta(std::string_view pattern, uint8_t mask);
 Error FindNextDta();
 
 // The run-time library's forms: the record given is the transfer area for the call.
-Error FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record);
-Error FindNext(SearchRecord& record);
+Error FindFirst(std::string_view pattern, uint8_t mask, SearchRecord &record);
+Error FindNext(SearchRecord &record);
 
 // DOS matching of a name against a pattern with * and ?, over base name and extension,
 // without regard to letter case.

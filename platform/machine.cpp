@@ -77,7 +77,8 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
 	const uint32_t linear = Linear(segment, offset);
 	NoteStore(linear);
 	memory[linear] = static_cast<uint8_t>(value & 0xFF);
-	memory[Linear(segment, static_cast<uint16_t>(offset + 1))] = static_cast<uint8_t>(value >> 8);
+	memory[Linear(segment, static_cast<uint16_t>(offset + 1))] =
+	    static_cast<uint8_t>(value >> 8);
 }
 
 VideoSettings &Video()

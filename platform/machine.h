@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-namespace machine {
+namespace machine
+{
 
 constexpr uint32_t MemorySize = 1u << 20;
 constexpr uint16_t MonoVideoSegment = 0xB000;
@@ -18,7 +19,7 @@ constexpr uint32_t Linear(uint16_t segment, uint16_t offset)
 	return ((static_cast<uint32_t>(segment) << 4) + offset) & (MemorySize - 1);
 }
 
-uint8_t* Memory(); // the whole 1 MiB
+uint8_t *Memory(); // the whole 1 MiB
 uint8_t Peek(uint16_t segment, uint16_t offset);
 // Stores a byte. A store into the video memory of a CGA while the display is not in a
 // retrace shows as snow; the machine counts such stores.
@@ -33,7 +34,7 @@ struct VideoSettings {
 	uint8_t mode = 3;
 };
 
-VideoSettings& Video();
+VideoSettings &Video();
 // Applies KORVEL_VIDEO and KORVEL_VIDEO_MODE from the environment; an unknown value leaves
 // the default and returns false.
 bool ApplyVideoEnvironment();
@@ -54,7 +55,7 @@ struct Regs {
 
 // Interrupt 10h: services 0Fh, 1Ch and 12h answer as the configured adapter does; other
 // services leave the registers unchanged.
-void Int10(Regs& regs);
+void Int10(Regs &regs);
 
 // Port input; the CGA status register (3DAh) runs through display and retrace phases,
 // one step per read.

@@ -3,15 +3,16 @@
 // run-time error report, program end, the heap and the program's parameters.
 #pragma once
 
+#include "platform/dos.h"
+#include "platform/short_string.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/short_string.h"
-
-namespace rtl {
+namespace rtl
+{
 
 // ---- The pending I/O error ----
 
@@ -63,7 +64,7 @@ struct TextFile {
 	uint16_t handle = 0;
 	FileMode mode = FileMode::Closed;
 	bool assigned = false;
-	uint8_t* buffer = nullptr; // buffer in use: the own one or one given by SetTextBuf
+	uint8_t *buffer = nullptr; // buffer in use: the own one or one given by SetTextBuf
 	std::size_t buffer_size = 0;
 	std::size_t pos = 0; // next character in the buffer
 	std::size_t end = 0; // characters in the buffer
@@ -71,27 +72,25 @@ struct TextFile {
 	uint8_t own_buffer[DefaultTextBufferSize] = {};
 };
 
-void Assign(TextFile& f, std::string_view name);
+void Assign(TextFile &f, std::string_view name);
 // Gives the file a buffer of its own choosing; used before Reset.
-void SetTextBuf(TextFile& f, void* buffer, std::size_t size_bytes);
+void SetTextBuf(TextFile &f, void *buffer, std::size_t size_bytes);
 // Opens for reading, always with read-only access. An empty name is refused (error 2):
 // it never means the console or standard input.
-void Reset(TextFile& f);
+void Reset(TextFile &f);
 // Creates the file for writing, replacing one of that name.
-void Rewrite(TextFile& f);
-void Close(TextFile& f);
+void Rewrite(TextFile &f);
+void Close(TextFile &f);
 // Reads one line by the line rules into a string of the given capacity.
-template <std::size_t N>
-void ReadLn(TextFile& f, ShortString<N>& line);
-void ReadLnInto(TextFile& f, uint8_t* chars, std::size_t capacity, std::size_t& length);
+template <std::size_t N> void ReadLn(TextFile &f, ShortString<N> &line);
+void ReadLnInto(TextFile &f, uint8_t *chars, std::size_t capacity, std::size_t &length);
 // True at the physical end or when the next character is a Ctrl-Z; true while an error
 // is pending.
-bool Eof(TextFile& f);
+bool Eof(TextFile &f);
 // Writes text to a file opened with Rewrite.
-void WriteText(TextFile& f, std::string_view text);
+void WriteText(TextFile &f, std::string_view text);
 
-template <std::size_t N>
-void ReadLn(TextFile& f, ShortString<N>& line)
+template <std::size_t N> void ReadLn(TextFile &f, ShortString<N> &line)
 {
 	std::size_t length = 0;
 	ReadLnInto(f, line.bytes().data() + 1, N, length);
@@ -112,24 +111,24 @@ struct File {
 // the driver's start-up sets 66 (read/write, deny none).
 extern uint8_t FileOpenMode;
 
-void Assign(File& f, std::string_view name);
+void Assign(File &f, std::string_view name);
 // Opens an existing file with FileOpenMode.
-void Reset(File& f, uint32_t record_size = 128);
+void Reset(File &f, uint32_t record_size = 128);
 // Creates the file, truncating one of that name and giving it no attributes.
-void Rewrite(File& f, uint32_t record_size = 128);
-void Close(File& f);
+void Rewrite(File &f, uint32_t record_size = 128);
+void Close(File &f);
 // Reads count records. With result, the records read are stored there; without, fewer
 // than asked is error 100.
-void BlockRead(File& f, void* buffer, uint32_t count, uint32_t* result = nullptr);
+void BlockRead(File &f, void *buffer, uint32_t count, uint32_t *result = nullptr);
 // Writes count records. With result, the records stored are put there; without, fewer
 // than asked (a full disk) is error 101.
-void BlockWrite(File& f, const void* buffer, uint32_t count, uint32_t* result = nullptr);
-void Seek(File& f, uint32_t record);
-uint32_t FileSize(File& f);
-uint32_t FilePos(File& f);
-bool Eof(File& f);
+void BlockWrite(File &f, const void *buffer, uint32_t count, uint32_t *result = nullptr);
+void Seek(File &f, uint32_t record);
+uint32_t FileSize(File &f);
+uint32_t FilePos(File &f);
+bool Eof(File &f);
 // Deletes the file the variable is bound to (it must be closed).
-void Erase(File& f);
+void Erase(File &f);
 
 // ---- Directories, with the failure left in the slot ----
 
@@ -144,8 +143,8 @@ void RmDir(std::string_view path);
 // A block of size_bytes, or nullptr when the request cannot be met and the
 // allocation-failure policy is installed; without it the run-time error 203 ends the
 // program.
-void* GetMem(std::size_t size_bytes);
-void FreeMem(void* block, std::size_t size_bytes);
+void *GetMem(std::size_t size_bytes);
+void FreeMem(void *block, std::size_t size_bytes);
 using HeapErrorFunc = bool (*)(std::size_t size_bytes); // true: yield no block
 void SetHeapErrorHandler(HeapErrorFunc handler);
 // Test control: refuse every request, or only the n-th from now on (1 = the next);

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-template <std::size_t Capacity = 255>
-class ShortString {
+template <std::size_t Capacity = 255> class ShortString
+{
 	static_assert(Capacity >= 1 && Capacity <= 255, "a ShortString holds 1 to 255 characters");
 
 public:
@@ -19,25 +19,24 @@ public:
 
 	constexpr ShortString() = default;
 	constexpr ShortString(std::string_view text) { Assign(text); }
-	constexpr ShortString(const char* text) { Assign(std::string_view(text)); }
-	template <std::size_t Other>
-	constexpr ShortString(const ShortString<Other>& other)
+	constexpr ShortString(const char *text) { Assign(std::string_view(text)); }
+	template <std::size_t Other> constexpr ShortString(const ShortString<Other> &other)
 	{
 		Assign(other.view());
 	}
 
 	template <std::size_t Other>
-	constexpr ShortString& operator=(const ShortString<Other>& other)
+	constexpr ShortString &operator=(const ShortString<Other> &other)
 	{
 		Assign(other.view());
 		return *this;
 	}
-	constexpr ShortString& operator=(std::string_view text)
+	constexpr ShortString &operator=(std::string_view text)
 	{
 		Assign(text);
 		return *this;
 	}
-	constexpr ShortString& operator=(const char* text)
+	constexpr ShortString &operator=(const char *text)
 	{
 		Assign(std::string_view(text));
 		return *this;
@@ -54,7 +53,7 @@ public:
 	}
 
 	// Appends as much of the text as fits.
-	constexpr ShortString& Append(std::string_view text)
+	constexpr ShortString &Append(std::string_view text)
 	{
 		const std::size_t len = size();
 		const std::size_t n = std::min(text.size(), Capacity - len);
@@ -64,14 +63,12 @@ public:
 		bytes_[0] = static_cast<uint8_t>(len + n);
 		return *this;
 	}
-	constexpr ShortString& Append(char c) { return Append(std::string_view(&c, 1)); }
-	template <std::size_t Other>
-	constexpr ShortString& Append(const ShortString<Other>& other)
+	constexpr ShortString &Append(char c) { return Append(std::string_view(&c, 1)); }
+	template <std::size_t Other> constexpr ShortString &Append(const ShortString<Other> &other)
 	{
 		return Append(other.view());
 	}
-	template <typename T>
-	constexpr ShortString& operator+=(const T& text)
+	template <typename T> constexpr ShortString &operator+=(const T &text)
 	{
 		return Append(text);
 	}
@@ -103,13 +100,13 @@ public:
 
 	std::string_view view() const
 	{
-		return std::string_view(reinterpret_cast<const char*>(bytes_.data() + 1), size());
+		return std::string_view(reinterpret_cast<const char *>(bytes_.data() + 1), size());
 	}
 	std::string str() const { return std::string(view()); }
 
 	// The record form: the length byte, then Capacity character bytes.
-	const std::array<uint8_t, Capacity + 1>& bytes() const { return bytes_; }
-	std::array<uint8_t, Capacity + 1>& bytes() { return bytes_; }
+	const std::array<uint8_t, Capacity + 1> &bytes() const { return bytes_; }
+	std::array<uint8_t, Capacity + 1> &bytes() { return bytes_; }
 
 private:
 	std::array<uint8_t, Capacity + 1> bytes_{};
@@ -118,50 +115,44 @@ private:
 using String255 = ShortString<255>;
 
 template <std::size_t A, std::size_t B>
-bool operator==(const ShortString<A>& a, const ShortString<B>& b)
+bool operator==(const ShortString<A> &a, const ShortString<B> &b)
 {
 	return a.view() == b.view();
 }
-template <std::size_t A>
-bool operator==(const ShortString<A>& a, std::string_view b)
+template <std::size_t A> bool operator==(const ShortString<A> &a, std::string_view b)
 {
 	return a.view() == b;
 }
-template <std::size_t A>
-bool operator==(const ShortString<A>& a, const char* b)
+template <std::size_t A> bool operator==(const ShortString<A> &a, const char *b)
 {
 	return a.view() == std::string_view(b);
 }
 
 // Concatenation yields a full-size string, cut at 255 characters.
 template <std::size_t A, std::size_t B>
-String255 operator+(const ShortString<A>& a, const ShortString<B>& b)
+String255 operator+(const ShortString<A> &a, const ShortString<B> &b)
 {
 	String255 r(a.view());
 	r.Append(b.view());
 	return r;
 }
-template <std::size_t A>
-String255 operator+(const ShortString<A>& a, std::string_view b)
+template <std::size_t A> String255 operator+(const ShortString<A> &a, std::string_view b)
 {
 	String255 r(a.view());
 	r.Append(b);
 	return r;
 }
-template <std::size_t A>
-String255 operator+(const ShortString<A>& a, const char* b)
+template <std::size_t A> String255 operator+(const ShortString<A> &a, const char *b)
 {
 	return a + std::string_view(b);
 }
-template <std::size_t A>
-String255 operator+(std::string_view a, const ShortString<A>& b)
+template <std::size_t A> String255 operator+(std::string_view a, const ShortString<A> &b)
 {
 	String255 r(a);
 	r.Append(b.view());
 	return r;
 }
-template <std::size_t A>
-String255 operator+(const char* a, const ShortString<A>& b)
+template <std::size_t A> String255 operator+(const char *a, const ShortString<A> &b)
 {
 	return std::string_view(a) + b;
 }

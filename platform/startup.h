@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // Sets up drives, current directories, parameters and signals. On failure (no mapped
 // drive holds the host's current directory) it says so on standard error and returns
 // false; the caller ends with exit code 1.
-bool Start(int argc, char** argv);
+bool Start(int argc, char **argv);
 
 // Maps a drive letter ('A' to 'Z') to a host directory, or unmaps it with an empty root.
 // Used by start-up and by tests.
@@ -24,16 +25,16 @@ std::string DriveRoot(char letter); // empty when unmapped
 bool SetCurrentFromHost(std::string_view host_dir);
 
 // The program's own path in DOS form (the path it was started by).
-const std::string& ProgramPath();
+const std::string &ProgramPath();
 void SetProgramPath(std::string_view dos_path);
 
 // The command tail, the parameters joined by single spaces.
-const std::string& CommandTail();
+const std::string &CommandTail();
 void SetCommandTail(std::string_view tail);
 
 // The program's environment: NAME=value strings, as the host gave them, with
 // COMSPEC=Z:\COMMAND.COM added when the host has no COMSPEC.
-const std::vector<std::string>& Environment();
+const std::vector<std::string> &Environment();
 void SetEnvironment(std::vector<std::string> entries);
 
 // Resets drives, handles, searches, the pending error and the heap counters, for tests.

@@ -1,41 +1,42 @@
 // The program's entry as a user meets it: the usage text, the "not found" messages and the
 // choice of the run mode, checked on standard error, the screen dump and the exit code.
-#include <gtest/gtest.h>
+#include "tests/support/temp_drive.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_drive.h"
-
-namespace {
+namespace
+{
 
 using testsupport::DumpLines;
 using testsupport::RunKorvel;
 
-const std::string UsageText = "\n"
-                              "  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>\n"
-                              "\n"
-                              "                    <nodediff.xxx>     NodeDiff filename\n"
-                              "                    <nodelist.xxx>     NodeList filename\n"
-                              "\n"
-                              "      or:       KORVEL.EXE -FORCE\n"
-                              "\n"
-                              "                    Forces compilation of the newest nodediff to the\n"
-                              "                    newest nodelist file (in the current directory).\n"
-                              "\n"
-                              "      or:       KORVEL.EXE -AUTO\n"
-                              "\n"
-                              "                    Uses KORVEL.CFG to automatically apply new nodediffs,\n"
-                              "                    as well as remove old nodelists and run your nodelist\n"
-                              "                    compiler(s).\n"
-                              "\n";
+const std::string UsageText =
+    "\n"
+    "  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>\n"
+    "\n"
+    "                    <nodediff.xxx>     NodeDiff filename\n"
+    "                    <nodelist.xxx>     NodeList filename\n"
+    "\n"
+    "      or:       KORVEL.EXE -FORCE\n"
+    "\n"
+    "                    Forces compilation of the newest nodediff to the\n"
+    "                    newest nodelist file (in the current directory).\n"
+    "\n"
+    "      or:       KORVEL.EXE -AUTO\n"
+    "\n"
+    "                    Uses KORVEL.CFG to automatically apply new nodediffs,\n"
+    "                    as well as remove old nodelists and run your nodelist\n"
+    "                    compiler(s).\n"
+    "\n";
 
 using DriverTest = testsupport::ScratchDirTest;
 
 TEST_F(DriverTest, MissingParametersShowTheUsageText)
 {
 	const std::vector<std::vector<std::string>> cases = {{}, {"NODEDIFF.341"}, {"", "X"}};
-	for (const auto& args : cases) {
+	for (const auto &args : cases) {
 		const auto r = RunKorvel(root_, args);
 		EXPECT_EQ(r.exit_code, 1);
 		EXPECT_EQ(r.err, UsageText);
@@ -55,16 +56,16 @@ TEST_F(DriverTest, NotFoundMessagesTestTheNodelistFirstWithUpperCasedNames)
 		std::string err;
 	};
 	const std::vector<Case> cases = {
-	        {{"nodediff.341", "nodelist.334"}, {}, "  NodeList file: NODELIST.334 not found!\n\n"},
-	        {{"nodediff.341", "nodelist.334"},
-	         {"NODELIST.334"},
-	         "  NodeDiff file: NODEDIFF.341 not found!\n\n"},
-	        // A directory never counts as present: the search finds files only.
-	        {{"NODEDIFF.341", "SUBDIR"}, {}, "  NodeList file: SUBDIR not found!\n\n"},
+	    {{"nodediff.341", "nodelist.334"}, {}, "  NodeList file: NODELIST.334 not found!\n\n"},
+	    {{"nodediff.341", "nodelist.334"},
+	     {"NODELIST.334"},
+	     "  NodeDiff file: NODEDIFF.341 not found!\n\n"},
+	    // A directory never counts as present: the search finds files only.
+	    {{"NODEDIFF.341", "SUBDIR"}, {}, "  NodeList file: SUBDIR not found!\n\n"},
 	};
 	testsupport::MakeHostDir(root_ + "/SUBDIR");
-	for (const auto& c : cases) {
-		for (const auto& name : c.present) {
+	for (const auto &c : cases) {
+		for (const auto &name : c.present) {
 			Write(name, "x\r\n");
 		}
 		const auto r = RunKorvel(root_, c.args);
@@ -80,7 +81,8 @@ TEST_F(DriverTest, NotFoundMessagesTestTheNodelistFirstWithUpperCasedNames)
 TEST_F(DriverTest, ForceWithNoNumberedFilesNamesAnEmptyNodelist)
 {
 	Write("NODELIST.ZIP", "x");
-	for (const auto& args : std::vector<std::vector<std::string>>{{"-force"}, {"X", "-FoRcE"}}) {
+	for (const auto &args :
+	     std::vector<std::vector<std::string>>{{"-force"}, {"X", "-FoRcE"}}) {
 		const auto r = RunKorvel(root_, args);
 		EXPECT_EQ(r.exit_code, 2);
 		EXPECT_EQ(r.err, "  NodeList file:  not found!\n\n");
@@ -110,13 +112,14 @@ TEST_F(DriverTest, NoMappedDriveHoldingTheStartDirectoryEndsWithCode1)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(DriverModes, AutoModeSaysItIsNotBuiltYet)
 {
 	const std::string root = testsupport::MakeTempDir("e2e-auto");
-	for (const auto& args : std::vector<std::vector<std::string>>{
-	             {"-auto"}, {"-AUTO", "-FORCE"}, {"-FORCE", "-Auto"}}) {
+	for (const auto &args : std::vector<std::vector<std::string>>{
+	         {"-auto"}, {"-AUTO", "-FORCE"}, {"-FORCE", "-Auto"}}) {
 		const auto r = RunKorvel(root, args);
 		EXPECT_EQ(r.exit_code, 1);
 		EXPECT_EQ(r.err, "The automatic mode (-AUTO) is not built yet.\n");

@@ -1,13 +1,13 @@
 // The force mode end to end: the newest numbered nodediff is applied to the newest numbered
 // nodelist of the current directory, chosen by the last-write times set on disk.
-#include <gtest/gtest.h>
+#include "tests/support/temp_drive.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_drive.h"
-
-namespace {
+namespace
+{
 
 using testsupport::RunKorvel;
 using testsupport::SetHostTime;
@@ -17,18 +17,16 @@ struct Dated {
 	int year, month, day;
 };
 
-class ForceTest : public testsupport::ScratchDirTest {
+class ForceTest : public testsupport::ScratchDirTest
+{
 protected:
 	// A nodelist whose first line names it, and a nodediff that belongs to it.
-	void List(const Dated& d)
-	{
-		Put(d, ";A edition " + d.name + "\r\n,1,Old_Node\r\n");
-	}
-	void Diff(const Dated& d, const std::string& list)
+	void List(const Dated &d) { Put(d, ";A edition " + d.name + "\r\n,1,Old_Node\r\n"); }
+	void Diff(const Dated &d, const std::string &list)
 	{
 		Put(d, ";A edition " + list + "\r\nD1\r\nA1\r\n,1,New_Node\r\n");
 	}
-	void Put(const Dated& d, const std::string& bytes)
+	void Put(const Dated &d, const std::string &bytes)
 	{
 		const std::string path = root_ + "/" + d.name;
 		testsupport::WriteHostFile(path, bytes);
@@ -46,38 +44,40 @@ TEST_F(ForceTest, TheNewestEditionsByDateAreApplied)
 		std::string written;
 	};
 	const std::vector<Case> cases = {
-	        // The date decides, not the number.
-	        {{{"NODELIST.334", 2024, 1, 3}, {"NODELIST.341", 2024, 1, 10}},
-	         {{"NODEDIFF.348", 2024, 1, 17}, {"NODEDIFF.341", 2024, 1, 10}},
-	         "NODELIST.341",
-	         "NODEDIFF.348 to NODELIST.341",
-	         "NODELIST.348"},
-	        {{{"NODELIST.334", 2024, 1, 12}, {"NODELIST.341", 2024, 1, 10}},
-	         {{"NODEDIFF.001", 2024, 1, 17}, {"NODEDIFF.365", 2024, 1, 10}},
-	         "NODELIST.334",
-	         "NODEDIFF.001 to NODELIST.334",
-	         "NODELIST.001"},
-	        // Dates from 2044 on order like every other date.
-	        {{{"NODELIST.334", 2043, 12, 31}, {"NODELIST.341", 2050, 6, 1}},
-	         {{"NODEDIFF.348", 2107, 1, 1}},
-	         "NODELIST.341",
-	         "NODEDIFF.348 to NODELIST.341",
-	         "NODELIST.348"},
-	        // Extensions that are not all digits never qualify, however new.
-	        {{{"NODELIST.334", 2024, 1, 3}, {"NODELIST.ZIP", 2025, 1, 1}, {"NODELIST.34A", 2025, 1, 1},
-	          {"NODELIST", 2025, 1, 1}},
-	         {{"NODEDIFF.341", 2024, 1, 10}, {"NODEDIFF.A41", 2025, 1, 1}},
-	         "NODELIST.334",
-	         "NODEDIFF.341 to NODELIST.334",
-	         "NODELIST.341"},
+	    // The date decides, not the number.
+	    {{{"NODELIST.334", 2024, 1, 3}, {"NODELIST.341", 2024, 1, 10}},
+	     {{"NODEDIFF.348", 2024, 1, 17}, {"NODEDIFF.341", 2024, 1, 10}},
+	     "NODELIST.341",
+	     "NODEDIFF.348 to NODELIST.341",
+	     "NODELIST.348"},
+	    {{{"NODELIST.334", 2024, 1, 12}, {"NODELIST.341", 2024, 1, 10}},
+	     {{"NODEDIFF.001", 2024, 1, 17}, {"NODEDIFF.365", 2024, 1, 10}},
+	     "NODELIST.334",
+	     "NODEDIFF.001 to NODELIST.334",
+	     "NODELIST.001"},
+	    // Dates from 2044 on order like every other date.
+	    {{{"NODELIST.334", 2043, 12, 31}, {"NODELIST.341", 2050, 6, 1}},
+	     {{"NODEDIFF.348", 2107, 1, 1}},
+	     "NODELIST.341",
+	     "NODEDIFF.348 to NODELIST.341",
+	     "NODELIST.348"},
+	    // Extensions that are not all digits never qualify, however new.
+	    {{{"NODELIST.334", 2024, 1, 3},
+	      {"NODELIST.ZIP", 2025, 1, 1},
+	      {"NODELIST.34A", 2025, 1, 1},
+	      {"NODELIST", 2025, 1, 1}},
+	     {{"NODEDIFF.341", 2024, 1, 10}, {"NODEDIFF.A41", 2025, 1, 1}},
+	     "NODELIST.334",
+	     "NODEDIFF.341 to NODELIST.334",
+	     "NODELIST.341"},
 	};
-	for (const auto& c : cases) {
+	for (const auto &c : cases) {
 		testsupport::RemoveHostTree(root_);
 		testsupport::MakeHostDir(root_);
-		for (const auto& l : c.lists) {
+		for (const auto &l : c.lists) {
 			List(l);
 		}
-		for (const auto& d : c.diffs) {
+		for (const auto &d : c.diffs) {
 			Diff(d, c.diff_belongs_to);
 		}
 		const auto r = RunKorvel(root_, {"-FORCE"});

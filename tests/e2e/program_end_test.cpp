@@ -1,12 +1,12 @@
 // The ends of the program that are not orderly: Ctrl-Break and the run-time error report,
 // each with its exit code and the screen dump written all the same.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "tests/support/temp_drive.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
 
 using testsupport::DumpLines;
 using testsupport::RunKorvel;

@@ -188,7 +188,8 @@ TEST_F(FilesTest, MakeDirChainMakesEveryLevelOfAPathLongerThanDosTakes)
 		host += "/LEVEL" + std::to_string(level % 10) + "XX";
 		ASSERT_TRUE(std::filesystem::is_directory(host)) << host;
 		std::size_t entries = 0;
-		for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(host)) {
+		for ([[maybe_unused]] const auto &entry :
+		     std::filesystem::directory_iterator(host)) {
 			++entries;
 		}
 		EXPECT_EQ(entries, level < 14 ? 1u : 0u) << host;

@@ -1,12 +1,12 @@
 // Length-counted strings: every assignment, append and concatenation cuts at the capacity
 // without a message, and the record form is the length byte followed by the characters.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "platform/short_string.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
 
 TEST(ShortString, AssignmentsCutAtTheCapacity)
 {
@@ -22,7 +22,7 @@ TEST(ShortString, AssignmentsCutAtTheCapacity)
 	    {"VERYLONGNAME.ZIP", 3, 12, 16},
 	    {long_text, 3, 12, 255},
 	};
-	for (const auto& c : cases) {
+	for (const auto &c : cases) {
 		const ShortString<3> s3(c.text);
 		const ShortString<12> s12 = std::string_view(c.text);
 		String255 s255;

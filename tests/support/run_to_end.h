@@ -3,18 +3,18 @@
 // output and exit code.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-namespace testsupport {
+namespace testsupport
+{
 
 struct Ended {
 	int exit_code = -1;
@@ -22,7 +22,7 @@ struct Ended {
 };
 
 // The body's result is the child's exit code, should it return at all.
-inline Ended RunInChild(const std::function<int()>& body, long file_size_limit_bytes = -1)
+inline Ended RunInChild(const std::function<int()> &body, long file_size_limit_bytes = -1)
 {
 	int fds[2];
 	if (::pipe(fds) != 0) {
@@ -62,7 +62,7 @@ inline Ended RunInChild(const std::function<int()>& body, long file_size_limit_b
 }
 
 // For a body that is meant to end the program: returning is exit code 99.
-inline Ended RunToEnd(const std::function<void()>& body)
+inline Ended RunToEnd(const std::function<void()> &body)
 {
 	return RunInChild(std::function<int()>([&] {
 		body();

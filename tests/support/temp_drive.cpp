@@ -1,37 +1,37 @@
 #include "tests/support/temp_drive.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include "platform/startup.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
-#include "platform/startup.h"
+extern char **environ;
 
-extern char** environ;
-
-namespace testsupport {
+namespace testsupport
+{
 
 namespace fs = std::filesystem;
 
 std::string MakeTempDir(std::string_view tag)
 {
-	const char* base = std::getenv("TMPDIR");
-	std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvel-" +
-	                      std::string(tag) + "-XXXXXX";
+	const char *base = std::getenv("TMPDIR");
+	std::string pattern =
+	    std::string(base && *base ? base : "/tmp") + "/korvel-" + std::string(tag) + "-XXXXXX";
 	std::vector<char> buf(pattern.begin(), pattern.end());
 	buf.push_back('\0');
 	if (!mkdtemp(buf.data())) {
@@ -40,12 +40,12 @@ std::string MakeTempDir(std::string_view tag)
 	return std::string(buf.data());
 }
 
-void RemoveHostTree(const std::string& path)
+void RemoveHostTree(const std::string &path)
 {
 	std::error_code ec;
 	// Read-only directories would stop the removal; give write access back first.
 	for (auto it = fs::recursive_directory_iterator(
-	             path, fs::directory_options::skip_permission_denied, ec);
+	         path, fs::directory_options::skip_permission_denied, ec);
 	     !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
 		if (it->is_directory(ec) && !it->is_symlink(ec)) {
 			::chmod(it->path().c_str(), 0755);
@@ -54,7 +54,7 @@ void RemoveHostTree(const std::string& path)
 	fs::remove_all(path, ec);
 }
 
-void WriteHostFile(const std::string& path, std::string_view bytes)
+void WriteHostFile(const std::string &path, std::string_view bytes)
 {
 	std::ofstream out(path, std::ios::binary | std::ios::trunc);
 	if (!out) {
@@ -63,7 +63,7 @@ void WriteHostFile(const std::string& path, std::string_view bytes)
 	out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string ReadHostFile(const std::string& path)
+std::string ReadHostFile(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
 	if (!in) {
@@ -74,13 +74,14 @@ std::string ReadHostFile(const std::string& path)
 	return ss.str();
 }
 
-bool HostExists(const std::string& path)
+bool HostExists(const std::string &path)
 {
-	struct stat st {};
+	struct stat st {
+	};
 	return ::lstat(path.c_str(), &st) == 0;
 }
 
-void MakeHostDir(const std::string& path)
+void MakeHostDir(const std::string &path)
 {
 	std::error_code ec;
 	fs::create_directories(path, ec);
@@ -89,7 +90,7 @@ void MakeHostDir(const std::string& path)
 	}
 }
 
-void SetHostTime(const std::string& path, int year, int month, int day, int hour, int minute,
+void SetHostTime(const std::string &path, int year, int month, int day, int hour, int minute,
                  int second)
 {
 	std::tm tm{};
@@ -110,7 +111,7 @@ void SetHostTime(const std::string& path, int year, int month, int day, int hour
 	}
 }
 
-void SetHostDosAttrib(const std::string& path, unsigned bits)
+void SetHostDosAttrib(const std::string &path, unsigned bits)
 {
 	char text[8];
 	std::snprintf(text, sizeof text, "0x%02X", bits & 0xFFu);
@@ -119,9 +120,10 @@ void SetHostDosAttrib(const std::string& path, unsigned bits)
 	}
 }
 
-void SetHostReadOnly(const std::string& path, bool read_only)
+void SetHostReadOnly(const std::string &path, bool read_only)
 {
-	struct stat st {};
+	struct stat st {
+	};
 	if (::stat(path.c_str(), &st) != 0) {
 		throw std::runtime_error("cannot stat " + path);
 	}
@@ -180,13 +182,14 @@ bool ScratchDirTest::Exists(std::string_view relative) const
 	return HostExists(Host(relative));
 }
 
-namespace {
+namespace
+{
 
-std::vector<std::string> ChildEnvironment(const std::string& root, const std::string& dump_path,
-                                          const RunOptions& options)
+std::vector<std::string> ChildEnvironment(const std::string &root, const std::string &dump_path,
+                                          const RunOptions &options)
 {
 	std::map<std::string, std::string> env;
-	for (char** e = environ; *e; ++e) {
+	for (char **e = environ; *e; ++e) {
 		std::string entry(*e);
 		const auto eq = entry.find('=');
 		if (eq == std::string::npos) {
@@ -204,14 +207,14 @@ std::vector<std::string> ChildEnvironment(const std::string& root, const std::st
 	}
 	env["KORVEL_DRIVE_C"] = root;
 	env["KORVEL_SCREEN_DUMP"] = dump_path;
-	for (const auto& name : options.unset_env) {
+	for (const auto &name : options.unset_env) {
 		env.erase(name);
 	}
-	for (const auto& [name, value] : options.env) {
+	for (const auto &[name, value] : options.env) {
 		env[name] = value;
 	}
 	std::vector<std::string> out;
-	for (const auto& [name, value] : env) {
+	for (const auto &[name, value] : env) {
 		out.push_back(name + "=" + value);
 	}
 	return out;
@@ -219,15 +222,15 @@ std::vector<std::string> ChildEnvironment(const std::string& root, const std::st
 
 } // namespace
 
-RunResult RunKorvel(const std::string& root, const std::vector<std::string>& args,
-                    const RunOptions& options)
+RunResult RunKorvel(const std::string &root, const std::vector<std::string> &args,
+                    const RunOptions &options)
 {
 	const std::string dump_dir = MakeTempDir("dump");
 	const std::string dump_path = dump_dir + "/screen.txt";
 	const std::vector<std::string> env = ChildEnvironment(root, dump_path, options);
 	const std::string program = options.program.empty() ? KORVEL_BINARY : options.program;
 	const std::string cwd =
-	        options.cwd_relative.empty() ? root : root + "/" + options.cwd_relative;
+	    options.cwd_relative.empty() ? root : root + "/" + options.cwd_relative;
 
 	int out_pipe[2];
 	int err_pipe[2];
@@ -254,20 +257,21 @@ RunResult RunKorvel(const std::string& root, const std::vector<std::string>& arg
 			_exit(126);
 		}
 		if (options.file_size_limit_bytes >= 0) {
-			struct rlimit lim {};
+			struct rlimit lim {
+			};
 			lim.rlim_cur = static_cast<rlim_t>(options.file_size_limit_bytes);
 			lim.rlim_max = lim.rlim_cur;
 			::setrlimit(RLIMIT_FSIZE, &lim);
 		}
-		std::vector<char*> argv;
-		argv.push_back(const_cast<char*>(program.c_str()));
-		for (const auto& a : args) {
-			argv.push_back(const_cast<char*>(a.c_str()));
+		std::vector<char *> argv;
+		argv.push_back(const_cast<char *>(program.c_str()));
+		for (const auto &a : args) {
+			argv.push_back(const_cast<char *>(a.c_str()));
 		}
 		argv.push_back(nullptr);
-		std::vector<char*> envp;
-		for (const auto& e : env) {
-			envp.push_back(const_cast<char*>(e.c_str()));
+		std::vector<char *> envp;
+		for (const auto &e : env) {
+			envp.push_back(const_cast<char *>(e.c_str()));
 		}
 		envp.push_back(nullptr);
 		::execve(program.c_str(), argv.data(), envp.data());
@@ -278,7 +282,7 @@ RunResult RunKorvel(const std::string& root, const std::vector<std::string>& arg
 
 	RunResult result;
 	struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-	std::string* sinks[2] = {&result.out, &result.err};
+	std::string *sinks[2] = {&result.out, &result.err};
 	int open_count = 2;
 	bool interrupted = false;
 	while (open_count > 0) {
@@ -321,7 +325,7 @@ RunResult RunKorvel(const std::string& root, const std::vector<std::string>& arg
 	return result;
 }
 
-std::vector<std::string> DumpLines(const std::string& dump)
+std::vector<std::string> DumpLines(const std::string &dump)
 {
 	std::vector<std::string> lines;
 	std::istringstream in(dump);

@@ -4,33 +4,34 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace testsupport {
+namespace testsupport
+{
 
 // Makes a fresh directory under the system's temporary directory.
 std::string MakeTempDir(std::string_view tag);
 // Removes a host tree (no links followed).
-void RemoveHostTree(const std::string& path);
+void RemoveHostTree(const std::string &path);
 
-void WriteHostFile(const std::string& path, std::string_view bytes);
-std::string ReadHostFile(const std::string& path); // empty when missing
-bool HostExists(const std::string& path);
-void MakeHostDir(const std::string& path);
+void WriteHostFile(const std::string &path, std::string_view bytes);
+std::string ReadHostFile(const std::string &path); // empty when missing
+bool HostExists(const std::string &path);
+void MakeHostDir(const std::string &path);
 // Sets the last-write time (local time).
-void SetHostTime(const std::string& path, int year, int month, int day, int hour = 12,
+void SetHostTime(const std::string &path, int year, int month, int day, int hour = 12,
                  int minute = 0, int second = 0);
 // Sets the hidden/system bits as the DOS personality stores them.
-void SetHostDosAttrib(const std::string& path, unsigned bits);
-void SetHostReadOnly(const std::string& path, bool read_only);
+void SetHostDosAttrib(const std::string &path, unsigned bits);
+void SetHostReadOnly(const std::string &path, bool read_only);
 
 // A fresh host directory for each test, kept when the test fails; end-to-end tests map it
 // as the run's drive C:.
-class ScratchDirTest : public ::testing::Test {
+class ScratchDirTest : public ::testing::Test
+{
 protected:
 	void SetUp() override;
 	void TearDown() override;
@@ -46,19 +47,20 @@ protected:
 };
 
 // The same directory, mapped as drive C: of this process and made its current directory.
-class TempDriveTest : public ScratchDirTest {
+class TempDriveTest : public ScratchDirTest
+{
 protected:
 	void SetUp() override;
 	void TearDown() override;
 };
 
 struct RunOptions {
-	std::map<std::string, std::string> env;  // added to (or replacing in) the environment
-	std::vector<std::string> unset_env;      // removed from the environment
-	std::string cwd_relative;                // start directory below the root
-	long file_size_limit_bytes = -1;         // RLIMIT_FSIZE for the child, -1 none
-	std::string program;                     // default: the built korvel
-	std::string interrupt_on_err;            // send the interrupt signal once stderr has this
+	std::map<std::string, std::string> env; // added to (or replacing in) the environment
+	std::vector<std::string> unset_env;     // removed from the environment
+	std::string cwd_relative;               // start directory below the root
+	long file_size_limit_bytes = -1;        // RLIMIT_FSIZE for the child, -1 none
+	std::string program;                    // default: the built korvel
+	std::string interrupt_on_err;           // send the interrupt signal once stderr has this
 };
 
 struct RunResult {
@@ -69,10 +71,10 @@ struct RunResult {
 };
 
 // Runs korvel with C: mapped to root, in root (or below it), with a screen dump.
-RunResult RunKorvel(const std::string& root, const std::vector<std::string>& args,
-                    const RunOptions& options = {});
+RunResult RunKorvel(const std::string &root, const std::vector<std::string> &args,
+                    const RunOptions &options = {});
 
 // The 25 text lines of a screen dump, trailing blanks removed.
-std::vector<std::string> DumpLines(const std::string& dump);
+std::vector<std::string> DumpLines(const std::string &dump);
 
 } // namespace testsupport
