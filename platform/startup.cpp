@@ -119,6 +119,8 @@ void OnInterrupt(int)
 	crt::RequestBreak();
 }
 
+void OnBrokenPipe(int) {}
+
 void InstallSignals()
 {
 	// A capped file size must give short writes (a full disk), not end the program.
@@ -129,6 +131,11 @@ void InstallSignals()
 	sigemptyset(&sa.sa_mask);
 	sa.sa_flags = SA_RESTART;
 	::sigaction(SIGINT, &sa, nullptr);
+	// A console or report nobody reads (a pager that has quit) fails the write instead of
+	// killing the run halfway. Caught rather than ignored, so that children start with the
+	// default.
+	sa.sa_handler = &OnBrokenPipe;
+	::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 } // namespace
