@@ -138,6 +138,14 @@ void InstallSignals()
 	::sigaction(SIGPIPE, &sa, nullptr);
 }
 
+// The emulated video and the console over it; also on a failed start, so that its end
+// writes the screen dump as every end does.
+void BindConsole()
+{
+	machine::ApplyVideoEnvironment();
+	crt::Init();
+}
+
 } // namespace
 
 bool Start(int argc, char **argv)
@@ -147,6 +155,7 @@ bool Start(int argc, char **argv)
 	if (!::getcwd(cwd, sizeof cwd)) {
 		std::fprintf(stderr, "korvel: cannot read the current directory: %s\n",
 		             std::strerror(errno));
+		BindConsole();
 		return false;
 	}
 	if (!SetCurrentFromHost(cwd)) {
@@ -154,6 +163,7 @@ bool Start(int argc, char **argv)
 		             "korvel: the current directory %s is on no mapped drive "
 		             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
 		             cwd);
+		BindConsole();
 		return false;
 	}
 
@@ -183,8 +193,7 @@ bool Start(int argc, char **argv)
 
 	InstallSignals();
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
-	machine::ApplyVideoEnvironment();
-	crt::Init();
+	BindConsole();
 	return true;
 }
 
