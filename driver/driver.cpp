@@ -75,7 +75,7 @@ void WriteUsage()
 int KorvelMain(int argc, char **argv)
 {
 	if (!platform::Start(argc, argv)) {
-		return 1;
+		rtl::Terminate(1);
 	}
 	StartUp();
 

@@ -9,6 +9,7 @@
 #include "platform/rtl.h"
 
 #include <array>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,14 @@ void Init()
 {
 	const char *dump = std::getenv("KORVEL_SCREEN_DUMP");
 	console.dump_path = dump != nullptr ? dump : "";
+	// A relative name is taken in the start directory: the host's current directory
+	// follows the program's changes of directory.
+	if (!console.dump_path.empty() && console.dump_path.front() != '/') {
+		char cwd[PATH_MAX];
+		if (::getcwd(cwd, sizeof cwd) != nullptr) {
+			console.dump_path = std::string(cwd) + "/" + console.dump_path;
+		}
+	}
 	const char *no_color = std::getenv("NO_COLOR");
 	BindOutput(WriteToStandardError, ::isatty(2) == 1,
 	           no_color == nullptr || *no_color == '\0');

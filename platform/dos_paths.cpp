@@ -122,7 +122,7 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 
 	bool last_matched = true;
 	for (std::size_t t = 0; t < tokens.size(); ++t) {
-		const std::string_view token = tokens[t];
+		std::string_view token = tokens[t];
 		const bool last = t + 1 == tokens.size();
 		if (token == ".") {
 			continue;
@@ -133,6 +133,11 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 			}
 			out.components.pop_back();
 			continue;
+		}
+		// "NAME." is NAME with an empty extension, as DOS and the search take it.
+		const std::size_t kept = token.find_last_not_of('.');
+		if (kept != std::string_view::npos) {
+			token = token.substr(0, kept + 1);
 		}
 		const std::string dir = JoinHost(drive.root, out.components);
 		std::string found;

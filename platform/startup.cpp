@@ -119,6 +119,8 @@ void OnInterrupt(int)
 	crt::RequestBreak();
 }
 
+void OnBrokenPipe(int) {}
+
 void InstallSignals()
 {
 	// A capped file size must give short writes (a full disk), not end the program.
@@ -129,6 +131,19 @@ void InstallSignals()
 	sigemptyset(&sa.sa_mask);
 	sa.sa_flags = SA_RESTART;
 	::sigaction(SIGINT, &sa, nullptr);
+	// A console or report nobody reads (a pager that has quit) fails the write instead of
+	// killing the run halfway. Caught rather than ignored, so that children start with the
+	// default.
+	sa.sa_handler = &OnBrokenPipe;
+	::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+// The emulated video and the console over it; also on a failed start, so that its end
+// writes the screen dump as every end does.
+void BindConsole()
+{
+	machine::ApplyVideoEnvironment();
+	crt::Init();
 }
 
 } // namespace
@@ -140,6 +155,7 @@ bool Start(int argc, char **argv)
 	if (!::getcwd(cwd, sizeof cwd)) {
 		std::fprintf(stderr, "korvel: cannot read the current directory: %s\n",
 		             std::strerror(errno));
+		BindConsole();
 		return false;
 	}
 	if (!SetCurrentFromHost(cwd)) {
@@ -147,6 +163,7 @@ bool Start(int argc, char **argv)
 		             "korvel: the current directory %s is on no mapped drive "
 		             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
 		             cwd);
+		BindConsole();
 		return false;
 	}
 
@@ -176,8 +193,7 @@ bool Start(int argc, char **argv)
 
 	InstallSignals();
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
-	machine::ApplyVideoEnvironment();
-	crt::Init();
+	BindConsole();
 	return true;
 }
 

@@ -108,6 +108,10 @@ TEST_F(DriverTest, NoMappedDriveHoldingTheStartDirectoryEndsWithCode1)
 	EXPECT_EQ(r.exit_code, 1);
 	EXPECT_NE(r.err, "");
 	EXPECT_EQ(r.out, "");
+	// This end writes the screen dump too (a blank screen), so none of an earlier run
+	// can be taken for this one's.
+	EXPECT_EQ(testsupport::DumpLines(r.dump), std::vector<std::string>(25));
+	EXPECT_NE(r.dump.find("\ncursor 1 1\n"), std::string::npos) << r.dump;
 }
 
 } // namespace

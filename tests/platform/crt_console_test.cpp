@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -327,6 +328,38 @@ TEST_F(CrtTest, BreakWritesCaretCAndEndsWith255)
 	std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_NE(rest.find("cursor 1 2\n"), std::string::npos);
 	std::remove(dump.c_str());
+}
+
+TEST_F(CrtTest, ARelativeDumpPathNamesAFileOfTheStartDirectory)
+{
+	const std::string dir = ::testing::TempDir() + "/crt_dump_dir";
+	const std::string sub = dir + "/sub";
+	::mkdir(dir.c_str(), 0777);
+	::mkdir(sub.c_str(), 0777);
+	std::remove((dir + "/dump.txt").c_str());
+	EXPECT_EXIT(
+	    {
+		    setenv("KORVEL_SCREEN_DUMP", "dump.txt", 1);
+		    if (::chdir(dir.c_str()) != 0) {
+			    std::_Exit(3);
+		    }
+		    crt::Init();
+		    crt::Write("shown");
+		    // The host's current directory follows the program's changes of directory.
+		    if (::chdir(sub.c_str()) != 0) {
+			    std::_Exit(4);
+		    }
+		    rtl::Terminate(0);
+	    },
+	    ::testing::ExitedWithCode(0), "");
+	std::ifstream in(dir + "/dump.txt");
+	std::string first;
+	std::getline(in, first);
+	EXPECT_EQ(first.substr(0, 5), "shown");
+	std::remove((dir + "/dump.txt").c_str());
+	std::remove((sub + "/dump.txt").c_str());
+	::rmdir(sub.c_str());
+	::rmdir(dir.c_str());
 }
 
 TEST_F(CrtTest, Cp437CoversTheWholeTable)

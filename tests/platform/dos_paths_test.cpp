@@ -47,6 +47,9 @@ TEST_F(PathTest, ResolvesComponentByComponent)
 	    {"fido\\exact.txt", dos::Error::None, "fido/exact.txt"}, // exact spelling first
 	    {"Fido\\NodeList.334", dos::Error::None, "Fido/NodeList.334"},
 	    {"FIDO\\SUB\\NEW.TXT", dos::Error::None, "FIDO/SUB/NEW.TXT"}, // spelling kept
+	    // A name ending in "." is the name without it, as the search sees it.
+	    {"FIDO.\\SUB.\\A.TXT", dos::Error::None, "FIDO/SUB/a.txt"},
+	    {"FIDO\\SUB\\NEW.", dos::Error::None, "FIDO/SUB/NEW"},
 	    {"C:\\..", dos::Error::PathNotFound, nullptr},
 	    {"FIDO\\..\\..\\X", dos::Error::PathNotFound, nullptr},
 	    {"C:\\NOPE\\X.TXT", dos::Error::PathNotFound, nullptr},
