@@ -56,6 +56,20 @@ Handle *Lookup(uint16_t handle)
 	return h.kind == Handle::Kind::Free ? nullptr : &h;
 }
 
+// The open handle, unless it is closed (error 6) or open only with the access that the
+// operation cannot use (error 5).
+Handle *UsableFor(uint16_t handle, uint8_t refused_access, Error &error)
+{
+	Handle *h = Lookup(handle);
+	if (!h) {
+		error = Error::InvalidHandle;
+	} else if (h->access == refused_access) {
+		error = Error::AccessDenied;
+		h = nullptr;
+	}
+	return h;
+}
+
 int FreeSlot()
 {
 	for (int i = 0; i < HandleCount; ++i) {
@@ -242,13 +256,8 @@ Error Close(uint16_t handle)
 Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
-	Handle *h = Lookup(handle);
+	Handle *h = UsableFor(handle, open_mode::Write, r.error);
 	if (!h) {
-		r.error = Error::InvalidHandle;
-		return r;
-	}
-	if (h->access == open_mode::Write) {
-		r.error = Error::AccessDenied;
 		return r;
 	}
 	const int fd = h->kind == Handle::Kind::Console ? 0 : h->fd;
@@ -280,13 +289,8 @@ Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
 Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
-	Handle *h = Lookup(handle);
+	Handle *h = UsableFor(handle, open_mode::Read, r.error);
 	if (!h) {
-		r.error = Error::InvalidHandle;
-		return r;
-	}
-	if (h->access == open_mode::Read) {
-		r.error = Error::AccessDenied;
 		return r;
 	}
 	const auto *bytes = static_cast<const uint8_t *>(buffer);

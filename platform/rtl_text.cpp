@@ -79,6 +79,31 @@ void StartBuffer(TextFile &f)
 	f.at_physical_end = false;
 }
 
+// Opens for reading (always read-only access) or creates for writing; a failure is left in
+// the slot and the file stays closed. An empty name is refused: it would mean standard
+// input or output, which the program never reads or writes as a file.
+void OpenText(TextFile &f, FileMode mode)
+{
+	if (!f.assigned) {
+		SetIoError(dos::Error::FileNotAssigned);
+		return;
+	}
+	CloseIfOpen(f);
+	StartBuffer(f);
+	if (f.name.empty()) {
+		SetIoError(dos::Error::FileNotFound);
+		return;
+	}
+	const auto r = mode == FileMode::Input ? dos::Open(f.name.view(), dos::open_mode::Read)
+	                                       : dos::Create(f.name.view(), 0);
+	if (!r.ok()) {
+		SetIoError(r.error);
+		return;
+	}
+	f.handle = r.value;
+	f.mode = mode;
+}
+
 } // namespace
 
 void Assign(TextFile &f, std::string_view name)
@@ -121,45 +146,12 @@ void SetTextBuf(TextFile &f, void *buffer, std::size_t size_bytes)
 
 void Reset(TextFile &f)
 {
-	if (!f.assigned) {
-		SetIoError(dos::Error::FileNotAssigned);
-		return;
-	}
-	CloseIfOpen(f);
-	StartBuffer(f);
-	if (f.name.empty()) {
-		// An empty name would mean standard input; the program never reads from it.
-		SetIoError(dos::Error::FileNotFound);
-		return;
-	}
-	const auto r = dos::Open(f.name.view(), dos::open_mode::Read);
-	if (!r.ok()) {
-		SetIoError(r.error);
-		return;
-	}
-	f.handle = r.value;
-	f.mode = FileMode::Input;
+	OpenText(f, FileMode::Input);
 }
 
 void Rewrite(TextFile &f)
 {
-	if (!f.assigned) {
-		SetIoError(dos::Error::FileNotAssigned);
-		return;
-	}
-	CloseIfOpen(f);
-	StartBuffer(f);
-	if (f.name.empty()) {
-		SetIoError(dos::Error::FileNotFound);
-		return;
-	}
-	const auto r = dos::Create(f.name.view(), 0);
-	if (!r.ok()) {
-		SetIoError(r.error);
-		return;
-	}
-	f.handle = r.value;
-	f.mode = FileMode::Output;
+	OpenText(f, FileMode::Output);
 }
 
 void Close(TextFile &f)
