@@ -204,14 +204,8 @@ Error ChangeDirectory(std::string_view path)
 	}
 	return Guarded([&]() -> Outcome {
 		Resolved res;
-		const Outcome o = Resolve(path, res);
-		if (!o.ok()) {
+		if (const Outcome o = ResolveDirectory(path, res); !o.ok()) {
 			return o;
-		}
-		struct stat st {
-		};
-		if (!res.exists || ::stat(res.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-			return Outcome::Fail(Error::PathNotFound);
 		}
 		if (res.drive == CurrentDrive() && ::chdir(res.host.c_str()) != 0) {
 			const Outcome failed = FromErrno(errno, IoKind::Other, res.drive);

@@ -98,6 +98,9 @@ struct Resolved {
 // error 3; a missing last component is no error here (exists = false). An invalid drive
 // is 15, a drive whose root is missing a critical DriveNotReady.
 Outcome Resolve(std::string_view dos_path, Resolved &out);
+// Resolve, for a path that must name an existing directory (links followed); anything
+// else is error 3.
+Outcome ResolveDirectory(std::string_view dos_path, Resolved &out);
 
 // The drive a DOS path names (0 = A:), or the current drive.
 Outcome DriveOfPath(std::string_view dos_path, uint8_t &drive);

@@ -84,6 +84,18 @@ Outcome DriveOfPath(std::string_view dos_path, uint8_t &drive)
 	return Outcome::Ok();
 }
 
+Outcome ResolveDirectory(std::string_view dos_path, Resolved &out)
+{
+	const Outcome o = Resolve(dos_path, out);
+	if (!o.ok()) {
+		return o;
+	}
+	if (!out.exists || !IsDirectoryFollowingLinks(out.host)) {
+		return Outcome::Fail(Error::PathNotFound);
+	}
+	return Outcome::Ok();
+}
+
 Outcome Resolve(std::string_view dos_path, Resolved &out)
 {
 	out = Resolved{};

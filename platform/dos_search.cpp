@@ -221,14 +221,8 @@ Error FindFirstDta(std::string_view pattern, uint8_t mask)
 	const std::string_view name_part = pattern.substr(split);
 	return Guarded([&]() -> Outcome {
 		Resolved res;
-		const Outcome o = Resolve(dir_part, res);
-		if (!o.ok()) {
+		if (const Outcome o = ResolveDirectory(dir_part, res); !o.ok()) {
 			return o;
-		}
-		struct stat st {
-		};
-		if (!res.exists || ::stat(res.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-			return Outcome::Fail(Error::PathNotFound);
 		}
 		// A mask of only the volume label asks for the label, and drives here have none.
 		if (name_part.empty() || mask == attr::VolumeLabel) {
