@@ -49,11 +49,7 @@ Error MakeDirectory(std::string_view path)
 			return Outcome::Fail(Error::PathNotFound);
 		}
 		if (::mkdir(res.host.c_str(), 0777) != 0) {
-			const int err = errno;
-			if (err == ENOENT || err == ENOTDIR) {
-				return Outcome::Fail(Error::PathNotFound);
-			}
-			return FromErrno(err, IoKind::Write, res.drive);
+			return FromErrno(errno, IoKind::Directory, res.drive);
 		}
 		return Outcome::Ok();
 	});
@@ -77,11 +73,7 @@ Error RemoveDirectory(std::string_view path)
 			return Outcome::Fail(Error::AccessDenied);
 		}
 		if (::rmdir(res.host.c_str()) != 0) {
-			const int err = errno;
-			if (err == ENOENT || err == ENOTDIR) {
-				return Outcome::Fail(Error::PathNotFound);
-			}
-			return FromErrno(err, IoKind::Write, res.drive);
+			return FromErrno(errno, IoKind::Directory, res.drive);
 		}
 		return Outcome::Ok();
 	});

@@ -35,7 +35,7 @@ struct Outcome {
 };
 
 // What kind of transfer failed, for the critical code of a host I/O error.
-enum class IoKind : uint8_t { Read, Write, Other };
+enum class IoKind : uint8_t { Read, Write, Directory, Other };
 
 // The DOS error (or critical error) for a host errno. Missing entries give 2; callers
 // that know better (a missing directory) choose their own number.

@@ -17,6 +17,7 @@ Outcome FromErrno(int err, IoKind kind, uint8_t drive)
 		case IoKind::Read:
 			return Outcome::Critical(CriticalCode::ReadFault, drive);
 		case IoKind::Write:
+		case IoKind::Directory:
 			return Outcome::Critical(CriticalCode::WriteFault, drive);
 		case IoKind::Other:
 			break;
@@ -25,7 +26,9 @@ Outcome FromErrno(int err, IoKind kind, uint8_t drive)
 	case EROFS:
 		return Outcome::Critical(CriticalCode::WriteProtected, drive);
 	case ENOENT:
-		return Outcome::Fail(Error::FileNotFound);
+		// A directory operation names a path; a file operation names a file.
+		return Outcome::Fail(kind == IoKind::Directory ? Error::PathNotFound
+		                                               : Error::FileNotFound);
 	case ENOTDIR:
 	case ENAMETOOLONG:
 	case ELOOP:
