@@ -34,11 +34,11 @@ struct Outcome {
 	bool ok() const { return !critical && error == Error::None; }
 };
 
-// What kind of transfer failed, for the critical code of a host I/O error.
+// What kind of operation failed: it decides the critical code of a host I/O error, and
+// whether a missing entry is a missing file (2) or a missing path (3, directories).
 enum class IoKind : uint8_t { Read, Write, Directory, Other };
 
-// The DOS error (or critical error) for a host errno. Missing entries give 2; callers
-// that know better (a missing directory) choose their own number.
+// The DOS error (or critical error) for a host errno.
 Outcome FromErrno(int err, IoKind kind, uint8_t drive);
 
 // Asks the installed handler; true when the operation is to be repeated, otherwise the

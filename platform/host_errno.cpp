@@ -42,6 +42,8 @@ Outcome FromErrno(int err, IoKind kind, uint8_t drive)
 	case EEXIST:
 	case ENOTEMPTY:
 	case EBUSY:
+	case ENOSPC: // no room for a new entry: DOS denies the creation
+	case EDQUOT:
 		return Outcome::Fail(Error::AccessDenied);
 	case ETXTBSY:
 		return Outcome::Fail(Error::SharingViolation);
