@@ -60,8 +60,7 @@ void StartUp()
 	ListName = UpperCase(rtl::ParamStr(2));
 }
 
-} // namespace
-
+// The usage text, written in the current colour.
 void WriteUsage()
 {
 	for (const UsageLine &line : Usage) {
@@ -72,7 +71,9 @@ void WriteUsage()
 	}
 }
 
-int KorvelMain(int argc, char **argv)
+} // namespace
+
+void KorvelMain(int argc, char **argv)
 {
 	if (!platform::Start(argc, argv)) {
 		rtl::Terminate(1);

@@ -2,9 +2,6 @@
 // run mode, the usage text and the "not found" messages.
 #pragma once
 
-// Runs the program; every mode ends it, so this returns only when the DOS personality
-// cannot start (exit code 1).
-int KorvelMain(int argc, char **argv);
-
-// The usage text, written in the current colour.
-void WriteUsage();
+// Runs the program. Every mode ends it, and so does a start that finds no mapped drive
+// holding the host's current directory (exit code 1).
+[[noreturn]] void KorvelMain(int argc, char **argv);

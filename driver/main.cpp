@@ -2,5 +2,5 @@
 
 int main(int argc, char **argv)
 {
-	return KorvelMain(argc, argv);
+	KorvelMain(argc, argv);
 }
