@@ -1,0 +1,140 @@
+// Host children: what they get and how their ends are reported.
+#include "platform/host_process.h"
+#include "tests/support/temp_drive.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using platform::HostEnd;
+using platform::HostRun;
+using platform::RunHostProgram;
+using testsupport::ScratchDirTest;
+
+class HostProcessTest : public ScratchDirTest
+{
+protected:
+	// A shell script as the child; the test's own words, never a name from outside.
+	std::string Script(std::string_view name, std::string_view body)
+	{
+		Write(name, "#!/bin/sh\n" + std::string(body) + "\n");
+		::chmod(Host(name).c_str(), 0755);
+		return Host(name);
+	}
+	HostRun Run(const std::string &program, std::vector<std::string> args = {})
+	{
+		HostRun run;
+		run.program = program;
+		run.arguments = std::move(args);
+		run.environment = {"PATH=/usr/bin:/bin"};
+		run.directory = root_;
+		return run;
+	}
+	// Runs with standard output into OUT.TXT and returns what the child wrote there.
+	std::string Output(HostRun run)
+	{
+		const int fd = ::open(Host("OUT.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		run.std_fds[1] = fd;
+		const platform::HostOutcome o = RunHostProgram(run);
+		::close(fd);
+		EXPECT_EQ(o.how, HostEnd::Exited);
+		return Read("OUT.TXT");
+	}
+};
+
+TEST_F(HostProcessTest, EndsAreReported)
+{
+	struct Case {
+		const char *body;
+		HostEnd how;
+		int code;
+	} cases[] = {
+	    {"exit 0", HostEnd::Exited, 0},
+	    {"exit 7", HostEnd::Exited, 7},
+	    {"exit 255", HostEnd::Exited, 255},
+	    {"kill -INT $$", HostEnd::Interrupted, SIGINT},
+	    {"kill -TERM $$", HostEnd::Signalled, SIGTERM},
+	};
+	for (const Case &c : cases) {
+		const platform::HostOutcome o = RunHostProgram(Run(Script("child.sh", c.body)));
+		EXPECT_EQ(o.how, c.how) << c.body;
+		EXPECT_EQ(o.code, c.code) << c.body;
+	}
+}
+
+TEST_F(HostProcessTest, StartFailuresAreDosErrors)
+{
+	Write("TEXT.COM", "not a program\n");
+	::chmod(Host("TEXT.COM").c_str(), 0755);
+	Write("NOEXEC", "#!/bin/sh\nexit 0\n");
+	struct Case {
+		std::string program;
+		int error;
+	} cases[] = {
+	    {Host("MISSING"), 2},
+	    {Host("TEXT.COM"), 11},
+	    {Host("NOEXEC"), 5},
+	    {Host("NOEXEC/X"), 3},
+	};
+	for (const Case &c : cases) {
+		const platform::HostOutcome o = RunHostProgram(Run(c.program));
+		EXPECT_EQ(o.how, HostEnd::NotStarted) << c.program;
+		EXPECT_EQ(o.code, c.error) << c.program;
+	}
+}
+
+TEST_F(HostProcessTest, ArgumentsReachTheChildLiterally)
+{
+	const std::string odd = "A&B$C`D(E;F'G\"H%I J";
+	const std::string out =
+	    Output(Run(Script("args.sh", "printf '%s|' \"$#\" \"$@\""), {odd, "*.*"}));
+	EXPECT_EQ(out, "2|" + odd + "|*.*|");
+}
+
+TEST_F(HostProcessTest, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals)
+{
+	const int leaked = ::open(Host("").c_str(), O_RDONLY); // not close-on-exec on purpose
+	ASSERT_GE(leaked, 3);
+	std::signal(SIGXFSZ, SIG_IGN);
+	sigset_t block;
+	sigemptyset(&block);
+	sigaddset(&block, SIGUSR1);
+	sigprocmask(SIG_BLOCK, &block, nullptr);
+	const std::string out = Output(
+	    Run(Script("fds.sh", "ls /proc/$$/fd | sort -n | tr '\\n' ' '; grep -E '^Sig(Blk|Ign)' "
+	                         "/proc/$$/status | tr '\\t\\n' ': '")));
+	sigprocmask(SIG_UNBLOCK, &block, nullptr);
+	std::signal(SIGXFSZ, SIG_DFL);
+	::close(leaked);
+	// The shell keeps its script open on a descriptor of its own (10 and up); ls reads the
+	// list through one more. Nothing of the program's is there.
+	EXPECT_EQ(out.substr(0, 6), "0 1 2 ") << out;
+	EXPECT_EQ(out.find(" " + std::to_string(leaked) + " "), std::string::npos) << out;
+	// The standard signals (1 to 31): none blocked, none ignored.
+	EXPECT_NE(out.find("SigBlk::00000000"), std::string::npos) << out;
+	const std::size_t ign = out.find("SigIgn::");
+	ASSERT_NE(ign, std::string::npos) << out;
+	EXPECT_EQ(std::stoull(out.substr(ign + 8, 16), nullptr, 16) & 0x7FFFFFFFull, 0u) << out;
+}
+
+TEST_F(HostProcessTest, StartsInItsDirectoryWithItsEnvironment)
+{
+	testsupport::MakeHostDir(Host("SUB"));
+	HostRun run = Run(Script("where.sh", "pwd; echo \"$KEY\""));
+	run.directory = Host("SUB");
+	run.environment.push_back("KEY=value");
+	EXPECT_EQ(Output(run), Host("SUB") + "\nvalue\n");
+}
+
+TEST_F(HostProcessTest, MissingStandardDescriptorIsTheNullDevice)
+{
+	HostRun run = Run(Script("in.sh", "cat; echo end"));
+	run.std_fds[0] = -1;
+	EXPECT_EQ(Output(run), "end\n");
+}
+
+} // namespace
