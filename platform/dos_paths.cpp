@@ -20,7 +20,8 @@ bool IsSeparator(char c)
 }
 
 // Finds the host entry a component names in a host directory: the exact spelling first,
-// then the first entry listed that differs only in ASCII case.
+// then the first entry listed that differs only in ASCII case, then the entry whose alias
+// it is.
 bool MatchComponent(const std::string &dir, const std::string &name, std::string &found,
                     struct stat &lst)
 {
@@ -43,7 +44,8 @@ bool MatchComponent(const std::string &dir, const std::string &name, std::string
 			return true;
 		}
 	}
-	return false;
+	// A name no host entry has may be the alias a search showed for a long name.
+	return FindByAlias(dir, name, found) && ::lstat((prefix + found).c_str(), &lst) == 0;
 }
 
 bool IsDirectoryFollowingLinks(const std::string &host)

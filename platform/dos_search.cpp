@@ -4,10 +4,7 @@
 // record's reserved bytes name the slot and its generation.
 #include "platform/dos_internal.h"
 
-#include <dirent.h>
-#include <memory>
 #include <sys/stat.h>
-#include <unordered_set>
 
 namespace dos
 {
@@ -32,8 +29,8 @@ struct Search {
 	uint32_t generation = 0;
 	uint8_t drive = 0;
 	uint8_t mask = 0;
-	std::string dir;                // host directory
-	std::vector<std::string> names; // matching visible names, host spelling, in order
+	std::string dir;             // host directory
+	std::vector<DosEntry> names; // matching entries, in the host's order
 	std::size_t next = 0;
 };
 
@@ -89,34 +86,21 @@ std::size_t TakeSlot()
 	return chosen;
 }
 
-// The names a search will consider: valid 8.3 names matching the pattern, the first of
-// names differing only in case, and "." and ".." in subdirectories when asked for.
-std::vector<std::string> Snapshot(const std::string &dir, std::string_view pattern, bool with_dots)
+// The entries a search will consider: those whose DOS name (the 8.3 name or its alias)
+// matches the pattern, and "." and ".." in subdirectories when asked for.
+std::vector<DosEntry> Snapshot(const std::string &dir, std::string_view pattern, bool with_dots)
 {
-	std::vector<std::string> names;
+	std::vector<DosEntry> names;
 	if (with_dots) {
 		for (const char *dot : {".", ".."}) {
 			if (WildcardMatches(pattern, dot)) {
-				names.emplace_back(dot);
+				names.push_back(DosEntry{dot, dot});
 			}
 		}
 	}
-	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), &::closedir);
-	if (!d) {
-		return names;
-	}
-	std::unordered_set<std::string> seen;
-	while (const dirent *e = ::readdir(d.get())) {
-		const std::string_view name(e->d_name);
-		if (!IsValidShortName(name)) {
-			continue;
-		}
-		if (!seen.insert(UpperAscii(name)).second) {
-			continue; // the first listed of the names differing in case is the one DOS
-			          // sees
-		}
-		if (WildcardMatches(pattern, name)) {
-			names.emplace_back(name);
+	for (DosEntry &e : ListDirectory(dir)) {
+		if (WildcardMatches(pattern, e.dos)) {
+			names.push_back(std::move(e));
 		}
 	}
 	return names;
@@ -126,7 +110,8 @@ std::vector<std::string> Snapshot(const std::string &dir, std::string_view patte
 bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
 {
 	while (s.next < s.names.size()) {
-		const std::string &name = s.names[s.next++];
+		const DosEntry &entry = s.names[s.next++];
+		const std::string &name = entry.host;
 		const bool dots = name == "." || name == "..";
 		const std::string host =
 		    dots ? s.dir + (name == "." ? "" : "/..") : s.dir + "/" + name;
@@ -162,7 +147,7 @@ bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
 		Put16(record, search_record::Date, static_cast<uint16_t>(packed >> 16));
 		Put32(record, search_record::Size,
 		      size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size));
-		const std::string shown = UpperAscii(name);
+		const std::string &shown = entry.dos;
 		record.bytes[search_record::Name] = static_cast<uint8_t>(shown.size());
 		for (std::size_t i = 0; i < shown.size() && i < 12; ++i) {
 			record.bytes[search_record::Name + 1 + i] = static_cast<uint8_t>(shown[i]);
