@@ -218,5 +218,9 @@ Result<std::string> HostPathOf(std::string_view dos_path);
 Result<std::string> DosPathOf(std::string_view host_path);
 // True when two DOS paths name the same existing host file (any spelling, links).
 bool SameFile(std::string_view a, std::string_view b);
+// True when the DOS path names a regular host file itself: not a link (which DOS sees as
+// a plain file), a directory, a FIFO, a socket or a device. For files from other systems
+// that must not lead anywhere else.
+bool IsPlainHostFile(std::string_view dos_path);
 
 } // namespace dos

@@ -162,7 +162,9 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 			if (!res.exists || ::stat(res.host.c_str(), &st) != 0) {
 				return Outcome::Fail(Error::FileNotFound);
 			}
-			if (S_ISDIR(st.st_mode)) {
+			// Only directories and regular files exist for DOS: a FIFO, socket or
+			// device is refused at once, never waited on.
+			if (!S_ISREG(st.st_mode)) {
 				return Outcome::Fail(Error::AccessDenied);
 			}
 			// DOS refuses to write a read-only file, whoever the host thinks we are.

@@ -220,4 +220,11 @@ bool SameFile(std::string_view a, std::string_view b)
 	       sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool IsPlainHostFile(std::string_view dos_path)
+{
+	internal::Resolved res;
+	return internal::Guarded([&] { return internal::Resolve(dos_path, res); }) == Error::None &&
+	       res.exists && !res.is_root && S_ISREG(res.lst.st_mode);
+}
+
 } // namespace dos

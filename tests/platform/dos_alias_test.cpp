@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -108,6 +110,26 @@ TEST_F(AliasTest, CreatingUnderAnAliasWritesThatFileAndMakesNoOther)
 	ASSERT_TRUE(other.ok());
 	dos::Close(other.value);
 	EXPECT_TRUE(Exists("in/NODELI~7.TXT"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(AliasTest, OnlyRegularFilesAreOpenedAndCountAsPlainHostFiles)
+{
+	Write("REAL.TXT", "r");
+	ASSERT_EQ(::symlink(Host("REAL.TXT").c_str(), Host("LINK.TXT").c_str()), 0);
+	ASSERT_EQ(::mkfifo(Host("FIFO.TXT").c_str(), 0644), 0);
+	testsupport::MakeHostDir(Host("DIR"));
+	EXPECT_TRUE(dos::IsPlainHostFile("\\REAL.TXT"));
+	for (const char *other : {"\\LINK.TXT", "\\FIFO.TXT", "\\DIR", "\\", "\\MISSING"}) {
+		EXPECT_FALSE(dos::IsPlainHostFile(other)) << other;
+	}
+	// A FIFO is refused at once, never waited on, and can still be deleted.
+	EXPECT_EQ(dos::Open("\\FIFO.TXT", dos::open_mode::Read).error, dos::Error::AccessDenied);
+	EXPECT_EQ(dos::Delete("\\FIFO.TXT"), dos::Error::None);
 }
 
 } // namespace
