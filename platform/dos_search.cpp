@@ -20,13 +20,14 @@ constexpr std::size_t ReservedSlot = 1;       // 16 bits: slot in the table
 constexpr std::size_t ReservedGeneration = 3; // 32 bits: the slot's search
 constexpr std::size_t ReservedMask = 7;       // 1 byte: the attribute mask
 
-// DOS never closes a search, so the oldest is recycled when the table is full. A walk down
-// a path of 255 characters holds at most one search a level, 127 levels at the most.
+// DOS never closes a search, so the least recently used is recycled when the table is full. A walk
+// down a path of 255 characters holds at most one search a level, 127 levels at the most.
 constexpr std::size_t SearchSlots = 128;
 
 struct Search {
 	bool active = false;
 	uint32_t generation = 0;
+	uint32_t last_used = 0; // the table's clock at the last call that used it
 	uint8_t drive = 0;
 	uint8_t mask = 0;
 	std::string dir;             // host directory
@@ -36,7 +37,7 @@ struct Search {
 
 struct SearchTable {
 	std::array<Search, SearchSlots> slots{};
-	uint32_t last_generation = 0;
+	uint32_t last_generation = 0; // also the clock of last_used
 };
 
 SearchTable &Searches()
@@ -78,8 +79,9 @@ std::size_t TakeSlot()
 		if (!t.slots[i].active) {
 			return i;
 		}
-		// DOS never closes a search: when the table is full the oldest one goes.
-		if (t.slots[i].generation < t.slots[chosen].generation) {
+		// DOS never closes a search: when the table is full the one left unused longest
+		// goes, so a search still being walked survives the searches made inside it.
+		if (t.slots[i].last_used < t.slots[chosen].last_used) {
 			chosen = i;
 		}
 	}
@@ -218,6 +220,7 @@ Error FindFirstDta(std::string_view pattern, uint8_t mask)
 		s = Search{};
 		s.active = true;
 		s.generation = ++Searches().last_generation;
+		s.last_used = s.generation;
 		s.drive = res.drive;
 		s.mask = mask;
 		s.dir = res.host;
@@ -243,6 +246,7 @@ Error FindNextDta()
 	if (!s.active || s.generation != generation) {
 		return Error::NoMoreFiles;
 	}
+	s.last_used = ++Searches().last_generation;
 	if (!ReportNext(s, slot, record)) {
 		s = Search{};
 		return Error::NoMoreFiles;

@@ -276,15 +276,29 @@ TEST_F(SearchTest, NestedSearchesAndTheTransferArea)
 	dos::SetDta(before);
 }
 
-TEST_F(SearchTest, ManyOpenSearchesRecycleTheOldest)
+TEST_F(SearchTest, ManyOpenSearchesRecycleTheLeastRecentlyUsed)
 {
-	Write("A.TXT", "x");
-	Write("B.TXT", "x");
+	for (const char *name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) {
+		Write(name, "x");
+	}
+	// A walk that makes many searches of its own between its steps goes on to its end.
+	dos::SearchRecord walk;
+	int walked = 0;
+	for (dos::Error e = dos::FindFirst("*.TXT", 0, walk); e == dos::Error::None;
+	     e = dos::FindNext(walk)) {
+		++walked;
+		std::vector<dos::SearchRecord> inner(100);
+		for (auto &r : inner) {
+			ASSERT_EQ(dos::FindFirst("*.TXT", 0, r), dos::Error::None);
+		}
+	}
+	EXPECT_EQ(walked, 4);
 	std::vector<dos::SearchRecord> records(200);
 	for (auto &r : records) {
 		ASSERT_EQ(dos::FindFirst("*.TXT", 0, r), dos::Error::None);
 	}
-	// The newest searches go on; the oldest were dropped and end as searches do.
+	// The newest searches go on; those left unused longest were dropped and end as
+	// searches do.
 	EXPECT_EQ(dos::FindNext(records.back()), dos::Error::None);
 	EXPECT_EQ(dos::FindNext(records.front()), dos::Error::NoMoreFiles);
 }
