@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos_memory.h"
 
 #include <array>
 #include <cstdint>
@@ -146,5 +147,30 @@ void ResetSearches();
 void ResetDrives();
 void ResetDta();
 void ResetCriticalHandler();
+
+// ---- The emulated machine's memory and the handle tables in prefixes ----
+
+constexpr uint16_t ListOfListsSegment = 0x0116;
+constexpr uint16_t ListOfListsOffset = 0x0026;
+
+// Lays out conventional memory when nothing has yet.
+void EnsureMemory();
+// The segment of the program's data where the start-up vectors' other values are kept.
+uint16_t SavedVectorsSegment();
+
+// 48h without an armed failure, for an owner: what exec uses to load a child.
+Allocation AllocateBlock(uint16_t size_paras, uint16_t owner);
+// Cuts a block to a size; the rest becomes a free block behind it.
+void CutBlock(McbView m, uint16_t size_paras);
+
+// Fills the handle table of a new prefix from the current process's table, as exec does:
+// each open entry is shared once more.
+void InheritHandles(uint16_t child_prefix);
+// Closes every handle of a prefix's table (the end of a child).
+void CloseHandlesOf(uint16_t prefix);
+// Puts an open host descriptor behind a new handle of the current process.
+Result<uint16_t> AdoptDescriptor(int fd, uint8_t access, uint8_t drive);
+// The drive (0 = A:) of the file behind a handle; false for a device or a closed handle.
+bool DriveOfHandle(uint16_t handle, uint8_t &drive, bool &is_device);
 
 } // namespace dos::internal
