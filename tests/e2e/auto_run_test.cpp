@@ -1,0 +1,146 @@
+// The automatic mode end to end: real archivers from Debian packages unpack what arrives
+// in the inbound directory, the nodediff is applied to the newest nodelist, superseded
+// files go, the processors run in their own directories and the work directory is
+// removed; every outcome has its exit code.
+#include "tests/e2e/auto_fixture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using autotest::AutoRunTest;
+using autotest::HostHas;
+using autotest::Member;
+using autotest::RunHost;
+using testsupport::DumpLines;
+using testsupport::ReadHostFile;
+
+// The sample edition and its nodediff, and the edition they make.
+std::string SampleList()
+{
+	return ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODELIST.334");
+}
+std::string SampleDiff()
+{
+	return ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODEDIFF.341");
+}
+
+const std::vector<std::string> ApplySection = {
+    "INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.*", "DIFFFILE=YES",
+    "TARGETLIST=NODELIST",  "KILLDIFF=YES",          "KILLOLDLIST=YES",     "ENDDIFF",
+};
+
+TEST(AutoMode, WithoutKorvelCfgSaysSoInRedAndEndsWith78)
+{
+	const std::string root = testsupport::MakeTempDir("e2e-auto");
+	for (const auto &args : std::vector<std::vector<std::string>>{
+	         {"-auto"}, {"-AUTO", "-FORCE"}, {"-FORCE", "-Auto"}}) {
+		const auto r = testsupport::RunKorvel(root, args);
+		EXPECT_EQ(r.exit_code, 78);
+		EXPECT_EQ(r.err, "  Korvel CFG File: KORVEL.CFG not found!\n\nDone!\n");
+		const std::vector<std::string> lines = DumpLines(r.dump);
+		const auto red = std::find(lines.begin(), lines.end(),
+		                           "  Korvel CFG File: KORVEL.CFG not found!");
+		ASSERT_NE(red, lines.end());
+		// The attribute rows follow the 25 text rows: light red on black there.
+		const std::size_t row = static_cast<std::size_t>(red - lines.begin());
+		std::istringstream dump(r.dump);
+		std::string line;
+		for (std::size_t i = 0; i <= 25 + row; ++i) {
+			std::getline(dump, line);
+		}
+		EXPECT_EQ(line.substr(0, 4), "0C0C");
+	}
+	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{}); // no !99 made
+	testsupport::RemoveHostTree(root);
+}
+
+// An archive of each type holding the sample nodediff, written by the Debian archiver
+// (LZH by the test: Debian has no LZH packer).
+struct PackerCase {
+	const char *type;
+	const char *inbound; // the archive's name in the inbound directory
+	const char *program; // needed along PATH to write it; empty for the test's own
+	std::vector<std::string> pack;
+};
+
+TEST_F(AutoRunTest, RealArchiversUnpackTheNodediffThatIsThenApplied)
+{
+	const PackerCase cases[] = {
+	    {"ZIP", "NODEDIFF.Z41", "zip", {"zip", "-q", "ARCHIVE", "NODEDIFF.341"}},
+	    {"ARJ", "NODEDIFF.J41", "arj", {"arj", "a", "-y", "ARCHIVE.ARJ", "NODEDIFF.341"}},
+	    {"ARC", "NODEDIFF.A41", "arc", {"arc", "a", "ARCHIVE.ARC", "NODEDIFF.341"}},
+	    {"LZH", "NODEDIFF.L41", "", {}},
+	};
+	for (const PackerCase &c : cases) {
+		SCOPED_TRACE(c.type);
+		if (*c.program && !HostHas(c.program)) {
+			ADD_FAILURE()
+			    << c.program << " is not installed (scripts/test.sh installs it)";
+			continue;
+		}
+		Write("FIDO/NL/NODELIST.334", SampleList());
+		Write("PACK/NODEDIFF.341", SampleDiff());
+		if (*c.program) {
+			ASSERT_EQ(RunHost(Host("PACK"), c.pack), 0);
+			const std::vector<std::string> made = Names("PACK");
+			const auto archive =
+			    std::find_if(made.begin(), made.end(),
+			                 [](const auto &n) { return n.rfind("ARCHIVE", 0) == 0; });
+			ASSERT_NE(archive, made.end());
+			Write(std::string("FIDO/IN/") + c.inbound, Read("PACK/" + *archive));
+		} else {
+			Write(std::string("FIDO/IN/") + c.inbound,
+			      autotest::StoredLzh({{"NODEDIFF.341", SampleDiff()}}));
+		}
+		testsupport::RemoveHostTree(Host("PACK"));
+		Config(ApplySection);
+		const auto r = RunAuto();
+		EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+		const std::string name = c.inbound;
+		EXPECT_NE(r.err.find("Found nodelist archive: " + name +
+		                     "\nExtracting from archive: " + name +
+		                     "...\nApplying NODEDIFF.341 to NODELIST.334... Done!\n"
+		                     "Nodes added: 2\n"),
+		          std::string::npos)
+		    << r.err;
+		EXPECT_TRUE(r.err.ends_with("\n\nDone!\n")) << r.err;
+		EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+		EXPECT_FALSE(Exists("FIDO/!99"));
+		testsupport::RemoveHostTree(Host("FIDO/NL/NODELIST.341"));
+	}
+}
+
+TEST_F(AutoRunTest, RarZooAndPakAreRecognisedAndHandedToTheirDefinitions)
+{
+	// Debian packs none of these; each is told by its signature and given to the
+	// definition of its type, here a host program that records what it was given.
+	Write("TOOLS/record", "#!/bin/sh\necho \"$@\" >> " + Host("RECORD.TXT") + "\n");
+	::chmod(Host("TOOLS/record").c_str(), 0755);
+	ASSERT_EQ(WriteDataFiles({"RAR=C:\\TOOLS\\RECORD rar", "ZOO=C:\\TOOLS\\RECORD zoo",
+	                          "PAK=C:\\TOOLS\\RECORD pak"}),
+	          0);
+	Write("FIDO/IN/NODELIST.R41", std::string("Rar!\x1A\x07\x00 rest", 12));
+	Write("FIDO/IN/NODELIST.Z41", "ZOO 2.10 Archive.\x1A");
+	Write("FIDO/IN/NODELIST.P41", std::string("\x1A\x0B"
+	                                          "PAKDATA",
+	                                          9));
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF"});
+	const auto r = RunAuto();
+	// Nothing was unpacked, so no file was used: each stays in the inbound directory.
+	EXPECT_EQ(r.exit_code, 65) << r.err;
+	const std::string record = Read("RECORD.TXT");
+	// The interpreter gives the archiver the archive's host path.
+	for (const std::string type : {"rar", "zoo", "pak"}) {
+		const std::string want = type + " " + Host("FIDO/!99/NODELIST.") +
+		                         static_cast<char>(type[0] - 'a' + 'A') + "41 *.*\n";
+		EXPECT_NE(record.find(want), std::string::npos) << record;
+	}
+	EXPECT_EQ(Names("FIDO/IN").size(), 3u);
+	EXPECT_FALSE(Exists("FIDO/!99"));
+}
+
+} // namespace
