@@ -93,8 +93,7 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 	// A copy that never verified is not used, and the inbound file stays for the next run.
 	if (!VerifiedCopy(name, InboundDir, WorkDir)) {
 		DeleteMatching(InWorkDir(name));
-		ErrorLine("  Copy of " + name +
-		          " into the work directory failed! Kept in the inbound directory.");
+		ErrorLine("  Copy of " + name + " failed! Kept in the inbound directory.");
 		return false;
 	}
 	MakeCurrentDir(WorkDir);

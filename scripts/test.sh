@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 . scripts/deps.sh
 ensure_packages cmake make g++ libgtest-dev libgmock-dev zip unzip
+# The archivers the automatic mode's end-to-end tests pack and unpack with.
+ensure_packages arj arc lhasa unar
 
 jobs=$(nproc)
 for variant in plain sanitize; do

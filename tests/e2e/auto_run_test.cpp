@@ -143,4 +143,43 @@ TEST_F(AutoRunTest, RarZooAndPakAreRecognisedAndHandedToTheirDefinitions)
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
+TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
+{
+	Write("BIN/makenl", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
+	::chmod(Host("BIN/makenl").c_str(), 0755);
+	testsupport::RunOptions options;
+	const char *path = std::getenv("PATH");
+	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*",
+	        "KILLDIFF=YES", "ENDDIFF", "PROCESSOR=MAKENL /Q"});
+	auto r = RunAuto(options);
+	EXPECT_EQ(r.exit_code, 0);
+	EXPECT_EQ(r.err, "Done!\n");
+	EXPECT_FALSE(Exists("RAN.TXT"));
+
+	for (const char *name : {"NODELIST.A01", "NODELIST.A02", "NODELIST.A03"}) {
+		Write(std::string("FIDO/IN/") + name, name);
+	}
+	r = RunAuto(options);
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"),
+	          (std::vector<std::string>{"NODELIST.A01", "NODELIST.A02", "NODELIST.A03"}));
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+	// A program word with no directory runs in the program's home.
+	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n");
+	EXPECT_FALSE(Exists("FIDO/!99"));
+}
+
+TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistStopsTheRun)
+{
+	Write("FIDO/IN/NODELIST.A01", "x");
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF",
+	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL"});
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_NE(r.out.find("Runtime error 003 at 0003:"), std::string::npos) << r.out;
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.A01"});
+	EXPECT_TRUE(Exists("FIDO/!99")); // left behind, as after every run-time error
+}
+
 } // namespace
