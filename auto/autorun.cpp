@@ -35,6 +35,20 @@ void ErrorLine(const String255 &text)
 	crt::TextColor(crt::LightGray);
 }
 
+// A bare drive ("C:", the home of a program in a root directory) as the path of that
+// root, so that making it current leaves no other directory of the drive current: the
+// work directory could not be removed at the end otherwise.
+String255 RootedDir(const String255 &dir)
+{
+	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
+}
+
+// Makes HomeDir the current directory.
+void ReturnHome()
+{
+	MakeCurrentDir(RootedDir(HomeDir));
+}
+
 String255 InWorkDir(const String255 &name)
 {
 	return WorkDir + "\\" + name;
@@ -101,7 +115,7 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 	if (!type.empty()) {
 		ExtractArchive(name, type);
 	}
-	MakeCurrentDir(HomeDir);
+	ReturnHome();
 	const Disposal disposal = UseUnpackedFile(section);
 	if (disposal == Disposal::Used) {
 		if (section.KillDiff) {
@@ -135,7 +149,7 @@ void RunProcessor(const String255 &command)
 {
 	MakeCurrentDir(ProcessorDirectory(command));
 	RunThroughInterpreter(command);
-	MakeCurrentDir(HomeDir);
+	ReturnHome();
 }
 
 } // namespace
@@ -157,12 +171,12 @@ String255 ProcessorDirectory(const String255 &command)
 	}
 	String255 dir = DirectoryOf(program);
 	if (dir.empty()) {
-		return HomeDir;
+		return RootedDir(HomeDir);
 	}
-	if (dir == "\\") {
-		return dir; // the root of the current drive
+	// A root directory ("\", "C:\") keeps its backslash: the directory is that root.
+	if (dir != "\\" && !(dir.size() == 3 && dir.At(2) == ':')) {
+		dir.SetLength(dir.size() - 1);
 	}
-	dir.SetLength(dir.size() - 1);
 	return dir;
 }
 

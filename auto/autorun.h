@@ -22,8 +22,9 @@ extern bool ArchiveFound;
 void MakeCurrentDir(const String255 &path);
 
 // The directory a processor command runs in: that of its program, the first word of the
-// line, without the final backslash ("C:\NL\MAKENL.EXE C:\NL\NODELIST" gives C:\NL, a
-// program in a root directory its drive or "\"); HomeDir when the word names none.
+// line, without the final backslash ("C:\NL\MAKENL.EXE C:\NL\NODELIST" gives C:\NL; a
+// program in a root directory gives that root, "C:\" or "\"); HomeDir when the word
+// names none.
 String255 ProcessorDirectory(const String255 &command);
 
 // Unpacks the archive of the given type, lying in WorkDir, which must be the current

@@ -182,4 +182,25 @@ TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistStopsTheRun)
 	EXPECT_TRUE(Exists("FIDO/!99")); // left behind, as after every run-time error
 }
 
+TEST_F(AutoRunTest, AProgramInTheRootOfItsDriveLeavesNoWorkDirectoryBehind)
+{
+	// C: is the FidoNet directory itself, so the program's home is the bare drive C:.
+	Write("FIDO/MAKENL", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
+	::chmod(Host("FIDO/MAKENL").c_str(), 0755);
+	ASSERT_EQ(
+	    RunHost(root_, {KORVEL_ARCDAT, "-d", Host("FIDO/BRISKEL/DATA"), "write", "--debian"}),
+	    0);
+	Write("FIDO/IN/NODEDIFF.Z41", autotest::StoredZip({{"NODEDIFF.341", SampleDiff()}}));
+	Write("FIDO/NL/NODELIST.334", SampleList());
+	Config({"INBOUND=C:\\IN", "NODELIST=C:\\NL", "NODEDIFF=NODEDIFF.*", "DIFFFILE=YES",
+	        "TARGETLIST=NODELIST", "KILLDIFF=YES", "ENDDIFF", "PROCESSOR=C:\\MAKENL"});
+	testsupport::RunOptions options;
+	options.env["KORVEL_DRIVE_C"] = Host("FIDO");
+	const auto r = RunAuto(options);
+	EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.334", "NODELIST.341"}));
+	EXPECT_FALSE(Exists("FIDO/!99"));
+	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n"); // the root of C:
+}
+
 } // namespace
