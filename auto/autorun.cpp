@@ -188,6 +188,10 @@ void AutoRun()
 		crt::WriteLn("Done!");
 		rtl::Halt(ExitAutoNoConfig);
 	}
+	// What an interrupted run left in the work directory must never be taken for a file
+	// of this run.
+	RemoveDirTree(WorkDir);
+	MakeDirChain(WorkDir);
 	ArchiveFound = false;
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {

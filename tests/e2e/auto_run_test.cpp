@@ -203,4 +203,18 @@ TEST_F(AutoRunTest, AProgramInTheRootOfItsDriveLeavesNoWorkDirectoryBehind)
 	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n"); // the root of C:
 }
 
+TEST_F(AutoRunTest, WhatAnInterruptedRunLeftInTheWorkDirectoryIsNeverUsed)
+{
+	for (int i = 0; i < 30; ++i) {
+		Write("FIDO/!99/STALE." + std::to_string(i), "left by a run that was killed");
+	}
+	Write("FIDO/!99/SUB/NODEDIFF.341", "x");
+	Write("FIDO/IN/NODELIST.A01", "this week's");
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF"});
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.A01"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
+}
+
 } // namespace
