@@ -6,29 +6,18 @@
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace
 {
 
+using autotest::ApplySection;
+using autotest::AttributeOfRow;
 using autotest::AutoRunTest;
 using autotest::Member;
+using autotest::SampleDiff;
+using autotest::SampleList;
 using autotest::StoredZip;
-using testsupport::ReadHostFile;
 
-std::string SampleList()
-{
-	return ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODELIST.334");
-}
-std::string SampleDiff()
-{
-	return ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODEDIFF.341");
-}
-
-const std::vector<std::string> ApplySection = {
-    "INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.*", "DIFFFILE=YES",
-    "TARGETLIST=NODELIST",  "KILLDIFF=YES",          "KILLOLDLIST=YES",     "ENDDIFF",
-};
 // Takes the unpacked file into the nodelist directory.
 const std::vector<std::string> TakeSection = {
     "INBOUND=C:\\FIDO\\IN",
@@ -37,22 +26,6 @@ const std::vector<std::string> TakeSection = {
     "KILLDIFF=YES",
     "ENDDIFF",
 };
-
-// The attribute of the first cell of the screen row showing text, as two hex digits.
-std::string AttributeOfRow(const std::string &dump, const std::string &text)
-{
-	std::istringstream in(dump);
-	std::vector<std::string> rows;
-	for (std::string line; std::getline(in, line);) {
-		rows.push_back(line);
-	}
-	for (std::size_t i = 0; i < 25 && i + 25 < rows.size(); ++i) {
-		if (rows[i].rfind(text, 0) == 0) {
-			return rows[i + 25].substr(0, 2);
-		}
-	}
-	return "none";
-}
 
 struct BadCase {
 	const char *what;

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,6 +191,39 @@ inline std::vector<std::string> HostNames(const std::string &dir)
 	}
 	std::sort(names.begin(), names.end());
 	return names;
+}
+
+// The bundled sample edition and its nodediff, which make NODELIST.341 (2 nodes added).
+inline std::string SampleList()
+{
+	return testsupport::ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODELIST.334");
+}
+inline std::string SampleDiff()
+{
+	return testsupport::ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODEDIFF.341");
+}
+
+// A section that applies NODEDIFF.* of FIDO/IN to the newest NODELIST of FIDO/NL, deleting
+// the inbound file and the old edition.
+inline const std::vector<std::string> ApplySection = {
+    "INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.*", "DIFFFILE=YES",
+    "TARGETLIST=NODELIST",  "KILLDIFF=YES",          "KILLOLDLIST=YES",     "ENDDIFF",
+};
+
+// The attribute of the first cell of the screen row showing text, as two hex digits.
+inline std::string AttributeOfRow(const std::string &dump, const std::string &text)
+{
+	std::istringstream in(dump);
+	std::vector<std::string> rows;
+	for (std::string line; std::getline(in, line);) {
+		rows.push_back(line);
+	}
+	for (std::size_t i = 0; i < 25 && i + 25 < rows.size(); ++i) {
+		if (rows[i].rfind(text, 0) == 0) {
+			return rows[i + 25].substr(0, 2);
+		}
+	}
+	return "none";
 }
 
 // KORVEL.CFG lines joined with CR LF.

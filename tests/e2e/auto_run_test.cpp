@@ -10,27 +10,14 @@
 namespace
 {
 
+using autotest::ApplySection;
 using autotest::AutoRunTest;
 using autotest::HostHas;
 using autotest::Member;
 using autotest::RunHost;
+using autotest::SampleDiff;
+using autotest::SampleList;
 using testsupport::DumpLines;
-using testsupport::ReadHostFile;
-
-// The sample edition and its nodediff, and the edition they make.
-std::string SampleList()
-{
-	return ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODELIST.334");
-}
-std::string SampleDiff()
-{
-	return ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODEDIFF.341");
-}
-
-const std::vector<std::string> ApplySection = {
-    "INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.*", "DIFFFILE=YES",
-    "TARGETLIST=NODELIST",  "KILLDIFF=YES",          "KILLOLDLIST=YES",     "ENDDIFF",
-};
 
 TEST(AutoMode, WithoutKorvelCfgSaysSoInRedAndEndsWith78)
 {
@@ -40,18 +27,9 @@ TEST(AutoMode, WithoutKorvelCfgSaysSoInRedAndEndsWith78)
 		const auto r = testsupport::RunKorvel(root, args);
 		EXPECT_EQ(r.exit_code, 78);
 		EXPECT_EQ(r.err, "  Korvel CFG File: KORVEL.CFG not found!\n\nDone!\n");
-		const std::vector<std::string> lines = DumpLines(r.dump);
-		const auto red = std::find(lines.begin(), lines.end(),
-		                           "  Korvel CFG File: KORVEL.CFG not found!");
-		ASSERT_NE(red, lines.end());
-		// The attribute rows follow the 25 text rows: light red on black there.
-		const std::size_t row = static_cast<std::size_t>(red - lines.begin());
-		std::istringstream dump(r.dump);
-		std::string line;
-		for (std::size_t i = 0; i <= 25 + row; ++i) {
-			std::getline(dump, line);
-		}
-		EXPECT_EQ(line.substr(0, 4), "0C0C");
+		EXPECT_EQ(
+		    autotest::AttributeOfRow(r.dump, "  Korvel CFG File: KORVEL.CFG not found!"),
+		    "0C");
 	}
 	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{}); // no !99 made
 	testsupport::RemoveHostTree(root);
