@@ -228,7 +228,8 @@ bool IsValidShortName(std::string_view name);
 // first); every other
 // name gets an alias of up to six of its characters, "~", a number and up to three
 // characters of its last extension (NODELI~1.TXT), unique among them all. The aliases
-// depend on the set of names only, not on their order.
+// depend on the set of names only, not on their order. (Directory searches keep an alias
+// with its file for the rest of the run while the file exists.)
 std::vector<std::string> ShortNames(const std::vector<std::string> &host_names);
 
 // ---- Host crossing, for the layer's own users (drive set-up, tests) ----

@@ -1,7 +1,7 @@
 // The names DOS sees in a host directory: a valid 8.3 name in upper case, and for every
 // other host name a generated short alias (NODELI~1.TXT), as DOS emulators and long-name
-// file systems give them. Aliases depend only on the directory's names, so they stay the
-// same while the directory is unchanged.
+// file systems give them. A fresh run gives the same names the same aliases; within a
+// run an alias stays with its file while the file exists.
 #include "platform/dos_internal.h"
 
 #include <algorithm>
@@ -82,7 +82,15 @@ std::string AliasOf(const Stem &s, unsigned number)
 
 } // namespace
 
-std::vector<std::string> ShortNames(const std::vector<std::string> &host_names)
+namespace
+{
+
+using AliasMap = std::unordered_map<std::string, std::string>; // host name -> alias
+
+// ShortNames, keeping the aliases given for names that still need one when no other name
+// has taken them since.
+std::vector<std::string> AssignShortNames(const std::vector<std::string> &host_names,
+                                          const AliasMap &kept)
 {
 	std::vector<std::string> dos_names(host_names.size());
 	std::unordered_set<std::string> taken;
@@ -109,8 +117,17 @@ std::vector<std::string> ShortNames(const std::vector<std::string> &host_names)
 	std::stable_sort(need_alias.begin(), need_alias.end(), [&](std::size_t a, std::size_t b) {
 		return host_names[a] < host_names[b];
 	});
+	for (const std::size_t i : need_alias) {
+		const auto k = kept.find(host_names[i]);
+		if (k != kept.end() && taken.insert(k->second).second) {
+			dos_names[i] = k->second;
+		}
+	}
 	std::unordered_map<std::string, unsigned> next_number; // per stem
 	for (const std::size_t i : need_alias) {
+		if (!dos_names[i].empty()) {
+			continue;
+		}
 		const Stem stem = StemOf(host_names[i]);
 		unsigned &number = next_number[stem.base + "." + stem.ext];
 		std::string alias;
@@ -122,8 +139,30 @@ std::vector<std::string> ShortNames(const std::vector<std::string> &host_names)
 	return dos_names;
 }
 
+// The aliases given out in each host directory so far. An alias stays with its host file
+// for the whole run while the file exists, also when other files of the directory come
+// and go: deleting NODELI~1.TXT never turns NODELI~2.TXT into NODELI~1.TXT under a walk
+// that is deleting them one by one.
+std::unordered_map<std::string, AliasMap> &AliasesGiven()
+{
+	static std::unordered_map<std::string, AliasMap> given;
+	return given;
+}
+
+} // namespace
+
+std::vector<std::string> ShortNames(const std::vector<std::string> &host_names)
+{
+	return AssignShortNames(host_names, AliasMap{});
+}
+
 namespace internal
 {
+
+void ResetAliases()
+{
+	AliasesGiven().clear();
+}
 
 std::vector<DosEntry> ListDirectory(const std::string &host_dir)
 {
@@ -137,12 +176,18 @@ std::vector<DosEntry> ListDirectory(const std::string &host_dir)
 			}
 		}
 	}
-	const std::vector<std::string> dos_names = ShortNames(host_names);
+	AliasMap &given = AliasesGiven()[host_dir];
+	const std::vector<std::string> dos_names = AssignShortNames(host_names, given);
+	AliasMap now;
 	std::vector<DosEntry> entries;
 	entries.reserve(host_names.size());
 	for (std::size_t i = 0; i < host_names.size(); ++i) {
+		if (dos_names[i] != UpperAscii(host_names[i])) {
+			now.emplace(host_names[i], dos_names[i]);
+		}
 		entries.push_back(DosEntry{std::move(host_names[i]), dos_names[i]});
 	}
+	given = std::move(now);
 	return entries;
 }
 

@@ -94,6 +94,8 @@ std::string DosComponent(const std::string &parent_host_dir, std::string_view ho
 // The host entry of the directory that DOS sees under the alias; false when no entry has
 // that alias.
 bool FindByAlias(const std::string &host_dir, std::string_view dos_name, std::string &host_name);
+// Forgets the aliases given so far (with the searches, for tests).
+void ResetAliases();
 
 // ---- Path resolution ----
 

@@ -278,6 +278,7 @@ namespace internal
 void ResetSearches()
 {
 	Searches() = SearchTable{};
+	ResetAliases();
 }
 
 void ResetDta()

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace
 {
@@ -199,11 +200,20 @@ TEST_F(BadInputTest, WhatTheTakeOverSectionMakesOfOddArchives)
 	Config(TakeSection);
 	Write("FIDO/IN/NODEDIFF.Z41",
 	      StoredZip({{"NODEDIFF.341", SampleDiff()}, {"README.TXT", "read me"}}));
+	// Long names too: each alias stays with its file while the others are deleted.
+	Write(
+	    "FIDO/IN/NODEDIFF.Z42",
+	    StoredZip({{"nodediff.a.txt", "a"}, {"nodediff.b.txt", "b"}, {"nodediff.c.txt", "c"}}));
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	const std::vector<std::string> nl = Names("FIDO/NL");
-	ASSERT_EQ(nl.size(), 2u);
-	EXPECT_TRUE(nl[0] == "NODEDIFF.341" || nl[1] == "README.TXT") << nl[0] << nl[1];
+	const std::set<std::string> got(nl.begin(), nl.end());
+	EXPECT_EQ(got.size(), 3u);
+	EXPECT_TRUE(got.count("NODEDIFF.341") != got.count("README.TXT"));
+	EXPECT_EQ(std::count_if(nl.begin(), nl.end(),
+	                        [](const std::string &n) { return n.rfind("NODEDI~", 0) == 0; }),
+	          1);
+	EXPECT_TRUE(got.count("NODELIST.334"));
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 

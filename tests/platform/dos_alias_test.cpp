@@ -96,6 +96,31 @@ TEST_F(AliasTest, OpenDeleteAndSearchByTheAliasReachTheHostFile)
 	EXPECT_EQ(dos::Delete("\\IN\\NODELI~1.TXT"), dos::Error::FileNotFound);
 }
 
+TEST_F(AliasTest, AnAliasStaysWithItsFileWhileOthersComeAndGo)
+{
+	for (const char *name : {"nodelist.a12.txt", "nodelist.a19.txt", "nodelist.a26.txt"}) {
+		Write(std::string("WORK/") + name, name);
+	}
+	const std::vector<std::string> before = Names("\\WORK\\*.*");
+	EXPECT_EQ(std::set<std::string>(before.begin(), before.end()),
+	          (std::set<std::string>{"NODELI~1.TXT", "NODELI~2.TXT", "NODELI~3.TXT"}));
+	// A walk deleting every file it found deletes each one, not its neighbour.
+	for (const char *alias : {"NODELI~1.TXT", "NODELI~2.TXT", "NODELI~3.TXT"}) {
+		EXPECT_EQ(dos::Delete(std::string("\\WORK\\") + alias), dos::Error::None) << alias;
+	}
+	EXPECT_EQ(Names("\\WORK\\*.*"), std::vector<std::string>{});
+	// A new long name takes a free number, never one still given out.
+	Write("WORK/nodelist.b.txt", "b");
+	Write("WORK/nodelist.c.txt", "c");
+	EXPECT_EQ(Names("\\WORK\\*.*").size(), 2u);
+	EXPECT_EQ(dos::Delete("\\WORK\\NODELI~1.TXT"), dos::Error::None);
+	Write("WORK/nodelist.a.txt", "a");
+	const std::vector<std::string> after = Names("\\WORK\\*.*");
+	EXPECT_EQ(std::set<std::string>(after.begin(), after.end()),
+	          (std::set<std::string>{"NODELI~1.TXT", "NODELI~2.TXT"}));
+	EXPECT_EQ(ReadDos("\\WORK\\NODELI~2.TXT"), "c");
+}
+
 TEST_F(AliasTest, CreatingUnderAnAliasWritesThatFileAndMakesNoOther)
 {
 	Write("in/nodelist.a12.txt", "old");
