@@ -134,6 +134,76 @@ inline std::string StoredLzh(const std::vector<Member> &members)
 	return out + '\0';
 }
 
+// A RAR archive (version 2 blocks) of stored members: Debian has no RAR packer.
+inline std::string StoredRar(const std::vector<Member> &members)
+{
+	// A block: the low 16 bits of the CRC-32 of what follows, then type, flags and size.
+	const auto block = [](uint8_t type, uint32_t flags, const std::string &body) {
+		std::string rest(1, static_cast<char>(type));
+		Put16(rest, flags);
+		Put16(rest, static_cast<uint32_t>(7 + body.size()));
+		rest += body;
+		std::string out;
+		Put16(out, Crc32(rest) & 0xFFFF);
+		return out + rest;
+	};
+	std::string out("Rar!\x1A\x07\x00", 7);
+	out += block(0x73, 0, std::string(6, '\0')); // the archive header
+	for (const Member &m : members) {
+		std::string body;
+		Put32(body, static_cast<uint32_t>(m.data.size())); // packed
+		Put32(body, static_cast<uint32_t>(m.data.size())); // unpacked
+		body += '\0';                                      // made on MS-DOS
+		Put32(body, Crc32(m.data));
+		Put32(body, 0x50210000u); // 1 January 2020
+		body += '\x14';           // version 2.0 to unpack
+		body += '\x30';           // stored
+		Put16(body, static_cast<uint32_t>(m.name.size()));
+		Put32(body, 0x20);
+		out += block(0x74, 0x8000, body + m.name) + m.data;
+	}
+	return out + std::string("\xC4\x3D\x7B\x00\x40\x07\x00", 7); // the end block
+}
+
+// A ZOO archive of stored members with version 1 directory entries: Debian packs no zoo.
+inline std::string StoredZoo(const std::vector<Member> &members)
+{
+	constexpr uint32_t Tag = 0xFDC4A7DCu;
+	constexpr uint32_t HeaderSize = 34;
+	constexpr uint32_t EntrySize = 51;
+	std::string out = std::string("ZOO 2.10 Archive.\x1A", 18) + std::string(2, '\0');
+	Put32(out, Tag);
+	Put32(out, HeaderSize);
+	Put32(out, 0u - HeaderSize);
+	out += '\x01';
+	out += '\0';
+	const auto entry = [&](uint32_t next, uint32_t offset, const Member *m) {
+		Put32(out, Tag);
+		out += '\x01'; // entry type
+		out += '\0';   // stored
+		Put32(out, next);
+		Put32(out, offset);
+		Put16(out, 0x5021); // date
+		Put16(out, 0);      // time
+		Put16(out, m ? Crc16(m->data) : 0);
+		Put32(out, m ? static_cast<uint32_t>(m->data.size()) : 0);
+		Put32(out, m ? static_cast<uint32_t>(m->data.size()) : 0);
+		out += std::string("\x01\x00\x00\x00", 4); // version 1.0, not deleted
+		Put32(out, 0);                             // no comment
+		Put16(out, 0);
+		std::string name = m ? m->name : "";
+		name.resize(13, '\0');
+		out += name;
+	};
+	for (const Member &m : members) {
+		const auto data_at = static_cast<uint32_t>(out.size() + EntrySize);
+		entry(data_at + static_cast<uint32_t>(m.data.size()), data_at, &m);
+		out += m.data;
+	}
+	entry(0, 0, nullptr); // the list ends at an entry pointing nowhere
+	return out;
+}
+
 // True when the host program is found along PATH.
 inline bool HostHas(const std::string &program)
 {

@@ -35,33 +35,43 @@ TEST(AutoMode, WithoutKorvelCfgSaysSoInRedAndEndsWith78)
 	testsupport::RemoveHostTree(root);
 }
 
-// An archive of each type holding the sample nodediff, written by the Debian archiver
-// (LZH by the test: Debian has no LZH packer).
+// An archive of each type holding the sample nodediff, written by the Debian archiver,
+// or by the test where Debian has no packer (LZH, RAR, ZOO), and unpacked by the ready
+// definition's program.
 struct PackerCase {
 	const char *type;
-	const char *inbound; // the archive's name in the inbound directory
-	const char *program; // needed along PATH to write it; empty for the test's own
-	std::vector<std::string> pack;
+	const char *inbound;           // the archive's name in the inbound directory
+	const char *unpacker;          // the ready definition's program
+	std::vector<std::string> pack; // the packer's command; empty for the test's own
+	std::string (*build)(const std::vector<Member> &);
 };
 
 TEST_F(AutoRunTest, RealArchiversUnpackTheNodediffThatIsThenApplied)
 {
 	const PackerCase cases[] = {
-	    {"ZIP", "NODEDIFF.Z41", "zip", {"zip", "-q", "ARCHIVE", "NODEDIFF.341"}},
-	    {"ARJ", "NODEDIFF.J41", "arj", {"arj", "a", "-y", "ARCHIVE.ARJ", "NODEDIFF.341"}},
-	    {"ARC", "NODEDIFF.A41", "arc", {"arc", "a", "ARCHIVE.ARC", "NODEDIFF.341"}},
-	    {"LZH", "NODEDIFF.L41", "", {}},
+	    {"ZIP", "NODEDIFF.Z41", "unzip", {"zip", "-q", "ARCHIVE", "NODEDIFF.341"}, nullptr},
+	    {"ARJ",
+	     "NODEDIFF.J41",
+	     "arj",
+	     {"arj", "a", "-y", "ARCHIVE.ARJ", "NODEDIFF.341"},
+	     nullptr},
+	    {"ARC", "NODEDIFF.A41", "arc", {"arc", "a", "ARCHIVE.ARC", "NODEDIFF.341"}, nullptr},
+	    {"LZH", "NODEDIFF.L41", "lha", {}, &autotest::StoredLzh},
+	    {"RAR", "NODEDIFF.R41", "unar", {}, &autotest::StoredRar},
+	    {"ZOO", "NODEDIFF.O41", "unar", {}, &autotest::StoredZoo},
 	};
 	for (const PackerCase &c : cases) {
 		SCOPED_TRACE(c.type);
-		if (*c.program && !HostHas(c.program)) {
+		const bool packer_missing = !c.pack.empty() && !HostHas(c.pack.front());
+		if (!HostHas(c.unpacker) || packer_missing) {
 			ADD_FAILURE()
-			    << c.program << " is not installed (scripts/test.sh installs it)";
+			    << c.type
+			    << ": an archiver is not installed (scripts/test.sh installs it)";
 			continue;
 		}
 		Write("FIDO/NL/NODELIST.334", SampleList());
 		Write("PACK/NODEDIFF.341", SampleDiff());
-		if (*c.program) {
+		if (c.build == nullptr) {
 			ASSERT_EQ(RunHost(Host("PACK"), c.pack), 0);
 			const std::vector<std::string> made = Names("PACK");
 			const auto archive =
@@ -71,7 +81,7 @@ TEST_F(AutoRunTest, RealArchiversUnpackTheNodediffThatIsThenApplied)
 			Write(std::string("FIDO/IN/") + c.inbound, Read("PACK/" + *archive));
 		} else {
 			Write(std::string("FIDO/IN/") + c.inbound,
-			      autotest::StoredLzh({{"NODEDIFF.341", SampleDiff()}}));
+			      c.build({{"NODEDIFF.341", SampleDiff()}}));
 		}
 		testsupport::RemoveHostTree(Host("PACK"));
 		Config(ApplySection);
@@ -94,8 +104,8 @@ TEST_F(AutoRunTest, RealArchiversUnpackTheNodediffThatIsThenApplied)
 
 TEST_F(AutoRunTest, RarZooAndPakAreRecognisedAndHandedToTheirDefinitions)
 {
-	// Debian packs none of these; each is told by its signature and given to the
-	// definition of its type, here a host program that records what it was given.
+	// Each is told by its signature and given to the definition of its type, here a host
+	// program that records what it was given (Debian has no unpacker for PAK's methods).
 	Write("TOOLS/record", "#!/bin/sh\necho \"$@\" >> " + Host("RECORD.TXT") + "\n");
 	::chmod(Host("TOOLS/record").c_str(), 0755);
 	ASSERT_EQ(WriteDataFiles({"RAR=C:\\TOOLS\\RECORD rar", "ZOO=C:\\TOOLS\\RECORD zoo",
