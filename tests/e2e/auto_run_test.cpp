@@ -205,4 +205,26 @@ TEST_F(AutoRunTest, WhatAnInterruptedRunLeftInTheWorkDirectoryIsNeverUsed)
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
+TEST_F(AutoRunTest, CopyToTakesTheUnpackedFileToItsPath)
+{
+	testsupport::MakeHostDir(Host("BBS/NL"));
+	Write("FIDO/IN/NODELIST.Z41", autotest::StoredZip({{"NODELIST.341", SampleList()}}));
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.Z*",
+	        "COPYTO=C:\\BBS\\NL\\NODELIST.TXT", "KILLDIFF=YES", "ENDDIFF"});
+	auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Read("BBS/NL/NODELIST.TXT"), SampleList());
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{});
+
+	// A destination that cannot be created stops the run; the inbound file stays.
+	Write("FIDO/IN/NODELIST.Z41", autotest::StoredZip({{"NODELIST.341", SampleList()}}));
+	Config({"INBOUND=C:\\FIDO\\IN", "NODEDIFF=NODELIST.Z*", "COPYTO=C:\\NOPE\\NODELIST.TXT",
+	        "KILLDIFF=YES", "ENDDIFF"});
+	r = RunAuto();
+	EXPECT_NE(r.out.find("Runtime error 003 at "), std::string::npos) << r.out << r.err;
+	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.Z41"});
+}
+
 } // namespace
