@@ -1,7 +1,10 @@
 #include "child_fixture.h"
+#include "platform/rtl.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_state.h"
 
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -41,6 +44,164 @@ TEST_F(SpawnRunTest, ChildStatusAndExitCodes)
 		    << c.params;
 		ExpectNothingLeft(before, files, c.params);
 	}
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpawnRunTest, RedirectionsReachTheChild)
+{
+	Write("WORK/IN.TXT", "from the file\n");
+	Write("WORK/OUT.TXT", "kept\n");
+	const std::string work = Host("WORK");
+	struct Case {
+		const char *params;
+		const char *fd1;     // what the child's standard output is
+		const char *out_txt; // OUT.TXT afterwards
+	} cases[] = {
+	    {"-print hello >NUL", "/dev/null", "kept\n"},
+	    {"-cat <IN.TXT >>OUT.TXT", "OUT.TXT", "kept\nfrom the file\n"},
+	    {"-print new >OUT.TXT", "OUT.TXT", "new\n"},
+	    {"-print more >>OUT.TXT", "OUT.TXT", "new\nmore\n"},
+	};
+	for (const Case &c : cases) {
+		const auto before = Trace();
+		const auto files = Files({"WORK/OUT.TXT"});
+		EXPECT_EQ(Spawn("PROBE", c.params), 0) << c.params;
+		const std::string report = Report();
+		const std::string fd1 = c.fd1[0] == '/' ? c.fd1 : work + "/" + c.fd1;
+		EXPECT_NE(report.find("fd1:" + fd1 + "\n"), std::string::npos) << report;
+		// The redirections are taken out of the command tail.
+		EXPECT_EQ(report.find("arg:<"), std::string::npos) << report;
+		EXPECT_EQ(report.find("arg:>"), std::string::npos) << report;
+		EXPECT_EQ(Read("WORK/OUT.TXT"), c.out_txt) << c.params;
+		ExpectNothingLeft(before, files, c.params, {"WORK/OUT.TXT"});
+	}
+	// A new file is created for appending output, and standard error has its own.
+	EXPECT_EQ(Spawn("PROBE", "-print x >>NEW.TXT >&ERR.TXT"), 0);
+	EXPECT_EQ(Read("WORK/NEW.TXT"), "x\n");
+	EXPECT_NE(Report().find("fd2:" + work + "/ERR.TXT\n"), std::string::npos);
+}
+
+TEST_F(SpawnRunTest, FailuresBeforeTheChildRuns)
+{
+	Write("WORK/X.BAT", "@echo off\n");
+	Write("WORK/TEXT.EXE", "just text, no program\n");
+	std::filesystem::permissions(Host("WORK/TEXT.EXE"), std::filesystem::perms::owner_all);
+	Write("WORK/NOEXEC.EXE", "x");
+	struct Case {
+		const char *program;
+		const char *params;
+		int result;
+	} cases[] = {
+	    {"MISSING", "", 0x0200},
+	    {"N:\\TOOL", "", 0x0206},               // a drive that is not ready
+	    {"PROBE", "-cat <MISSING.TXT", 0x0602}, // the input file is not there
+	    {"PROBE", "-cat <", 0x0600},            // no name after the operator
+	    {"PROBE", "-print x >C:\\NO\\SUCH\\OUT.TXT", 0x0603},
+	    {"PROBE", "<IN.TXT <IN.TXT", 0x0600}, // the same stream twice
+	    {"TEXT", "", 0x030B},                 // not a host executable
+	    {"NOEXEC", "", 0x0305},               // no permission to run it
+	    {"X.BAT", "A B", 0x0207},             // no interpreter anywhere
+	    {"", "/C DIR", 0x0207},
+	};
+	for (const Case &c : cases) {
+		const auto before = Trace();
+		const auto files = Files();
+		EXPECT_EQ(Spawn(c.program, c.params), c.result) << c.program << " " << c.params;
+		ExpectNothingLeft(before, files, std::string(c.program) + " " + c.params);
+	}
+	EXPECT_EQ(rtl::HeapInUse(), 0u);
+}
+
+TEST_F(SpawnRunTest, BatchFilesAndTheBareInterpreterRunThroughIt)
+{
+	Install("SHELL.EXE");
+	Write("WORK/X.BAT", "@echo off\n");
+	struct Case {
+		const char *comspec;
+		const char *program;
+		const char *params;
+		const char *args;
+	} cases[] = {
+	    {"C:\\SHELL.EXE /E:512", "X.BAT", "A B",
+	     "arg:/E:512\narg:/c\narg:C:\\WORK\\X.BAT\narg:A\narg:B\n"},
+	    {"C:\\SHELL.EXE", "X", "A", "arg:/c\narg:C:\\WORK\\X.BAT\narg:A\n"},
+	    {"C:\\SHELL.EXE /E:512", "", "/C DIR", "arg:/E:512\narg:/C\narg:DIR\n"},
+	};
+	for (const Case &c : cases) {
+		SetEnv({std::string("COMSPEC=") + c.comspec});
+		InitChildExecution();
+		EXPECT_EQ(Spawn(c.program, c.params), 0) << c.comspec;
+		EXPECT_EQ(Report().substr(0, Report().find("cwd:")), c.args) << c.comspec;
+	}
+}
+
+TEST_F(SpawnRunTest, TheChildGetsOnlyWhatItIsGiven)
+{
+	SetEnv({"PATH=C:\\BIN", "MARK=yes"});
+	InitChildExecution();
+	// The program's own files on handles 5 and up.
+	Write("WORK/A.TXT", "alpha");
+	std::vector<uint16_t> own;
+	for (int i = 0; i < 6; ++i) {
+		const auto h = dos::Open("A.TXT", dos::open_mode::Read);
+		ASSERT_TRUE(h.ok());
+		own.push_back(h.value);
+	}
+	// The program ignores these; the child must not.
+	std::signal(SIGPIPE, SIG_IGN);
+	std::signal(SIGXFSZ, SIG_IGN);
+	ASSERT_EQ(dos::ChangeDirectory("D:\\"), dos::Error::None);
+	const auto before = Trace();
+	EXPECT_EQ(Spawn("PROBE", "-exit 0"), 0);
+	const std::string report = Report();
+	EXPECT_NE(report.find("open:0 1 2 \n"), std::string::npos) << report;
+	// The standard signals (1 to 31): glibc's posix_spawn leaves its own two internal
+	// real-time signals ignored, which no program can use.
+	const std::size_t ignored = report.find("ignored:");
+	ASSERT_NE(ignored, std::string::npos);
+	EXPECT_EQ(std::stoull(report.substr(ignored + 8, 16), nullptr, 16) & 0x7FFFFFFFu, 0u)
+	    << report;
+	EXPECT_NE(report.find("blocked:0000000000000000\n"), std::string::npos) << report;
+	EXPECT_NE(report.find("env:MARK=yes\n"), std::string::npos) << report;
+	EXPECT_NE(report.find("cwd:" + Host("WORK") + "\n"), std::string::npos) << report;
+	EXPECT_EQ(Trace(), before);
+	// The program's files are still its own.
+	for (uint16_t h : own) {
+		char c = 0;
+		const auto r = dos::Read(h, &c, 1);
+		EXPECT_TRUE(r.ok() && r.value == 1 && c == 'a') << h;
+		EXPECT_EQ(dos::Close(h), dos::Error::None);
+	}
+	std::signal(SIGPIPE, SIG_DFL);
+	std::signal(SIGXFSZ, SIG_DFL);
+}
+
+TEST_F(SpawnRunTest, ParametersReachTheChildLiterally)
+{
+	const std::string odd = "A&B$C`D(E;F%G%.TXT";
+	EXPECT_EQ(Spawn("PROBE", odd), 0);
+	EXPECT_EQ(Report().substr(0, Report().find("cwd:")), "arg:" + odd + "\n");
+
+	// 255 characters: every one of them reaches the child, split at blanks.
+	std::string long_params;
+	std::string expected;
+	while (long_params.size() + 10 <= 255) {
+		const std::string word = "W" + std::to_string(long_params.size() + 100000);
+		long_params += word + "  ";
+		expected += "arg:" + word + "\n";
+	}
+	long_params.resize(255, 'Z');
+	expected += "arg:" + long_params.substr(long_params.find_last_of(' ') + 1) + "\n";
+	ASSERT_EQ(long_params.size(), 255u);
+	EXPECT_EQ(Spawn("PROBE", long_params), 0);
+	EXPECT_EQ(Report().substr(0, Report().find("cwd:")), expected);
+	// Longer strings are cut at 255 characters, as the parameter string holds.
+	EXPECT_EQ(Spawn("PROBE", long_params + "TAIL"), 0);
+	EXPECT_EQ(Report().substr(0, Report().find("cwd:")), expected);
 }
 
 } // namespace
