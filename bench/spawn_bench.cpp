@@ -95,7 +95,11 @@ int main(int argc, char **argv)
 	    {"SpawnProgram, no swapping", Korvel(true, true, 0, MediumNone), {}, {}, {}},
 	    {"SpawnProgram, swapped to EMS", Korvel(true, true, 0xFFFF, MediumEms), {}, {}, {}},
 	    {"SpawnProgram, swapped to XMS", Korvel(false, true, 0xFFFF, MediumXms), {}, {}, {}},
-	    {"SpawnProgram, swapped to a file", Korvel(false, false, 0xFFFF, MediumFile), {}, {}, {}},
+	    {"SpawnProgram, swapped to a file",
+	     Korvel(false, false, 0xFFFF, MediumFile),
+	     {},
+	     {},
+	     {}},
 	};
 	for (int round = 0; round < rounds; ++round) {
 		std::vector<std::vector<double>> times(contenders.size());
@@ -103,7 +107,8 @@ int main(int argc, char **argv)
 			for (std::size_t k = 0; k < contenders.size(); ++k) {
 				const auto start = std::chrono::steady_clock::now();
 				if (!contenders[k].run_once()) {
-					std::fprintf(stderr, "%s: a run failed\n", contenders[k].name);
+					std::fprintf(stderr, "%s: a run failed\n",
+					             contenders[k].name);
 					return 1;
 				}
 				const std::chrono::duration<double, std::milli> took =

@@ -1,5 +1,6 @@
 #include "child_fixture.h"
 #include "platform/rtl.h"
+#include "spawn/run_swapped.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_state.h"
 
@@ -202,6 +203,58 @@ TEST_F(SpawnRunTest, ParametersReachTheChildLiterally)
 	// Longer strings are cut at 255 characters, as the parameter string holds.
 	EXPECT_EQ(Spawn("PROBE", long_params + "TAIL"), 0);
 	EXPECT_EQ(Report().substr(0, Report().find("cwd:")), expected);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpawnRunTest, NothingRunsWithoutAMediumOrWithTheCodeBelowTheResidentArea)
+{
+	struct Case {
+		const char *what;
+		uint16_t flags;
+		void (*arrange)();
+		int result;
+	} cases[] = {
+	    {"no manager for the one medium allowed", 0x0001,
+	     [] { machine::Settings().ems.status = 0x80; }, 0x0101},
+	    {"no medium allowed at all", 0x0010, [] {}, 0x0101},
+	    {"the code lies below the end of the resident area", 0x0207,
+	     [] { machine::Settings().dos.resident_code_paras = 0x0040; }, 0x0102},
+	    {"DOS cannot start the child", 0x0207,
+	     [] { machine::FailCall(machine::Call::Exec, 1, 8); }, 0x0308},
+	};
+	for (const Case &c : cases) {
+		machine::ResetSettings();
+		c.arrange();
+		const auto before = Trace();
+		const auto files = Files();
+		EXPECT_EQ(Spawn("PROBE", "-exit 0", c.flags), c.result) << c.what;
+		EXPECT_FALSE(Exists("WORK/probe-report.txt")) << c.what;
+		ExpectNothingLeft(before, files, c.what);
+	}
+	// A run that asks for swapping with no medium prepared.
+	machine::ResetSettings();
+	SwapInfo.SwapMedium = MediumUnavailable;
+	EXPECT_EQ(
+	    RunSwapped(0x0207, "C:\\WORK\\PROBE.EXE", "", 0, nullptr, nullptr, nullptr, nullptr),
+	    0x0500);
+}
+
+TEST_F(SpawnRunTest, WhenTheOldDosNamesRunOutNoSwapFileIsMade)
+{
+	machine::Settings().dos.major = 2;
+	machine::Settings().ems.present = false;
+	machine::Settings().xms.present = false;
+	SetEnv({"TMP=C:\\TEMP"});
+	for (const std::string &name : spawntest::OldDosSwapNames()) {
+		Write("TEMP/" + name, "");
+	}
+	const auto files = Files();
+	EXPECT_EQ(Spawn("PROBE", "-exit 0"), 0x0101);
+	EXPECT_EQ(Files(), files);
 }
 
 } // namespace
