@@ -129,18 +129,22 @@ Error Load(std::string_view program_path, const std::string &environment_image, 
 {
 	const uint16_t parent = CurrentProcess();
 	const auto env_paras = static_cast<uint16_t>((environment_image.size() + 15) / 16);
+	// Not loaded at all unless the environment and the least the child needs both fit.
+	const uint16_t minimum = machine::Settings().dos.child_minimum_paras;
+	if (AllocateBlock(0xFFFF, parent).largest_paras < env_paras + 1u + minimum) {
+		return Error::InsufficientMemory;
+	}
 	const Allocation env = AllocateBlock(env_paras, parent);
 	if (!env.ok()) {
 		return env.error;
 	}
 	const Allocation largest = AllocateBlock(0xFFFF, parent);
-	if (largest.largest_paras < machine::Settings().dos.child_minimum_paras) {
-		McbView{static_cast<uint16_t>(env.segment - 1)}.SetOwner(mcb::FreeOwner);
-		return Error::InsufficientMemory;
-	}
-	const Allocation block = AllocateBlock(largest.largest_paras, parent);
+	const Allocation block = largest.largest_paras < minimum
+	                             ? Allocation{Error::InsufficientMemory, 0, 0}
+	                             : AllocateBlock(largest.largest_paras, parent);
 	if (!block.ok()) {
 		McbView{static_cast<uint16_t>(env.segment - 1)}.SetOwner(mcb::FreeOwner);
+		JoinFreeBlocks();
 		return block.error;
 	}
 	child.prefix = block.segment;
@@ -174,7 +178,8 @@ Error Load(std::string_view program_path, const std::string &environment_image, 
 	return Error::None;
 }
 
-// The end of a child: its handles close; its blocks are freed, or, when it stays
+// The end of a child: its handles close; its blocks are freed (and joined with the free
+// memory around them, as the next allocation would join them), or, when it stays
 // resident, its own block is cut to the resident size and all its blocks stay.
 void Unload(const LoadedChild &child, bool stays_resident)
 {
@@ -194,6 +199,7 @@ void Unload(const LoadedChild &child, bool stays_resident)
 		}
 		m = next;
 	}
+	JoinFreeBlocks();
 }
 
 std::string HostCurrentDirectory()

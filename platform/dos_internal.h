@@ -148,6 +148,8 @@ uint16_t SavedVectorsSegment();
 Allocation AllocateBlock(uint16_t size_paras, uint16_t owner);
 // Cuts a block to a size; the rest becomes a free block behind it.
 void CutBlock(McbView m, uint16_t size_paras);
+// Joins every run of neighbouring free blocks into one, as the next allocation would.
+void JoinFreeBlocks();
 
 // Fills the handle table of a new prefix from the current process's table, as exec does:
 // each open entry is shared once more.

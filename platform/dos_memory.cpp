@@ -267,6 +267,19 @@ void CutBlock(McbView m, uint16_t size_paras)
 	Split(m, size_paras);
 }
 
+void JoinFreeBlocks()
+{
+	for (McbView m = FirstMcb(); Usable(m);) {
+		if (m.IsFree() && JoinFreeBehind(m) != Error::None) {
+			return;
+		}
+		if (m.Type() == mcb::Last) {
+			return;
+		}
+		m = m.Next();
+	}
+}
+
 } // namespace internal
 
 // ---- Vectors ----

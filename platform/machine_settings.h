@@ -49,7 +49,8 @@ struct MachineSettings {
 	XmsSettings xms;
 };
 
-// The settings in force. Memory layout settings (image size) take effect at the next
+// The settings in force. The image size and the expanded-memory manager's presence (its
+// device name and vector 67h are part of the layout) take effect at the next
 // dos::LayOutMemory(); the others at once.
 MachineSettings &Settings();
 
