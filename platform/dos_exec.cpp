@@ -26,8 +26,6 @@ namespace
 
 uint16_t last_status = 0;
 
-constexpr uint16_t MaxEnvironmentBytes = 0x8000;
-
 // The strings of an environment block in DOS form, up to the empty one. False when the
 // block has no end within its memory block (or 32 KB).
 bool EnvironmentStrings(uint16_t segment, std::vector<std::string> &out)
@@ -227,8 +225,8 @@ uint16_t StatusOf(const platform::HostOutcome &outcome, bool stays_resident)
 Error Exec(std::string_view program_path, FarPointer parameter_block)
 {
 	EnsureMemory();
-	if (uint16_t code = 0; machine::internal::TakeFailure(machine::Call::Exec, code)) {
-		return static_cast<Error>(code);
+	if (Error armed = Error::None; ArmedFailure(machine::Call::Exec, armed)) {
+		return armed;
 	}
 	platform::HostRun run;
 	if (const Error e = HostProgram(program_path, run.program); e != Error::None) {
@@ -248,18 +246,10 @@ Error Exec(std::string_view program_path, FarPointer parameter_block)
 	run.directory = HostCurrentDirectory();
 
 	// The child's environment copy holds its strings, then the word 1 and its path.
-	std::string image;
-	for (const std::string &s : run.environment) {
-		image += s;
-		image += '\0';
-	}
-	image += '\0';
-	image += '\x01';
-	image += '\0';
-	image += program_path;
-	image += '\0';
 	LoadedChild child;
-	if (const Error e = Load(program_path, image, tail, child); e != Error::None) {
+	if (const Error e =
+	        Load(program_path, EnvironmentImage(run.environment, program_path), tail, child);
+	    e != Error::None) {
 		return e;
 	}
 
