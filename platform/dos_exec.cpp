@@ -259,7 +259,7 @@ Error Exec(std::string_view program_path, FarPointer parameter_block)
 		run.std_fds[h] = HostDescriptor(h);
 	}
 	if (const machine::ChildHook &hook = machine::internal::ChildRunHook(); hook) {
-		hook(child.prefix);
+		run.while_running = [&hook, &child] { hook(child.prefix); };
 	}
 	const platform::HostOutcome outcome = platform::RunHostProgram(run);
 	SetCurrentProcess(parent);

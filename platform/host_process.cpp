@@ -174,6 +174,9 @@ HostOutcome RunHostProgram(const HostRun &run)
 		}
 	}
 
+	if (pid > 0 && start_error == 0 && run.while_running) {
+		run.while_running();
+	}
 	int status = 0;
 	if (pid > 0) {
 		while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

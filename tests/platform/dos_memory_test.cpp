@@ -303,8 +303,11 @@ TEST_F(DosMemoryTest, TheMachineSettingsComeFromTheEnvironment)
 	    {"off", "off", "2.11", true, false, 256, false, 8192, 2, 11},
 	    {"1024", "640", "6.22", true, true, 64, true, 640, 6, 22},
 	    {"0", "0", "3", true, true, 0, true, 0, 3, 0},
+	    {"16", "1", "3.3", true, true, 1, true, 1, 3, 30},
+	    {"16", "1", "3.31", true, true, 1, true, 1, 3, 31},
 	    {"lots", "-5", "six", false, true, 256, true, 8192, 6, 22},
 	    {"99999", "", "1.0", false, true, 256, true, 8192, 6, 22},
+	    {"off", "off", "6.220", false, false, 256, false, 8192, 6, 22},
 	};
 	for (const Case &c : cases) {
 		machine::ResetSettings();
