@@ -27,18 +27,16 @@ namespace
 uint16_t last_status = 0;
 
 // The strings of an environment block in DOS form, up to the empty one. False when the
-// block has no end within its memory block (or 32 KB).
+// block has no end within 32 KB, as DOS scans it (it need not begin a memory block: a
+// new environment may lie inside the program's own block).
 bool EnvironmentStrings(uint16_t segment, std::vector<std::string> &out)
 {
 	out.clear();
 	if (segment == 0) {
 		return true;
 	}
-	const McbView m{static_cast<uint16_t>(segment - 1)};
-	uint32_t limit = MaxEnvironmentBytes;
-	if (m.IsValid()) {
-		limit = std::min<uint32_t>(limit, m.SizeParas() * 16u);
-	}
+	const uint32_t limit = std::min<uint32_t>(
+	    MaxEnvironmentBytes, machine::MemorySize - machine::Linear(segment, 0));
 	std::string current;
 	for (uint32_t i = 0; i < limit; ++i) {
 		const auto c = static_cast<char>(Peek(segment, static_cast<uint16_t>(i)));

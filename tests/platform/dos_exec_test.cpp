@@ -127,11 +127,18 @@ TEST_F(ExecTest, AGivenEnvironmentBlockIsTheChildsWholeEnvironment)
 	EXPECT_EQ(Run("ENV.SH", "", block.segment).out, "[new][given]\n");
 	EXPECT_EQ(Run("ENV.SH", "").out, "[ours][]\n"); // 0: a copy of the program's
 
-	// A block with no end within it is refused.
-	for (uint16_t i = 0; i < 32; ++i) {
-		machine::Poke(block.segment, i, 'x');
+	// One inside the program's own block, as a run copies a new environment there.
+	const auto inside = static_cast<uint16_t>(dos::ProgramPrefix() + dos::ResidentAreaParas);
+	for (std::size_t i = 0; i < strings.size(); ++i) {
+		machine::Poke(inside, static_cast<uint16_t>(i), static_cast<uint8_t>(strings[i]));
 	}
-	EXPECT_EQ(Run("ENV.SH", "", block.segment).error, Error::InvalidEnvironment);
+	EXPECT_EQ(Run("ENV.SH", "", inside).out, "[new][given]\n");
+
+	// A block with no end within 32 KB is refused (here inside the free memory).
+	for (uint16_t i = 0; i < 0x8000; ++i) {
+		machine::Poke(0x9000, i, 'x');
+	}
+	EXPECT_EQ(Run("ENV.SH", "", 0x9000).error, Error::InvalidEnvironment);
 }
 
 TEST_F(ExecTest, HowTheChildEndedIsItsStatus)
