@@ -160,12 +160,7 @@ TEST_F(SpawnRunTest, TheChildGetsOnlyWhatItIsGiven)
 	EXPECT_EQ(Spawn("PROBE", "-exit 0"), 0);
 	const std::string report = Report();
 	EXPECT_NE(report.find("open:0 1 2 \n"), std::string::npos) << report;
-	// The standard signals (1 to 31): glibc's posix_spawn leaves its own two internal
-	// real-time signals ignored, which no program can use.
-	const std::size_t ignored = report.find("ignored:");
-	ASSERT_NE(ignored, std::string::npos);
-	EXPECT_EQ(std::stoull(report.substr(ignored + 8, 16), nullptr, 16) & 0x7FFFFFFFu, 0u)
-	    << report;
+	EXPECT_NE(report.find("ignored:0000000000000000\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("blocked:0000000000000000\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("env:MARK=yes\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("cwd:" + Host("WORK") + "\n"), std::string::npos) << report;
