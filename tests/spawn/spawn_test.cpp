@@ -1,5 +1,6 @@
 #include "child_fixture.h"
 #include "platform/rtl.h"
+#include "spawn/env.h"
 #include "spawn/run_swapped.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_state.h"
@@ -250,6 +251,64 @@ TEST_F(SpawnRunTest, WhenTheOldDosNamesRunOutNoSwapFileIsMade)
 	const auto files = Files();
 	EXPECT_EQ(Spawn("PROBE", "-exit 0"), 0x0101);
 	EXPECT_EQ(Files(), files);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpawnRunTest, NoHeapMemoryForTheEnvironmentOrTheRedirections)
+{
+	const String255 entry = "A=1";
+	const String255 *table[] = {&entry};
+	InstallEnvTable(table, 1);
+	const auto before = Trace();
+	const auto files = Files();
+	rtl::HeapRefuseAll(true);
+	EXPECT_EQ(Spawn("PROBE", "-exit 0"), 0x0400);
+	EXPECT_EQ(Spawn("PROBE", "-exit 0 >NUL"), 0x0600);
+	rtl::HeapRefuseAll(false);
+	// The second redirection's name finds no memory: the first one's goes back too.
+	rtl::HeapRefuseNth(2);
+	EXPECT_EQ(Spawn("PROBE", "-cat <IN.TXT >NUL"), 0x0600);
+	rtl::HeapRefuseNth(0);
+	RemoveEnvTable();
+	EXPECT_EQ(rtl::HeapInUse(), 0u);
+	ExpectNothingLeft(before, files, "no heap memory");
+}
+
+// A handle table moved out of the prefix (as a program that wants more handles moves it)
+// is brought back into the prefix for the child by DOS 3.33 and later, and put back after.
+TEST_F(SpawnRunTest, AMovedHandleTableComesBackAfterTheRun)
+{
+	const uint16_t psp = dos::ProgramPrefix();
+	const dos::Allocation moved = dos::AllocateMemory(2);
+	ASSERT_TRUE(moved.ok());
+	for (uint16_t i = 0; i < 30; ++i) {
+		machine::Poke(moved.segment, i,
+		              i < 20 ? machine::Peek(psp, static_cast<uint16_t>(0x18 + i)) : 0xFF);
+	}
+	machine::PokeWord(psp, dos::psp::HandleCount, 30);
+	machine::PokeFar(psp, dos::psp::HandleTablePointer, {moved.segment, 0});
+	Write("WORK/IN.TXT", "text\n");
+	uint16_t table_during_run = 0;
+	machine::SetChildHook([&](uint16_t) {
+		table_during_run = machine::PeekFar(psp, dos::psp::HandleTablePointer).segment;
+	});
+	for (const uint8_t minor : {uint8_t{30}, uint8_t{33}}) {
+		machine::Settings().dos.major = 3;
+		machine::Settings().dos.minor = minor;
+		const auto before = Trace();
+		const std::string table =
+		    spawntest::BlockBytes(static_cast<uint16_t>(moved.segment - 1));
+		EXPECT_EQ(Spawn("PROBE", "-cat <IN.TXT >OUT.TXT"), 0) << int{minor};
+		EXPECT_EQ(Read("WORK/OUT.TXT"), "text\n") << int{minor};
+		EXPECT_EQ(table_during_run, minor == 33 ? psp : moved.segment);
+		EXPECT_EQ(Trace(), before) << int{minor};
+		EXPECT_EQ(spawntest::BlockBytes(static_cast<uint16_t>(moved.segment - 1)), table)
+		    << int{minor};
+	}
 }
 
 } // namespace
