@@ -186,14 +186,16 @@ TEST_F(MediaTest, SizesOfTheSwapSpace)
 	struct Case {
 		uint16_t flags;
 		bool network;
+		bool query_fails;
 		uint32_t size;
-	} cases[] = {{0x4004, false, s * 16},
-	             {0x4104, false, 0},
-	             {0x4204, true, 0},
-	             {0x4204, false, s * 16},
-	             {0x4004, true, s * 16}};
+	} cases[] = {{0x4004, false, false, s * 16}, {0x4104, false, false, 0},
+	             {0x4204, true, false, 0},       {0x4204, false, false, s * 16},
+	             {0x4004, true, false, s * 16},  {0x4204, true, true, s * 16}};
 	for (const Case &c : cases) {
 		machine::Settings().dos.network_drives = c.network ? 1u << 2 : 0;
+		if (c.query_fails) {
+			machine::FailCall(Call::NetworkQuery, 1, 1);
+		}
 		ASSERT_EQ(Prepare(static_cast<uint16_t>(c.flags | DosUniqueName)), 4) << c.flags;
 		EXPECT_EQ(Read(HostPathOf(SwapFileName())).size(), c.size) << c.flags;
 		EXPECT_EQ(buffer_.str(), SwapFileName());
