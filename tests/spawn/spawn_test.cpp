@@ -312,3 +312,35 @@ TEST_F(SpawnRunTest, AMovedHandleTableComesBackAfterTheRun)
 }
 
 } // namespace
+
+namespace
+{
+
+// While the child runs, the start-up vectors have their values from before the program
+// took them over, and the divide-error vector points into the resident area; afterwards
+// all are the program's again.
+TEST_F(SpawnRunTest, InterruptVectorsDuringAndAfterTheRun)
+{
+	const auto vectors = [] {
+		std::vector<machine::FarPointer> v;
+		for (uint8_t n : dos::StartupVectors) {
+			v.push_back(dos::GetVector(n));
+		}
+		return v;
+	};
+	const auto before = vectors();
+	dos::ExchangeStartupVectors();
+	auto original = vectors();
+	dos::ExchangeStartupVectors();
+	ASSERT_EQ(vectors(), before);
+	ASSERT_NE(original, before);
+	std::vector<machine::FarPointer> during;
+	machine::SetChildHook([&](uint16_t) { during = vectors(); });
+	EXPECT_EQ(Spawn("PROBE", "-exit 0"), 0);
+	EXPECT_EQ(during[0], (machine::FarPointer{dos::ProgramPrefix(), resident::Stub}));
+	original[0] = during[0];
+	EXPECT_EQ(during, original);
+	EXPECT_EQ(vectors(), before);
+}
+
+} // namespace
