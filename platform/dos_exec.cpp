@@ -26,21 +26,17 @@ namespace
 
 uint16_t last_status = 0;
 
-constexpr uint16_t MaxEnvironmentBytes = 0x8000;
-
 // The strings of an environment block in DOS form, up to the empty one. False when the
-// block has no end within its memory block (or 32 KB).
+// block has no end within 32 KB, as DOS scans it (it need not begin a memory block: a
+// new environment may lie inside the program's own block).
 bool EnvironmentStrings(uint16_t segment, std::vector<std::string> &out)
 {
 	out.clear();
 	if (segment == 0) {
 		return true;
 	}
-	const McbView m{static_cast<uint16_t>(segment - 1)};
-	uint32_t limit = MaxEnvironmentBytes;
-	if (m.IsValid()) {
-		limit = std::min<uint32_t>(limit, m.SizeParas() * 16u);
-	}
+	const uint32_t limit = std::min<uint32_t>(
+	    MaxEnvironmentBytes, machine::MemorySize - machine::Linear(segment, 0));
 	std::string current;
 	for (uint32_t i = 0; i < limit; ++i) {
 		const auto c = static_cast<char>(Peek(segment, static_cast<uint16_t>(i)));
@@ -129,18 +125,22 @@ Error Load(std::string_view program_path, const std::string &environment_image, 
 {
 	const uint16_t parent = CurrentProcess();
 	const auto env_paras = static_cast<uint16_t>((environment_image.size() + 15) / 16);
+	// Not loaded at all unless the environment and the least the child needs both fit.
+	const uint16_t minimum = machine::Settings().dos.child_minimum_paras;
+	if (AllocateBlock(0xFFFF, parent).largest_paras < env_paras + 1u + minimum) {
+		return Error::InsufficientMemory;
+	}
 	const Allocation env = AllocateBlock(env_paras, parent);
 	if (!env.ok()) {
 		return env.error;
 	}
 	const Allocation largest = AllocateBlock(0xFFFF, parent);
-	if (largest.largest_paras < machine::Settings().dos.child_minimum_paras) {
-		McbView{static_cast<uint16_t>(env.segment - 1)}.SetOwner(mcb::FreeOwner);
-		return Error::InsufficientMemory;
-	}
-	const Allocation block = AllocateBlock(largest.largest_paras, parent);
+	const Allocation block = largest.largest_paras < minimum
+	                             ? Allocation{Error::InsufficientMemory, 0, 0}
+	                             : AllocateBlock(largest.largest_paras, parent);
 	if (!block.ok()) {
 		McbView{static_cast<uint16_t>(env.segment - 1)}.SetOwner(mcb::FreeOwner);
+		JoinFreeBlocks();
 		return block.error;
 	}
 	child.prefix = block.segment;
@@ -174,7 +174,8 @@ Error Load(std::string_view program_path, const std::string &environment_image, 
 	return Error::None;
 }
 
-// The end of a child: its handles close; its blocks are freed, or, when it stays
+// The end of a child: its handles close; its blocks are freed (and joined with the free
+// memory around them, as the next allocation would join them), or, when it stays
 // resident, its own block is cut to the resident size and all its blocks stay.
 void Unload(const LoadedChild &child, bool stays_resident)
 {
@@ -194,6 +195,7 @@ void Unload(const LoadedChild &child, bool stays_resident)
 		}
 		m = next;
 	}
+	JoinFreeBlocks();
 }
 
 std::string HostCurrentDirectory()
@@ -221,8 +223,8 @@ uint16_t StatusOf(const platform::HostOutcome &outcome, bool stays_resident)
 Error Exec(std::string_view program_path, FarPointer parameter_block)
 {
 	EnsureMemory();
-	if (uint16_t code = 0; machine::internal::TakeFailure(machine::Call::Exec, code)) {
-		return static_cast<Error>(code);
+	if (Error armed = Error::None; ArmedFailure(machine::Call::Exec, armed)) {
+		return armed;
 	}
 	platform::HostRun run;
 	if (const Error e = HostProgram(program_path, run.program); e != Error::None) {
@@ -242,18 +244,10 @@ Error Exec(std::string_view program_path, FarPointer parameter_block)
 	run.directory = HostCurrentDirectory();
 
 	// The child's environment copy holds its strings, then the word 1 and its path.
-	std::string image;
-	for (const std::string &s : run.environment) {
-		image += s;
-		image += '\0';
-	}
-	image += '\0';
-	image += '\x01';
-	image += '\0';
-	image += program_path;
-	image += '\0';
 	LoadedChild child;
-	if (const Error e = Load(program_path, image, tail, child); e != Error::None) {
+	if (const Error e =
+	        Load(program_path, EnvironmentImage(run.environment, program_path), tail, child);
+	    e != Error::None) {
 		return e;
 	}
 
@@ -263,7 +257,7 @@ Error Exec(std::string_view program_path, FarPointer parameter_block)
 		run.std_fds[h] = HostDescriptor(h);
 	}
 	if (const machine::ChildHook &hook = machine::internal::ChildRunHook(); hook) {
-		hook(child.prefix);
+		run.while_running = [&hook, &child] { hook(child.prefix); };
 	}
 	const platform::HostOutcome outcome = platform::RunHostProgram(run);
 	SetCurrentProcess(parent);

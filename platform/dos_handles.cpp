@@ -4,7 +4,6 @@
 #include "platform/crt.h"
 #include "platform/dos_internal.h"
 #include "platform/dos_memory.h"
-#include "platform/machine_internal.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -162,17 +161,6 @@ int SlotForNewFile()
 	return FreeEntry() < 0 ? -1 : FreeSlot();
 }
 
-// A failure armed for the call, as a DOS error.
-bool Armed(machine::Call call, Error &error)
-{
-	uint16_t code = 0;
-	if (!machine::internal::TakeFailure(call, code)) {
-		return false;
-	}
-	error = static_cast<Error>(code);
-	return true;
-}
-
 int HostFlags(uint8_t access)
 {
 	switch (access) {
@@ -227,7 +215,7 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 	uint8_t drive = 0;
 	bool console = false;
 	const int slot = SlotForNewFile();
-	if (Armed(machine::Call::Open, r.error)) {
+	if (ArmedFailure(machine::Call::Open, r.error)) {
 		return r;
 	} else if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
 		r.error = o.error;
@@ -275,7 +263,7 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 	uint8_t drive = 0;
 	bool console = false;
 	const int slot = SlotForNewFile();
-	if (Armed(machine::Call::Create, r.error)) {
+	if (ArmedFailure(machine::Call::Create, r.error)) {
 		return r;
 	} else if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
 		r.error = o.error;
@@ -339,7 +327,7 @@ Error Close(uint16_t handle)
 		return Error::InvalidHandle;
 	}
 	Error armed = Error::None;
-	const bool fails = Armed(machine::Call::Close, armed);
+	const bool fails = ArmedFailure(machine::Call::Close, armed);
 	Unbind(HandleTable::Current(), handle); // the handle is free even when the close fails
 	return fails ? armed : Error::None;
 }
@@ -348,7 +336,7 @@ Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
 	Handle *h = UsableFor(handle, open_mode::Write, r.error);
-	if (!h || Armed(machine::Call::Read, r.error)) {
+	if (!h || ArmedFailure(machine::Call::Read, r.error)) {
 		return r;
 	}
 	const int fd = h->kind == Handle::Kind::Console ? 0 : h->fd;
@@ -381,7 +369,7 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
 	Handle *h = UsableFor(handle, open_mode::Read, r.error);
-	if (!h || Armed(machine::Call::Write, r.error)) {
+	if (!h || ArmedFailure(machine::Call::Write, r.error)) {
 		return r;
 	}
 	const auto *bytes = static_cast<const uint8_t *>(buffer);
@@ -430,7 +418,7 @@ Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from)
 		r.error = Error::InvalidHandle;
 		return r;
 	}
-	if (Armed(machine::Call::Seek, r.error)) {
+	if (ArmedFailure(machine::Call::Seek, r.error)) {
 		return r;
 	}
 	if (h->kind == Handle::Kind::Console) {
@@ -455,7 +443,7 @@ Error Delete(std::string_view path)
 {
 	uint8_t drive = 0;
 	bool console = false;
-	if (Error armed = Error::None; Armed(machine::Call::Delete, armed)) {
+	if (Error armed = Error::None; ArmedFailure(machine::Call::Delete, armed)) {
 		return armed;
 	}
 	if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {

@@ -4,6 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_memory.h"
+#include "platform/machine_settings.h"
 
 #include <array>
 #include <cstdint>
@@ -154,6 +155,14 @@ void ResetCriticalHandler();
 
 constexpr uint16_t ListOfListsSegment = 0x0116;
 constexpr uint16_t ListOfListsOffset = 0x0026;
+constexpr uint16_t MaxEnvironmentBytes = 0x8000; // DOS's limit for an environment
+
+// Counts a call of the kind; true when a failure armed for it hits, with its DOS error.
+bool ArmedFailure(machine::Call call, Error &error);
+// An environment block's bytes: the NAME=value strings with a NUL each, an empty one,
+// the word 1 and the program's path. Strings that would pass DOS's 32 KB are left out.
+std::string EnvironmentImage(const std::vector<std::string> &strings,
+                             std::string_view program_path);
 
 // Lays out conventional memory when nothing has yet.
 void EnsureMemory();
@@ -164,6 +173,8 @@ uint16_t SavedVectorsSegment();
 Allocation AllocateBlock(uint16_t size_paras, uint16_t owner);
 // Cuts a block to a size; the rest becomes a free block behind it.
 void CutBlock(McbView m, uint16_t size_paras);
+// Joins every run of neighbouring free blocks into one, as the next allocation would.
+void JoinFreeBlocks();
 
 // Fills the handle table of a new prefix from the current process's table, as exec does:
 // each open entry is shared once more.

@@ -36,7 +36,6 @@ constexpr uint16_t EmsDriverSegment = 0x0200; // a device driver inside DOS's da
 constexpr uint16_t SystemCodeParas = 0x0040;
 constexpr uint16_t ShellParas = 0x00B0;
 constexpr uint16_t ShellEnvironmentParas = 0x0010;
-constexpr uint16_t MaxEnvironmentBytes = 0x8000; // DOS's limit for an environment
 constexpr FarPointer BiosIret{0xF000, 0xFF53};
 constexpr uint16_t DosKernelSegment = 0x0116;
 // Paragraphs from the program's prefix to the data that keeps the start-up vectors.
@@ -57,27 +56,6 @@ void WriteMcb(uint16_t segment, uint8_t type, uint16_t owner, uint16_t size_para
 	m.SetOwner(owner);
 	m.SetSizeParas(size_paras);
 	m.SetName(name);
-}
-
-// The environment in DOS form: NAME=value strings with a NUL each, an empty one, the word
-// 1 and the program's path. Entries that would pass DOS's 32 KB are left out.
-std::string EnvironmentImage(const std::string &program_path)
-{
-	std::string image;
-	const std::size_t tail = 1 + 2 + program_path.size() + 1;
-	for (const std::string &entry : platform::Environment()) {
-		if (image.size() + entry.size() + 1 + tail > MaxEnvironmentBytes) {
-			continue;
-		}
-		image += entry;
-		image += '\0';
-	}
-	image += '\0';
-	image += '\x01';
-	image += '\0';
-	image += program_path;
-	image += '\0';
-	return image;
 }
 
 // A prefix as exec writes it: INT 20h, the top of its memory, the parent, the five
@@ -160,7 +138,7 @@ Layout LayOutMemory()
 	// The program's environment block and its own block.
 	const std::string program_path =
 	    platform::ProgramPath().empty() ? "C:\\KORVEL.EXE" : platform::ProgramPath();
-	const std::string env = EnvironmentImage(program_path);
+	const std::string env = internal::EnvironmentImage(platform::Environment(), program_path);
 	const auto env_paras = static_cast<uint16_t>((env.size() + 15) / 16);
 	const auto env_mcb = static_cast<uint16_t>(shell_env_mcb + ShellEnvironmentParas + 1);
 	const auto program_mcb = static_cast<uint16_t>(env_mcb + env_paras + 1);
@@ -211,6 +189,25 @@ const Layout &CurrentLayout()
 
 namespace internal
 {
+
+std::string EnvironmentImage(const std::vector<std::string> &strings, std::string_view program_path)
+{
+	std::string image;
+	const std::size_t tail = 1 + 2 + program_path.size() + 1;
+	for (const std::string &entry : strings) {
+		if (image.size() + entry.size() + 1 + tail > MaxEnvironmentBytes) {
+			continue;
+		}
+		image += entry;
+		image += '\0';
+	}
+	image += '\0';
+	image += '\x01';
+	image += '\0';
+	image += program_path;
+	image += '\0';
+	return image;
+}
 
 void EnsureMemory()
 {

@@ -18,17 +18,6 @@ namespace
 
 uint16_t current_process = 0;
 
-// A failure armed for the call, as a DOS error.
-bool Armed(Call call, Error &error)
-{
-	uint16_t code = 0;
-	if (!machine::internal::TakeFailure(call, code)) {
-		return false;
-	}
-	error = static_cast<Error>(code);
-	return true;
-}
-
 // True when the block is in the chain's range and has a valid type; a chain that leaves
 // conventional memory or wraps around is broken.
 bool Usable(McbView m)
@@ -152,7 +141,7 @@ Allocation AllocateMemory(uint16_t size_paras)
 {
 	internal::EnsureMemory();
 	Allocation a;
-	if (Armed(Call::Allocate, a.error)) {
+	if (internal::ArmedFailure(Call::Allocate, a.error)) {
 		return a;
 	}
 	return internal::AllocateBlock(size_paras, current_process);
@@ -162,7 +151,7 @@ Error FreeMemory(uint16_t segment)
 {
 	internal::EnsureMemory();
 	Error error = Error::None;
-	if (Armed(Call::Free, error)) {
+	if (internal::ArmedFailure(Call::Free, error)) {
 		return error;
 	}
 	const McbView m{static_cast<uint16_t>(segment - 1)};
@@ -177,7 +166,7 @@ Resize ResizeMemory(uint16_t segment, uint16_t size_paras)
 {
 	internal::EnsureMemory();
 	Resize r;
-	if (Armed(Call::Resize, r.error)) {
+	if (internal::ArmedFailure(Call::Resize, r.error)) {
 		return r;
 	}
 	const McbView m{static_cast<uint16_t>(segment - 1)};
@@ -229,6 +218,16 @@ Version GetVersion()
 namespace internal
 {
 
+bool ArmedFailure(Call call, Error &error)
+{
+	uint16_t code = 0;
+	if (!machine::internal::TakeFailure(call, code)) {
+		return false;
+	}
+	error = static_cast<Error>(code);
+	return true;
+}
+
 Allocation AllocateBlock(uint16_t size_paras, uint16_t owner)
 {
 	Allocation a;
@@ -265,6 +264,19 @@ Allocation AllocateBlock(uint16_t size_paras, uint16_t owner)
 void CutBlock(McbView m, uint16_t size_paras)
 {
 	Split(m, size_paras);
+}
+
+void JoinFreeBlocks()
+{
+	for (McbView m = FirstMcb(); Usable(m);) {
+		if (m.IsFree() && JoinFreeBehind(m) != Error::None) {
+			return;
+		}
+		if (m.Type() == mcb::Last) {
+			return;
+		}
+		m = m.Next();
+	}
 }
 
 } // namespace internal

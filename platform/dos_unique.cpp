@@ -1,7 +1,6 @@
 // Function 5Ah, a new file with a name made up by DOS, and function 44h/0Ah, whether a
 // handle's file lies on a network drive.
 #include "platform/dos_internal.h"
-#include "platform/machine_internal.h"
 
 #include <cerrno>
 #include <ctime>
@@ -44,8 +43,7 @@ Result<uint16_t> CreateUnique(std::string &directory, uint8_t attributes)
 		r.error = Error::InvalidFunction;
 		return r;
 	}
-	if (uint16_t code = 0; machine::internal::TakeFailure(machine::Call::CreateUnique, code)) {
-		r.error = static_cast<Error>(code);
+	if (ArmedFailure(machine::Call::CreateUnique, r.error)) {
 		return r;
 	}
 	if (!directory.empty() && directory.back() != '\\' && directory.back() != '/' &&
@@ -106,8 +104,7 @@ Result<uint16_t> HandleIsRemote(uint16_t handle)
 		r.error = Error::InvalidFunction;
 		return r;
 	}
-	if (uint16_t code = 0; machine::internal::TakeFailure(machine::Call::NetworkQuery, code)) {
-		r.error = static_cast<Error>(code);
+	if (ArmedFailure(machine::Call::NetworkQuery, r.error)) {
 		return r;
 	}
 	uint8_t drive = 0;

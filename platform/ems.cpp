@@ -51,13 +51,13 @@ bool Installed()
 
 // The status of a call before it does anything: no manager (AH comes back as it went,
 // the function number), a failure armed for it, or a manager that is not working.
-std::optional<Status> Refused(uint8_t function, Call call)
+std::optional<Status> Refused(uint8_t function, std::optional<Call> call)
 {
 	if (!Installed()) {
 		return static_cast<Status>(function);
 	}
 	uint16_t code = 0;
-	if (machine::internal::TakeFailure(call, code)) {
+	if (call && machine::internal::TakeFailure(*call, code)) {
 		return static_cast<Status>(code);
 	}
 	if (Config().status != 0 && function != 0x40) {
@@ -115,7 +115,7 @@ Frame GetPageFrame()
 
 PageCounts GetPageCounts()
 {
-	if (const auto refused = Refused(0x42, Call::EmsStatus)) {
+	if (const auto refused = Refused(0x42, std::nullopt)) {
 		return PageCounts{*refused, 0, 0};
 	}
 	const uint16_t total = Config().total_pages;

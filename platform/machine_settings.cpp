@@ -86,9 +86,13 @@ bool ApplyMachineEnvironment()
 		const std::string_view text(value);
 		const std::size_t dot = text.find('.');
 		const auto major = Decimal(text.substr(0, dot), 99);
-		const auto minor = dot == std::string_view::npos
-		                       ? std::optional<uint32_t>(0)
-		                       : Decimal(text.substr(dot + 1), 99);
+		// The minor number in hundredths, as DOS counts it: 3.3 is 3.30.
+		const std::string_view fraction =
+		    dot == std::string_view::npos ? "0" : text.substr(dot + 1);
+		auto minor = fraction.size() <= 2 ? Decimal(fraction, 99) : std::nullopt;
+		if (minor && fraction.size() == 1) {
+			*minor *= 10;
+		}
 		if (major && minor && *major >= 2) {
 			settings.dos.major = static_cast<uint8_t>(*major);
 			settings.dos.minor = static_cast<uint8_t>(*minor);

@@ -49,7 +49,8 @@ struct MachineSettings {
 	XmsSettings xms;
 };
 
-// The settings in force. Memory layout settings (image size) take effect at the next
+// The settings in force. The image size and the expanded-memory manager's presence (its
+// device name and vector 67h are part of the layout) take effect at the next
 // dos::LayOutMemory(); the others at once.
 MachineSettings &Settings();
 
@@ -95,8 +96,9 @@ void ClearFailures();
 
 // ---- The child run hook, for tests ----
 
-// Runs while a child runs: after DOS has loaded it (its environment and its block are
-// allocated, it is the current process) and before it ends. It may do anything to the
+// Runs while a child runs: DOS has loaded it (its environment and its block are
+// allocated, it is the current process) and its host process has started and not yet
+// been waited for; a child that cannot be started does not run it. It may do anything to the
 // emulated memory, allocate blocks (owned by the child, as the current process) and so on.
 // child_prefix is the child's prefix segment.
 using ChildHook = std::function<void(uint16_t child_prefix)>;

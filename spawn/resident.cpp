@@ -36,9 +36,8 @@ void FreeFurtherBlocks(uint16_t psp, const SwapState &state)
 	}
 	for (dos::McbView block{state.FirstExtraBlock};;) {
 		const dos::McbView next = block.Next();
-		const bool last = block.Type() != dos::mcb::Middle || next.segment <= block.segment;
-		if (block.segment != state.OwnBlock && block.segment != state.KeptBlock &&
-		    block.Owner() == psp) {
+		const bool last = IsLastBlock(block.segment);
+		if (IsFurtherBlock(state, psp, block.segment)) {
 			if (block.segment == state.EnvironmentBlock) {
 				machine::PokeWord(psp, dos::psp::EnvironmentSegment, 0);
 			}

@@ -75,15 +75,14 @@ uint32_t CountSwapParagraphs(SwapState &state, uint16_t first_mcb, uint16_t psp)
 	state.FirstExtraBlock = 0;
 	state.ExtraBlockCount = 0;
 	for (dos::McbView block{first_mcb};; block = block.Next()) {
-		if (block.segment != state.OwnBlock && block.segment != state.KeptBlock &&
-		    block.Owner() == psp) {
+		if (IsFurtherBlock(state, psp, block.segment)) {
 			paras += block.SizeParas() + 2u;
 			if (state.ExtraBlockCount == 0) {
 				state.FirstExtraBlock = block.segment;
 			}
 			++state.ExtraBlockCount;
 		}
-		if (block.Type() != dos::mcb::Middle || block.Next().segment <= block.segment) {
+		if (IsLastBlock(block.segment)) {
 			return paras;
 		}
 	}

@@ -1,8 +1,21 @@
 #include "spawn/swap_state.h"
 
+#include "platform/dos_memory.h"
 #include "platform/machine.h"
 
 SwapState SwapInfo;
+
+bool IsFurtherBlock(const SwapState &state, uint16_t psp, uint16_t mcb_segment)
+{
+	return mcb_segment != state.OwnBlock && mcb_segment != state.KeptBlock &&
+	       dos::McbView{mcb_segment}.Owner() == psp;
+}
+
+bool IsLastBlock(uint16_t mcb_segment)
+{
+	const dos::McbView block{mcb_segment};
+	return block.Type() != dos::mcb::Middle || block.Next().segment <= block.segment;
+}
 
 void StoreSwapState(const SwapState &state, uint16_t segment, uint16_t offset)
 {

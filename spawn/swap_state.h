@@ -50,6 +50,13 @@ struct SwapState {
 // The prepared medium, kept between runs (XmsEntry stays valid once found).
 extern SwapState SwapInfo;
 
+// True for a further block of the program: one it owns that is neither its own block nor
+// the kept one. Such blocks are swapped out and given back while a child runs.
+bool IsFurtherBlock(const SwapState &state, uint16_t psp, uint16_t mcb_segment);
+// True when a walk over the memory chain ends after this block: its type is not "M", or
+// the next block would not lie above it.
+bool IsLastBlock(uint16_t mcb_segment);
+
 // SwapState in memory: 100 bytes at these offsets.
 namespace swap_state
 {

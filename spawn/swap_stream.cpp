@@ -139,11 +139,10 @@ bool Transfer(const SwapState &state, uint16_t psp, uint16_t file, StreamPos &po
 uint16_t NextProgramBlock(const SwapState &state, uint16_t psp, uint16_t cursor)
 {
 	for (dos::McbView block{cursor};; block = block.Next()) {
-		if (block.segment != state.OwnBlock && block.segment != state.KeptBlock &&
-		    block.Owner() == psp) {
+		if (IsFurtherBlock(state, psp, block.segment)) {
 			return block.segment;
 		}
-		if (block.Type() != dos::mcb::Middle || block.Next().segment <= block.segment) {
+		if (IsLastBlock(block.segment)) {
 			return 0;
 		}
 	}

@@ -20,6 +20,24 @@
 namespace spawntest
 {
 
+// Every swap file name the rule for DOS before 3 reaches, in its order: $$AAAAAA.AAA,
+// $$AAAAAA.AAB ... $$AAAAAA.AAZ, $$AAAAAA.ABZ ... $$ZZZZZZ.ZZZ.
+inline std::vector<std::string> OldDosSwapNames()
+{
+	std::vector<std::string> names;
+	std::string name = "$$AAAAAA.AAA";
+	for (std::size_t p = name.size() - 1;;) {
+		names.push_back(name);
+		if (name[p] >= 'Z') {
+			if (p == 2) {
+				return names;
+			}
+			p -= name[p - 1] == '.' ? 2u : 1u;
+		}
+		++name[p];
+	}
+}
+
 // The memory chain as DOS sees it at the next allocation: neighbouring free blocks joined.
 inline std::string ChainText()
 {

@@ -1,8 +1,8 @@
+#include "child_fixture.h"
 #include "platform/dos_memory.h"
 #include "platform/startup.h"
 #include "spawn/reclaim.h"
 #include "spawn/swap_plan.h"
-#include "spawn_fixture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -89,26 +89,12 @@ TEST_F(SwapNameTest, StepsLeftwardsPastTakenNames)
 
 TEST_F(SwapNameTest, RunsOutAfterTheLastLetterName)
 {
-	// Every name the rule reaches, in its order: 226 of them, from $$AAAAAA.AAA to
-	// $$ZZZZZZ.ZZZ.
-	std::string name = "$$AAAAAA.AAA";
-	int count = 0;
-	std::size_t p = name.size() - 1;
-	while (true) {
+	const auto names = spawntest::OldDosSwapNames();
+	for (const std::string &name : names) {
 		Touch(name);
-		++count;
-		if (name[p] >= 'Z') {
-			if (p == 2) {
-				break;
-			}
-			--p;
-			if (name[p] == '.') {
-				--p;
-			}
-		}
-		++name[p];
 	}
-	EXPECT_EQ(count, 226);
+	EXPECT_EQ(names.size(), 226u);
+	EXPECT_EQ(names[26], "$$AAAAAA.ABZ");
 	EXPECT_TRUE(Exists("TEMP/$$ZZZZZZ.ZZZ"));
 	EXPECT_EQ(Make(), "(none)");
 	ShortString<81> out;
