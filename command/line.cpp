@@ -1,5 +1,7 @@
 #include "command/line.h"
 
+#include "fileutil/strings.h"
+
 #include <array>
 
 namespace
@@ -61,24 +63,12 @@ std::string_view TrimBlanks(std::string_view text)
 
 std::string UpperAscii(std::string_view text)
 {
-	std::string out(text);
-	for (char &c : out) {
-		c = Upper(c);
-	}
-	return out;
+	return UpperCase(String255(text)).str();
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-	if (a.size() != b.size()) {
-		return false;
-	}
-	for (std::size_t i = 0; i < a.size(); ++i) {
-		if (Upper(a[i]) != Upper(b[i])) {
-			return false;
-		}
-	}
-	return true;
+	return a.size() == b.size() && UpperCase(String255(a)) == UpperCase(String255(b));
 }
 
 Invocation ParseInvocation(std::string_view tail)

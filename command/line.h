@@ -75,7 +75,7 @@ std::string ExpandBatchLine(std::string_view line, const std::vector<std::string
 // it holds a backslash.
 bool IsDosPathArgument(std::string_view arg);
 
-// ASCII upper case, and comparison without regard to it.
+// ASCII upper case, and comparison without regard to it (texts of up to 255 characters).
 std::string UpperAscii(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 
