@@ -163,7 +163,10 @@ std::string CreatePipeFile(uint16_t &handle)
 
 void RunLine(std::string_view line)
 {
-	const std::string_view text = TrimLeadingBlanks(line);
+	std::string_view text = TrimLeadingBlanks(line);
+	if (!text.empty() && text.front() == '@') {
+		text = TrimLeadingBlanks(text.substr(1));
+	}
 	if (text.empty() || text.front() == ':' || SplitCommand(text).internal == Internal::Rem) {
 		return;
 	}

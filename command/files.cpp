@@ -144,6 +144,11 @@ bool CopyFile(const std::string &source, const std::string &dest)
 		return false;
 	}
 	bool ok = Transfer(in.value, out.value, AtCtrlZ::Copy);
+	// The copy keeps the source's date and time, as DOS's COPY does.
+	const dos::Result<uint32_t> stamp = dos::GetFileTime(in.value);
+	if (ok && stamp.ok()) {
+		(void)dos::SetFileTime(out.value, stamp.value);
+	}
 	(void)dos::Close(in.value);
 	if (dos::Close(out.value) != dos::Error::None) {
 		ok = false;

@@ -1,6 +1,7 @@
 // COMMAND.COM carrying out batch files and its internal commands over files.
 #include "tests/e2e/command_fixture.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace
@@ -98,6 +99,7 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	Write("WORK/NODELIST.334", "list 334\r\n");
 	Write("WORK/NODELIST.341", "list 341\r\n\x1Ahidden");
 	Write("WORK/readme.txt", "r\r\n");
+	testsupport::SetHostTime(Host("WORK/readme.txt"), 2026, 12, 8, 10, 30, 4);
 	EXPECT_EQ(Run({"/C", "TYPE", "NODELIST.341"}).out, "list 341\r\n");
 	EXPECT_EQ(Run({"/C", "TYPE", "NONE"}).out, "File not found - NONE\r\n");
 
@@ -109,6 +111,8 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	EXPECT_EQ(Run({"/C", "COPY", "/B", "README.TXT", "NEW\\COPY.TXT"}).out,
 	          "        1 file(s) copied\r\n");
 	EXPECT_EQ(Read("WORK/NEW/COPY.TXT"), "r\r\n");
+	EXPECT_EQ(std::filesystem::last_write_time(Host("WORK/NEW/COPY.TXT")),
+	          std::filesystem::last_write_time(Host("WORK/readme.txt")));
 	EXPECT_EQ(Run({"/C", "COPY", "NEW\\*.334", "*.BAK"}).exit_code, 0);
 	EXPECT_EQ(Read("WORK/NODELIST.BAK"), "list 334\r\n");
 	EXPECT_EQ(Run({"/C", "COPY", "README.TXT", "readme.txt"}).out,

@@ -18,6 +18,7 @@ TEST_F(CommandTest, SwitchFormsAndTheUsageLine)
 {
 	EXPECT_EQ(Run({"/C", "ECHO", "hello"}).out, "hello\r\n");
 	EXPECT_EQ(Run({"/c", "echo", "lower"}).out, "lower\r\n");
+	EXPECT_EQ(Run({"/C", "@ECHO", "quiet"}).out, "quiet\r\n");
 	EXPECT_EQ(Run({"/E:512", "/C", "ECHO", "after", "options"}).out, "after options\r\n");
 	const auto usage = Run({});
 	EXPECT_EQ(usage.exit_code, 1);
