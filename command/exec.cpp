@@ -61,9 +61,9 @@ dos::Result<uint16_t> OpenOutput(std::string_view recorded)
 		if (r.error != dos::Error::FileNotFound) {
 			return r;
 		}
-		return dos::Create(name, 0);
+		return dos::Create(UpperAscii(name), 0);
 	}
-	return dos::Create(recorded, 0);
+	return dos::Create(UpperAscii(recorded), 0); // new names are upper case, as on DOS
 }
 
 // Opens the file of one redirection and puts it on its handle; the message on failure.

@@ -136,7 +136,8 @@ bool CopyFile(const std::string &source, const std::string &dest)
 		SayLine(ErrorText(in.error));
 		return false;
 	}
-	const dos::Result<uint16_t> out = dos::Create(dest, 0);
+	// New names are upper case, as DOS makes them.
+	const dos::Result<uint16_t> out = dos::Create(UpperAscii(dest), 0);
 	if (!out.ok()) {
 		(void)dos::Close(in.value);
 		SayLine(out.error == dos::Error::AccessDenied ? "Access denied"
@@ -270,7 +271,13 @@ bool InternalRen(std::string_view tail)
 	for (const std::string &file : files) {
 		const std::string dir(DirectoryPart(file));
 		const std::string name = file.substr(dir.size());
-		if (dos::Rename(file, dir + MapNamePattern(names[1], name)) != dos::Error::None) {
+		const std::string new_name = UpperAscii(MapNamePattern(names[1], name));
+		// A name DOS cannot hold would leave the file out of every directory search.
+		if (!dos::IsValidShortName(new_name)) {
+			SayLine("Invalid filename - " + new_name);
+			return false;
+		}
+		if (dos::Rename(file, dir + new_name) != dos::Error::None) {
 			ok = false;
 		}
 	}

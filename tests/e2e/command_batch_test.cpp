@@ -85,7 +85,7 @@ TEST_F(CommandTest, PauseReadsAKeyAndGoesOnAtTheEndOfInput)
 
 TEST_F(CommandTest, DirectoryAndFileCommands)
 {
-	const auto made = Run({"/C", "MD", "NEW"});
+	const auto made = Run({"/C", "md", "new"}); // new names are upper case
 	EXPECT_EQ(made.exit_code, 0);
 	EXPECT_TRUE(Exists("WORK/NEW"));
 	EXPECT_EQ(Run({"/C", "MD", "NEW"}).out, "Unable to create directory\r\n");
@@ -108,9 +108,12 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	EXPECT_NE(copied.out.find("NODELIST.334\r\n"), std::string::npos);
 	EXPECT_NE(copied.out.find("        2 file(s) copied\r\n"), std::string::npos);
 	EXPECT_EQ(Read("WORK/NEW/NODELIST.334"), "list 334\r\n");
-	EXPECT_EQ(Run({"/C", "COPY", "/B", "README.TXT", "NEW\\COPY.TXT"}).out,
+	EXPECT_EQ(Run({"/C", "COPY", "/B", "README.TXT", "new\\copy.txt"}).out,
 	          "        1 file(s) copied\r\n");
 	EXPECT_EQ(Read("WORK/NEW/COPY.TXT"), "r\r\n");
+	EXPECT_EQ(Run({"/C", "copy", "readme.txt", "lower.txt", ">log.txt"}).exit_code, 0);
+	EXPECT_TRUE(Exists("WORK/LOWER.TXT"));
+	EXPECT_TRUE(Exists("WORK/LOG.TXT"));
 	EXPECT_EQ(std::filesystem::last_write_time(Host("WORK/NEW/COPY.TXT")),
 	          std::filesystem::last_write_time(Host("WORK/readme.txt")));
 	EXPECT_EQ(Run({"/C", "COPY", "NEW\\*.334", "*.BAK"}).exit_code, 0);
@@ -124,6 +127,8 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	EXPECT_EQ(Run({"/C", "REN", "OLD.BAK", "README.TXT"}).out,
 	          "Duplicate file name or file not found\r\n");
 	EXPECT_EQ(Run({"/C", "REN", "NEW\\NODELIST.3?4", "*.OLD"}).exit_code, 0);
+	EXPECT_EQ(Run({"/C", "REN", "OLD.BAK", "OLD.BAK.TXT"}).out,
+	          "Invalid filename - OLD.BAK.TXT\r\n");
 	EXPECT_TRUE(Exists("WORK/NEW/NODELIST.OLD"));
 
 	EXPECT_EQ(Run({"/C", "DEL", "NEW\\*.OLD"}).exit_code, 0);
