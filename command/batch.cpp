@@ -12,7 +12,6 @@ namespace
 
 // CALLs deeper than this are refused rather than exhausting the interpreter's memory.
 constexpr std::size_t MaxBatchDepth = 32;
-constexpr uint8_t CtrlZ = 0x1A;
 
 // The lines of a batch file up to its end or a Ctrl-Z; false when it cannot be read.
 bool ReadBatchFile(const std::string &path, std::vector<std::string> &lines)
@@ -31,20 +30,7 @@ bool ReadBatchFile(const std::string &path, std::vector<std::string> &lines)
 		text.append(buffer, got.value);
 	}
 	(void)dos::Close(h.value);
-	text = text.substr(0, text.find(static_cast<char>(CtrlZ)));
-	std::size_t start = 0;
-	while (start < text.size()) {
-		std::size_t end = text.find('\n', start);
-		if (end == std::string::npos) {
-			end = text.size();
-		}
-		std::string line = text.substr(start, end - start);
-		if (!line.empty() && line.back() == '\r') {
-			line.pop_back();
-		}
-		lines.push_back(std::move(line));
-		start = end + 1;
-	}
+	lines = BatchLines(text);
 	return true;
 }
 
@@ -99,18 +85,6 @@ void RunTopBatch()
 	Batches.resize(depth - 1);
 }
 
-// The first word of a text and what follows it.
-std::string_view FirstWord(std::string_view text, std::string_view &rest)
-{
-	text = TrimLeadingBlanks(text);
-	std::size_t end = 0;
-	while (end < text.size() && !IsBlank(text[end])) {
-		++end;
-	}
-	rest = text.substr(end);
-	return text.substr(0, end);
-}
-
 void SyntaxError()
 {
 	SayLine("Syntax error");
@@ -137,21 +111,6 @@ bool Exists(std::string_view name)
 		}
 	}
 	return false;
-}
-
-bool ParseNumber(std::string_view word, int &value)
-{
-	if (word.empty() || word.size() > 5) {
-		return false;
-	}
-	value = 0;
-	for (const char c : word) {
-		if (c < '0' || c > '9') {
-			return false;
-		}
-		value = value * 10 + (c - '0');
-	}
-	return true;
 }
 
 } // namespace
@@ -212,88 +171,38 @@ void InternalGoto(std::string_view tail)
 
 void InternalIf(std::string_view tail)
 {
-	std::string_view text = TrimLeadingBlanks(tail);
-	std::string_view rest;
-	std::string_view word = FirstWord(text, rest);
-	bool negate = false;
-	if (EqualNoCase(word, "NOT")) {
-		negate = true;
-		text = TrimLeadingBlanks(rest);
-		word = FirstWord(text, rest);
-	}
-	bool holds = false;
-	if (EqualNoCase(word, "ERRORLEVEL")) {
-		int level = 0;
-		if (!ParseNumber(FirstWord(rest, rest), level)) {
-			SyntaxError();
-			return;
-		}
-		holds = ErrorLevel >= level;
-	} else if (EqualNoCase(word, "EXIST")) {
-		const std::string_view name = FirstWord(rest, rest);
-		if (name.empty()) {
-			SyntaxError();
-			return;
-		}
-		holds = Exists(name);
-	} else {
-		// string==string: the left side runs to the "==", the right one to a blank.
-		const std::size_t eq = text.find("==");
-		if (eq == std::string_view::npos) {
-			SyntaxError();
-			return;
-		}
-		const std::string_view left = TrimBlanks(text.substr(0, eq));
-		const std::string_view right = FirstWord(text.substr(eq + 2), rest);
-		holds = left == right;
-	}
-	const std::string_view command = TrimLeadingBlanks(rest);
-	if (command.empty()) {
+	const IfClause clause = ParseIf(tail);
+	if (!clause.ok) {
 		SyntaxError();
 		return;
 	}
-	if (holds != negate) {
-		RunCommand(command);
+	bool holds = false;
+	switch (clause.test) {
+	case IfClause::Test::ErrorLevel:
+		holds = ErrorLevel >= clause.level;
+		break;
+	case IfClause::Test::Exist:
+		holds = Exists(clause.left);
+		break;
+	case IfClause::Test::Equal:
+		holds = clause.left == clause.right;
+		break;
+	}
+	if (holds != clause.negate) {
+		RunCommand(clause.command);
 	}
 }
 
+// Entries with wildcards stand for the files they match, with the entry's directory part.
 void InternalFor(std::string_view tail)
 {
-	std::string_view text = TrimLeadingBlanks(tail);
-	if (text.size() < 2 || text[0] != '%') {
+	const ForClause clause = ParseFor(tail);
+	if (!clause.ok) {
 		SyntaxError();
 		return;
-	}
-	const std::string variable(text.substr(0, 2));
-	std::string_view rest;
-	if (!EqualNoCase(FirstWord(text.substr(2), rest), "IN")) {
-		SyntaxError();
-		return;
-	}
-	rest = TrimLeadingBlanks(rest);
-	const std::size_t close = rest.find(')');
-	if (rest.empty() || rest.front() != '(' || close == std::string_view::npos) {
-		SyntaxError();
-		return;
-	}
-	const std::string_view set = rest.substr(1, close - 1);
-	if (!EqualNoCase(FirstWord(rest.substr(close + 1), rest), "DO")) {
-		SyntaxError();
-		return;
-	}
-	const std::string command(TrimLeadingBlanks(rest));
-	if (command.empty()) {
-		SyntaxError();
-		return;
-	}
-	std::string items(set);
-	for (char &c : items) {
-		if (c == ',' || c == ';') {
-			c = ' ';
-		}
 	}
 	std::vector<std::string> values;
-	for (const std::string &item : SplitWords(items)) {
+	for (const std::string &item : clause.set) {
 		if (!HoldsWildcard(item)) {
 			values.push_back(item);
 			continue;
@@ -309,16 +218,7 @@ void InternalFor(std::string_view tail)
 		if (ExitRequested) {
 			break;
 		}
-		std::string line;
-		for (std::size_t i = 0; i < command.size();) {
-			if (command.compare(i, variable.size(), variable) == 0) {
-				line += value;
-				i += variable.size();
-			} else {
-				line += command[i++];
-			}
-		}
-		RunCommand(line);
+		RunCommand(SubstituteVariable(clause.command, clause.variable, value));
 	}
 }
 

@@ -92,7 +92,7 @@ bool MakeDir(std::string_view tail)
 		SayLine("Required parameter missing");
 		return false;
 	}
-	const dos::Error e = dos::MakeDirectory(path);
+	const dos::Error e = dos::MakeDirectory(UpperAscii(path));
 	if (e != dos::Error::None) {
 		SayLine(e == dos::Error::InvalidDrive ? ErrorText(e)
 		                                      : "Unable to create directory");

@@ -61,9 +61,9 @@ dos::Result<uint16_t> OpenOutput(std::string_view recorded)
 		if (r.error != dos::Error::FileNotFound) {
 			return r;
 		}
-		return dos::Create(name, 0);
+		return dos::Create(UpperAscii(name), 0);
 	}
-	return dos::Create(recorded, 0);
+	return dos::Create(UpperAscii(recorded), 0); // new names are upper case, as on DOS
 }
 
 // Opens the file of one redirection and puts it on its handle; the message on failure.
@@ -163,7 +163,10 @@ std::string CreatePipeFile(uint16_t &handle)
 
 void RunLine(std::string_view line)
 {
-	const std::string_view text = TrimLeadingBlanks(line);
+	std::string_view text = TrimLeadingBlanks(line);
+	if (!text.empty() && text.front() == '@') {
+		text = TrimLeadingBlanks(text.substr(1));
+	}
 	if (text.empty() || text.front() == ':' || SplitCommand(text).internal == Internal::Rem) {
 		return;
 	}

@@ -47,9 +47,10 @@ bool IsSwitch(std::string_view word)
 	return word.size() >= 2 && word[0] == '/';
 }
 
-// The words that are not switches; unknown switches are reported.
-bool Operands(std::string_view tail, std::string_view known, std::vector<std::string> &out,
-              std::string &switches)
+// The words that are not switches, one to at_most of them, and the switches given; an
+// unknown switch or a wrong count is reported.
+bool Operands(std::string_view tail, std::string_view known, std::size_t at_most,
+              std::vector<std::string> &out, std::string &switches)
 {
 	for (std::string &word : SplitWords(tail)) {
 		if (!IsSwitch(word)) {
@@ -62,6 +63,10 @@ bool Operands(std::string_view tail, std::string_view known, std::vector<std::st
 			return false;
 		}
 		switches += upper[1];
+	}
+	if (out.empty() || out.size() > at_most) {
+		SayLine(out.empty() ? "Required parameter missing" : "Too many parameters");
+		return false;
 	}
 	return true;
 }
@@ -85,6 +90,40 @@ bool Confirmed(std::string_view question)
 	return yes;
 }
 
+enum class AtCtrlZ : uint8_t { Copy, Stop };
+
+// Moves the bytes of one handle to another until the end (or a Ctrl-Z); false, with the
+// reason said, on a failed read or a short write (a full disk).
+bool Transfer(uint16_t in, uint16_t out, AtCtrlZ ctrl_z)
+{
+	std::array<uint8_t, 8192> buffer{};
+	while (true) {
+		const dos::Result<uint32_t> got =
+		    dos::Read(in, buffer.data(), static_cast<uint32_t>(buffer.size()));
+		if (!got.ok()) {
+			SayLine(ErrorText(got.error));
+			return false;
+		}
+		uint32_t n = got.value;
+		for (uint32_t i = 0; ctrl_z == AtCtrlZ::Stop && i < n; ++i) {
+			if (buffer[i] == CtrlZ) {
+				n = i;
+			}
+		}
+		if (n == 0) {
+			return true;
+		}
+		const dos::Result<uint32_t> put = dos::Write(out, buffer.data(), n);
+		if (!put.ok() || put.value != n) {
+			SayLine(put.ok() ? "Insufficient disk space" : ErrorText(put.error));
+			return false;
+		}
+		if (n < got.value) {
+			return true;
+		}
+	}
+}
+
 // Copies one file, never onto itself; a destination left short by a full disk goes.
 bool CopyFile(const std::string &source, const std::string &dest)
 {
@@ -97,32 +136,19 @@ bool CopyFile(const std::string &source, const std::string &dest)
 		SayLine(ErrorText(in.error));
 		return false;
 	}
-	const dos::Result<uint16_t> out = dos::Create(dest, 0);
+	// New names are upper case, as DOS makes them.
+	const dos::Result<uint16_t> out = dos::Create(UpperAscii(dest), 0);
 	if (!out.ok()) {
 		(void)dos::Close(in.value);
 		SayLine(out.error == dos::Error::AccessDenied ? "Access denied"
 		                                              : "File creation error");
 		return false;
 	}
-	std::array<uint8_t, 8192> buffer{};
-	bool ok = true;
-	while (true) {
-		const dos::Result<uint32_t> got =
-		    dos::Read(in.value, buffer.data(), static_cast<uint32_t>(buffer.size()));
-		if (!got.ok()) {
-			SayLine(ErrorText(got.error));
-			ok = false;
-			break;
-		}
-		if (got.value == 0) {
-			break;
-		}
-		const dos::Result<uint32_t> put = dos::Write(out.value, buffer.data(), got.value);
-		if (!put.ok() || put.value != got.value) {
-			SayLine(put.ok() ? "Insufficient disk space" : ErrorText(put.error));
-			ok = false;
-			break;
-		}
+	bool ok = Transfer(in.value, out.value, AtCtrlZ::Copy);
+	// The copy keeps the source's date and time, as DOS's COPY does.
+	const dos::Result<uint32_t> stamp = dos::GetFileTime(in.value);
+	if (ok && stamp.ok()) {
+		(void)dos::SetFileTime(out.value, stamp.value);
 	}
 	(void)dos::Close(in.value);
 	if (dos::Close(out.value) != dos::Error::None) {
@@ -147,15 +173,7 @@ bool InternalDel(std::string_view tail)
 {
 	std::vector<std::string> names;
 	std::string switches;
-	if (!Operands(tail, "PQ", names, switches)) {
-		return false;
-	}
-	if (names.empty()) {
-		SayLine("Required parameter missing");
-		return false;
-	}
-	if (names.size() > 1) {
-		SayLine("Too many parameters");
+	if (!Operands(tail, "PQ", 1, names, switches)) {
 		return false;
 	}
 	const std::string pattern = FilesOf(names.front());
@@ -188,15 +206,7 @@ bool InternalCopy(std::string_view tail)
 	}
 	std::vector<std::string> names;
 	std::string switches;
-	if (!Operands(tail, "ABVY", names, switches)) {
-		return false;
-	}
-	if (names.empty()) {
-		SayLine("Required parameter missing");
-		return false;
-	}
-	if (names.size() > 2) {
-		SayLine("Too many parameters");
+	if (!Operands(tail, "ABVY", 2, names, switches)) {
 		return false;
 	}
 	const std::string pattern = FilesOf(names[0]);
@@ -261,7 +271,13 @@ bool InternalRen(std::string_view tail)
 	for (const std::string &file : files) {
 		const std::string dir(DirectoryPart(file));
 		const std::string name = file.substr(dir.size());
-		if (dos::Rename(file, dir + MapNamePattern(names[1], name)) != dos::Error::None) {
+		const std::string new_name = UpperAscii(MapNamePattern(names[1], name));
+		// A name DOS cannot hold would leave the file out of every directory search.
+		if (!dos::IsValidShortName(new_name)) {
+			SayLine("Invalid filename - " + new_name);
+			return false;
+		}
+		if (dos::Rename(file, dir + new_name) != dos::Error::None) {
 			ok = false;
 		}
 	}
@@ -274,9 +290,9 @@ bool InternalRen(std::string_view tail)
 // TYPE writes a file to standard output up to its end or a Ctrl-Z.
 bool InternalType(std::string_view tail)
 {
-	const std::vector<std::string> names = SplitWords(tail);
-	if (names.size() != 1) {
-		SayLine(names.empty() ? "Required parameter missing" : "Too many parameters");
+	std::vector<std::string> names;
+	std::string switches;
+	if (!Operands(tail, "", 1, names, switches)) {
 		return false;
 	}
 	if (HoldsWildcard(names[0])) {
@@ -289,28 +305,7 @@ bool InternalType(std::string_view tail)
 		                                             : std::string(ErrorText(in.error)));
 		return false;
 	}
-	std::array<uint8_t, 4096> buffer{};
-	bool ok = true;
-	while (true) {
-		const dos::Result<uint32_t> got =
-		    dos::Read(in.value, buffer.data(), static_cast<uint32_t>(buffer.size()));
-		if (!got.ok()) {
-			SayLine(ErrorText(got.error));
-			ok = false;
-			break;
-		}
-		uint32_t n = got.value;
-		for (uint32_t i = 0; i < n; ++i) {
-			if (buffer[i] == CtrlZ) {
-				n = i;
-				break;
-			}
-		}
-		(void)dos::Write(StdOut, buffer.data(), n);
-		if (n < got.value || got.value == 0) {
-			break;
-		}
-	}
+	const bool ok = Transfer(in.value, StdOut, AtCtrlZ::Stop);
 	(void)dos::Close(in.value);
 	return ok;
 }

@@ -71,11 +71,43 @@ Command SplitCommand(std::string_view line);
 std::string ExpandBatchLine(std::string_view line, const std::vector<std::string> &params,
                             const std::function<std::string(std::string_view)> &lookup);
 
+// The lines of a batch file's text: up to a Ctrl-Z, split at LF with a CR before it dropped.
+std::vector<std::string> BatchLines(std::string_view text);
+
+// The first word of a text (after blanks), with rest set to what follows it.
+std::string_view FirstWord(std::string_view text, std::string_view &rest);
+
+// IF [NOT] ERRORLEVEL n | EXIST name | a==b command. ok is false for a syntax error.
+struct IfClause {
+	enum class Test : uint8_t { ErrorLevel, Exist, Equal };
+	bool ok = false;
+	bool negate = false;
+	Test test = Test::Equal;
+	int level = 0;     // ERRORLEVEL
+	std::string left;  // the name of EXIST, the left side of ==
+	std::string right; // the right side of ==
+	std::string command;
+};
+IfClause ParseIf(std::string_view tail);
+
+// FOR %v IN (set) DO command: the set's entries split at blanks, commas and semicolons.
+struct ForClause {
+	bool ok = false;
+	std::string variable; // "%v"
+	std::vector<std::string> set;
+	std::string command;
+};
+ForClause ParseFor(std::string_view tail);
+
+// The command with every occurrence of the variable replaced by the value.
+std::string SubstituteVariable(std::string_view command, std::string_view variable,
+                               std::string_view value);
+
 // True for an argument that is a DOS path: it starts with a drive letter and a colon, or
 // it holds a backslash.
 bool IsDosPathArgument(std::string_view arg);
 
-// ASCII upper case, and comparison without regard to it.
+// ASCII upper case, and comparison without regard to it (texts of up to 255 characters).
 std::string UpperAscii(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

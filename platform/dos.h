@@ -173,6 +173,10 @@ Result<uint16_t> HandleIsRemote(uint16_t handle);
 // host's standard input when opened for reading, its standard error otherwise.
 int HostDescriptor(uint16_t handle);
 
+// ---- Date and time of an open file (5700h, 5701h), packed: date high, time low ----
+Result<uint32_t> GetFileTime(uint16_t handle);
+Error SetFileTime(uint16_t handle, uint32_t packed);
+
 // ---- Attributes (4300h, 4301h) ----
 Result<uint8_t> GetAttributes(std::string_view path);
 Error SetAttributes(std::string_view path, uint8_t attributes);

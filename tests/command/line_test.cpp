@@ -125,3 +125,67 @@ TEST(HostPathEntries, OnlyAbsoluteDirectories)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(BatchLines, CrLfOrLfUpToACtrlZ)
+{
+	EXPECT_EQ(BatchLines("A\r\nB\nC\r\n\x1A"
+	                     "D\r\n"),
+	          (std::vector<std::string>{"A", "B", "C"}));
+	EXPECT_EQ(BatchLines("\r\nlast"), (std::vector<std::string>{"", "last"}));
+	EXPECT_TRUE(BatchLines("").empty());
+}
+
+TEST(ParseIf, TheThreeTestsAndTheirSyntaxErrors)
+{
+	using Test = IfClause::Test;
+	struct Case {
+		std::string_view tail;
+		bool ok, negate;
+		Test test;
+		int level;
+		std::string_view left, right, command;
+	};
+	const Case cases[] = {
+	    {" ERRORLEVEL 2 GOTO X", true, false, Test::ErrorLevel, 2, "", "", "GOTO X"},
+	    {" not errorlevel 1 ECHO ok", true, true, Test::ErrorLevel, 1, "", "", "ECHO ok"},
+	    {" EXIST C:\\IN\\*.Z* DEL X", true, false, Test::Exist, 0, "C:\\IN\\*.Z*", "", "DEL X"},
+	    {" \"%1\"==\"\" GOTO END", true, false, Test::Equal, 0, "\"%1\"", "\"\"", "GOTO END"},
+	    {" NOT a == b ECHO x", true, true, Test::Equal, 0, "a", "b", "ECHO x"},
+	    {" ERRORLEVEL x ECHO", false, false, Test::ErrorLevel, 0, "", "", ""},
+	    {" ERRORLEVEL 1", false, false, Test::ErrorLevel, 1, "", "", ""},
+	    {" EXIST", false, false, Test::Exist, 0, "", "", ""},
+	    {" a=b ECHO x", false, false, Test::Equal, 0, "", "", ""},
+	};
+	for (const Case &c : cases) {
+		const IfClause clause = ParseIf(c.tail);
+		EXPECT_EQ(clause.ok, c.ok) << c.tail;
+		if (!c.ok) {
+			continue;
+		}
+		EXPECT_EQ(clause.negate, c.negate) << c.tail;
+		EXPECT_EQ(clause.test, c.test) << c.tail;
+		EXPECT_EQ(clause.level, c.level) << c.tail;
+		EXPECT_EQ(clause.left, c.left) << c.tail;
+		EXPECT_EQ(clause.right, c.right) << c.tail;
+		EXPECT_EQ(clause.command, c.command) << c.tail;
+	}
+}
+
+TEST(ParseFor, SetCommandAndSubstitution)
+{
+	const ForClause clause = ParseFor(" %f in (*.ZIP,A;B  C) do COPY %f %f.BAK");
+	ASSERT_TRUE(clause.ok);
+	EXPECT_EQ(clause.variable, "%f");
+	EXPECT_EQ(clause.set, (std::vector<std::string>{"*.ZIP", "A", "B", "C"}));
+	EXPECT_EQ(clause.command, "COPY %f %f.BAK");
+	EXPECT_EQ(SubstituteVariable(clause.command, "%f", "X%fY"), "COPY X%fY X%fY.BAK");
+	for (const std::string_view bad : {" f IN (A) DO X", " %f ON (A) DO X", " %f IN A DO X",
+	                                   " %f IN (A) X", " %f IN (A) DO", " %f IN (A DO X"}) {
+		EXPECT_FALSE(ParseFor(bad).ok) << bad;
+	}
+}
+
+} // namespace

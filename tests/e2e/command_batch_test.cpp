@@ -1,6 +1,7 @@
 // COMMAND.COM carrying out batch files and its internal commands over files.
 #include "tests/e2e/command_fixture.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace
@@ -84,7 +85,7 @@ TEST_F(CommandTest, PauseReadsAKeyAndGoesOnAtTheEndOfInput)
 
 TEST_F(CommandTest, DirectoryAndFileCommands)
 {
-	const auto made = Run({"/C", "MD", "NEW"});
+	const auto made = Run({"/C", "md", "new"}); // new names are upper case
 	EXPECT_EQ(made.exit_code, 0);
 	EXPECT_TRUE(Exists("WORK/NEW"));
 	EXPECT_EQ(Run({"/C", "MD", "NEW"}).out, "Unable to create directory\r\n");
@@ -98,6 +99,7 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	Write("WORK/NODELIST.334", "list 334\r\n");
 	Write("WORK/NODELIST.341", "list 341\r\n\x1Ahidden");
 	Write("WORK/readme.txt", "r\r\n");
+	testsupport::SetHostTime(Host("WORK/readme.txt"), 2026, 12, 8, 10, 30, 4);
 	EXPECT_EQ(Run({"/C", "TYPE", "NODELIST.341"}).out, "list 341\r\n");
 	EXPECT_EQ(Run({"/C", "TYPE", "NONE"}).out, "File not found - NONE\r\n");
 
@@ -106,9 +108,14 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	EXPECT_NE(copied.out.find("NODELIST.334\r\n"), std::string::npos);
 	EXPECT_NE(copied.out.find("        2 file(s) copied\r\n"), std::string::npos);
 	EXPECT_EQ(Read("WORK/NEW/NODELIST.334"), "list 334\r\n");
-	EXPECT_EQ(Run({"/C", "COPY", "/B", "README.TXT", "NEW\\COPY.TXT"}).out,
+	EXPECT_EQ(Run({"/C", "COPY", "/B", "README.TXT", "new\\copy.txt"}).out,
 	          "        1 file(s) copied\r\n");
 	EXPECT_EQ(Read("WORK/NEW/COPY.TXT"), "r\r\n");
+	EXPECT_EQ(Run({"/C", "copy", "readme.txt", "lower.txt", ">log.txt"}).exit_code, 0);
+	EXPECT_TRUE(Exists("WORK/LOWER.TXT"));
+	EXPECT_TRUE(Exists("WORK/LOG.TXT"));
+	EXPECT_EQ(std::filesystem::last_write_time(Host("WORK/NEW/COPY.TXT")),
+	          std::filesystem::last_write_time(Host("WORK/readme.txt")));
 	EXPECT_EQ(Run({"/C", "COPY", "NEW\\*.334", "*.BAK"}).exit_code, 0);
 	EXPECT_EQ(Read("WORK/NODELIST.BAK"), "list 334\r\n");
 	EXPECT_EQ(Run({"/C", "COPY", "README.TXT", "readme.txt"}).out,
@@ -120,6 +127,8 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	EXPECT_EQ(Run({"/C", "REN", "OLD.BAK", "README.TXT"}).out,
 	          "Duplicate file name or file not found\r\n");
 	EXPECT_EQ(Run({"/C", "REN", "NEW\\NODELIST.3?4", "*.OLD"}).exit_code, 0);
+	EXPECT_EQ(Run({"/C", "REN", "OLD.BAK", "OLD.BAK.TXT"}).out,
+	          "Invalid filename - OLD.BAK.TXT\r\n");
 	EXPECT_TRUE(Exists("WORK/NEW/NODELIST.OLD"));
 
 	EXPECT_EQ(Run({"/C", "DEL", "NEW\\*.OLD"}).exit_code, 0);

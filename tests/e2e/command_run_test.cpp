@@ -18,11 +18,21 @@ TEST_F(CommandTest, SwitchFormsAndTheUsageLine)
 {
 	EXPECT_EQ(Run({"/C", "ECHO", "hello"}).out, "hello\r\n");
 	EXPECT_EQ(Run({"/c", "echo", "lower"}).out, "lower\r\n");
+	EXPECT_EQ(Run({"/C", "@ECHO", "quiet"}).out, "quiet\r\n");
 	EXPECT_EQ(Run({"/E:512", "/C", "ECHO", "after", "options"}).out, "after options\r\n");
 	const auto usage = Run({});
 	EXPECT_EQ(usage.exit_code, 1);
 	EXPECT_EQ(usage.out, "Usage: COMMAND.COM [/E:nnn] /C command [arguments]\r\n");
 	EXPECT_EQ(Run({"/E:512"}).exit_code, 1);
+	// Korvel's screen dump setting, inherited by its children, is korvel's alone.
+	EXPECT_EQ(usage.dump, "");
+
+	testsupport::RunOptions outside;
+	outside.env["KORVEL_DRIVE_C"] = Host("WORK/SUB");
+	testsupport::MakeHostDir(Host("WORK/SUB"));
+	const auto unmapped = Run({"/C", "VER"}, outside);
+	EXPECT_EQ(unmapped.exit_code, 1);
+	EXPECT_NE(unmapped.err.find("COMMAND.COM: the current directory"), std::string::npos);
 }
 
 TEST_F(CommandTest, SearchOrderInternalThenComExeBatThenDosPathThenHost)
