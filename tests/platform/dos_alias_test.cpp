@@ -81,7 +81,7 @@ protected:
 	}
 };
 
-TEST_F(AliasTest, OpenDeleteAndSearchByTheAliasReachTheHostFile)
+TEST_F(AliasTest, OpenRenameDeleteAndSearchByTheAliasReachTheHostFile)
 {
 	Write("in/nodelist.a12.txt", "long one");
 	Write("in/Nodelist Files/x.txt", "deep");
@@ -91,6 +91,9 @@ TEST_F(AliasTest, OpenDeleteAndSearchByTheAliasReachTheHostFile)
 	EXPECT_EQ(Names("\\IN\\NODELI~1.TXT"), (std::vector<std::string>{"NODELI~1.TXT"}));
 	EXPECT_EQ(dos::GetAttributes("\\IN\\NODELI~1").value & dos::attr::Directory,
 	          dos::attr::Directory);
+	EXPECT_EQ(dos::Rename("\\IN\\NODELI~1", "\\IN\\NODELI~1.TXT"), dos::Error::AccessDenied);
+	EXPECT_EQ(dos::Rename("\\IN\\NODELI~1", "\\IN\\FILES"), dos::Error::None);
+	EXPECT_EQ(ReadDos("\\IN\\FILES\\X.TXT"), "deep");
 	EXPECT_EQ(dos::Delete("\\IN\\NODELI~1.TXT"), dos::Error::None);
 	EXPECT_FALSE(Exists("in/nodelist.a12.txt"));
 	EXPECT_EQ(dos::Delete("\\IN\\NODELI~1.TXT"), dos::Error::FileNotFound);
