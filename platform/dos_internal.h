@@ -100,6 +100,11 @@ void ResetAliases();
 
 // ---- Path resolution ----
 
+// The path as DOS reads it: its services take ASCIIZ strings, so a path ends at its first
+// NUL byte. Without this cut the host would read a shorter path than the one resolved
+// ("..\0" matched as a name, read as ".." by the host).
+std::string_view AsciizPart(std::string_view dos_path);
+
 struct Resolved {
 	uint8_t drive = 0;                   // 0 = A:
 	std::vector<std::string> components; // host spellings below the root

@@ -57,6 +57,11 @@ bool IsDirectoryFollowingLinks(const std::string &host)
 
 } // namespace
 
+std::string_view AsciizPart(std::string_view dos_path)
+{
+	return dos_path.substr(0, dos_path.find('\0'));
+}
+
 std::string JoinHost(const std::string &root, const std::vector<std::string> &components)
 {
 	std::string out = root;
@@ -71,6 +76,7 @@ std::string JoinHost(const std::string &root, const std::vector<std::string> &co
 
 Outcome DriveOfPath(std::string_view dos_path, uint8_t &drive)
 {
+	dos_path = AsciizPart(dos_path);
 	if (dos_path.size() >= 2 && dos_path[1] == ':') {
 		const char letter = UpperAscii(dos_path[0]);
 		if (letter < 'A' || letter > 'Z') {
@@ -101,6 +107,7 @@ Outcome ResolveDirectory(std::string_view dos_path, Resolved &out)
 Outcome Resolve(std::string_view dos_path, Resolved &out)
 {
 	out = Resolved{};
+	dos_path = AsciizPart(dos_path);
 	if (dos_path.size() > MaxPathLength) {
 		return Outcome::Fail(Error::PathNotFound);
 	}
@@ -180,6 +187,7 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 
 bool IsDeviceName(std::string_view dos_path, bool &is_console)
 {
+	dos_path = AsciizPart(dos_path);
 	std::size_t begin = 0;
 	for (std::size_t i = 0; i < dos_path.size(); ++i) {
 		if (IsSeparator(dos_path[i]) || dos_path[i] == ':') {

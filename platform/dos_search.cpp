@@ -195,6 +195,7 @@ void SetDta(SearchRecord *dta)
 
 Error FindFirstDta(std::string_view pattern, uint8_t mask)
 {
+	pattern = AsciizPart(pattern);
 	if (pattern.size() > MaxPathLength) {
 		return Error::PathNotFound;
 	}

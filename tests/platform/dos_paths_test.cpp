@@ -82,6 +82,24 @@ TEST_F(PathTest, OverlongPathsAreRefusedNotCut)
 	EXPECT_EQ(dos::HostPathOf(ok + "B").error, dos::Error::PathNotFound);
 }
 
+// DOS services take ASCIIZ paths: a NUL byte ends the path. Found by fuzzing: ".." and a
+// NUL at a root was matched as a name of its own and then read by the host as "..", the
+// directory above the drive's root.
+TEST_F(PathTest, NulByteEndsThePath)
+{
+	using namespace std::string_literals;
+	Write("FIDO/NODELIST.334", "x");
+	const auto at_root = dos::HostPathOf("..\0"s);
+	EXPECT_EQ(at_root.error, dos::Error::PathNotFound);
+	const auto in_dir = dos::HostPathOf("C:\\FIDO\\NODELIST.334\0\\..\\..\\X"s);
+	ASSERT_TRUE(in_dir.ok());
+	EXPECT_EQ(in_dir.value, Host("FIDO/NODELIST.334"));
+	// The search is for "..", which a root does not have, not for what lies above the root.
+	dos::SearchRecord record;
+	EXPECT_EQ(dos::FindFirst("C:\\..\0\\*.*"s, dos::AnyEntryMask, record),
+	          dos::Error::NoMoreFiles);
+}
+
 TEST_F(PathTest, EachDriveKeepsItsCurrentDirectory)
 {
 	const std::string other = testsupport::MakeTempDir("d");

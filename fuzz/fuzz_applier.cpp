@@ -1,0 +1,104 @@
+// The nodediff applier of the automatic mode, on a scratch drive. Input: the old edition,
+// a NUL byte, then the nodediff (no NUL: the whole input is the nodediff and the old
+// edition is empty). The application must come to what a plain reference applier
+// computes: the same new edition and net count, or a failure that leaves no file behind.
+#include "apply/applier.h"
+#include "fuzz/support/reference.h"
+#include "fuzz/support/scratch.h"
+#include "platform/rtl.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using fuzzsupport::ReferenceText;
+
+struct Expected {
+	std::string edition;
+	int16_t nodes_added = 0;
+};
+
+// The nodediff applied by its rules: the first lines must be equal; "A", "C" and "D" at
+// the start of a line take a count; a command whose file ends before its count is done
+// fails the application.
+std::optional<Expected> ReferenceApply(std::string_view list, std::string_view diff)
+{
+	if (ReferenceText{diff}.ReadLn() != ReferenceText{list}.ReadLn()) {
+		return std::nullopt;
+	}
+	ReferenceText d{diff};
+	ReferenceText l{list};
+	Expected e;
+	for (;;) {
+		const std::string line = d.ReadLn();
+		const char command = line.empty() ? '\0' : line[0];
+		if (command == 'A' || command == 'C' || command == 'D') {
+			const int32_t count =
+			    fuzzsupport::ReferenceNumber(std::string_view(line).substr(1));
+			ReferenceText &source = command == 'A' ? d : l;
+			for (int32_t i = 0; i < count; ++i) {
+				if (source.Eof()) {
+					return std::nullopt;
+				}
+				const std::string copied = source.ReadLn();
+				if (command == 'D') {
+					e.nodes_added = static_cast<int16_t>(e.nodes_added - 1);
+					continue;
+				}
+				if (command == 'A') {
+					e.nodes_added = static_cast<int16_t>(e.nodes_added + 1);
+				}
+				e.edition += copied + "\r\n";
+			}
+		}
+		if (d.Eof()) {
+			return e;
+		}
+	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
+	const fuzzsupport::Split input = fuzzsupport::SplitAt(data, size, '\0');
+	const std::string_view list = input.second.data() ? input.first : std::string_view();
+	const std::string_view diff = input.second.data() ? input.second : input.first;
+
+	const fuzzsupport::Session session;
+	fuzzsupport::EmptyDrive('C');
+	fuzzsupport::WriteHostFile('C', "NODELIST.001", list);
+	fuzzsupport::WriteHostFile('C', "NODEDIFF.002", diff);
+	const std::size_t heap_before = rtl::HeapInUse();
+
+	const bool applied = ApplyDiff(String255("NODEDIFF.002"), String255("NODELIST.001"));
+
+	const std::optional<Expected> expected = ReferenceApply(list, diff);
+	FUZZ_CHECK(rtl::PendingIoError() == 0, "no I/O error is left pending");
+	FUZZ_CHECK(rtl::HeapInUse() == heap_before, "the read buffers went back to the heap");
+	FUZZ_CHECK(applied == expected.has_value(), applied ? "applied where the reference fails"
+	                                                    : "failed where the reference applies");
+	FUZZ_CHECK(OutputName == "NODELIST.002", "the new edition is named " + OutputName.str());
+	FUZZ_CHECK(fuzzsupport::ReadHostFile('C', "NODELIST.001") == list,
+	           "the old edition is kept");
+	FUZZ_CHECK(fuzzsupport::ReadHostFile('C', "NODEDIFF.002") == diff, "the nodediff is kept");
+	const std::vector<std::string> files = fuzzsupport::ListHostDir('C');
+	if (!applied) {
+		FUZZ_CHECK((files == std::vector<std::string>{"NODEDIFF.002", "NODELIST.001"}),
+		           "a failed application leaves no file behind");
+		return 0;
+	}
+	FUZZ_CHECK(
+	    (files == std::vector<std::string>{"NODEDIFF.002", "NODELIST.001", "NODELIST.002"}),
+	    "an application leaves the new edition and nothing else");
+	FUZZ_CHECK(fuzzsupport::ReadHostFile('C', "NODELIST.002") == expected->edition,
+	           "the new edition is what the reference writes");
+	FUZZ_CHECK(NodesAdded == expected->nodes_added,
+	           "nodes added " + std::to_string(NodesAdded) + ", the reference counts " +
+	               std::to_string(expected->nodes_added));
+	return 0;
+}

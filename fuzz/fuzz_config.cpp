@@ -1,0 +1,47 @@
+// The configuration reader over a KORVEL.CFG made of the input, on a scratch drive. What
+// must hold: the file is read; the tables never hold more sections or processors than
+// they have room for; section names are file names; the directories it makes stay on the
+// drive; nothing is left pending.
+#include "auto/config.h"
+#include "fuzz/support/scratch.h"
+#include "platform/rtl.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace
+{
+
+bool HoldsBackslash(std::string_view text)
+{
+	return text.find('\\') != std::string_view::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
+	const fuzzsupport::Session session;
+	fuzzsupport::EmptyDrive('C');
+	fuzzsupport::EmptyDrive('D');
+	fuzzsupport::WriteHostFile('C', "KORVEL.CFG",
+	                           std::string_view(reinterpret_cast<const char *>(data), size));
+
+	FUZZ_CHECK(ReadConfiguration(), "KORVEL.CFG is read");
+	FUZZ_CHECK(rtl::PendingIoError() == 0, "no I/O error is left pending");
+	FUZZ_CHECK(HomeDir == "C:" && WorkDir == "C:\\!99", "home " + HomeDir.str());
+	FUZZ_CHECK(SectionCount <= MaxSections, std::to_string(SectionCount) + " sections");
+	FUZZ_CHECK(ProcessorCount <= MaxProcessors, std::to_string(ProcessorCount) + " processors");
+	for (uint16_t i = 0; i < SectionCount; ++i) {
+		const DiffSectionRecord &section = DiffSection[i];
+		FUZZ_CHECK(!HoldsBackslash(section.InboundName.view()) &&
+		               !HoldsBackslash(section.TargetList.view()),
+		           "section " + std::to_string(i) + " names a file, not a path");
+	}
+	FUZZ_CHECK(fuzzsupport::OutsideUntouched(), "directories are made on the drives only");
+	const std::vector<std::string> top = fuzzsupport::ListHostDir('C');
+	FUZZ_CHECK(std::find(top.begin(), top.end(), "!99") != top.end(),
+	           "the work directory is made");
+	return 0;
+}
