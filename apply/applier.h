@@ -11,7 +11,7 @@
 #include <cstdint>
 
 // Size of each of the two read buffers of the command loop.
-constexpr std::size_t ReadBufferSize = 32000;
+constexpr std::size_t ReadBufferSize = 131072;
 
 extern String255 OutputName; // the new edition being written
 extern int16_t NodesAdded;   // lines added minus lines dropped; wraps at 16 bits
