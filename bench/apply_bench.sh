@@ -3,8 +3,9 @@
 #  - a generated ~128 MiB edition and its nodediff: korvel's wall time beside cp of the new
 #    edition, its CPU time beside a plain stdio applier's, its peak memory (also on a 1 MiB
 #    edition: it must not grow with the size);
-#  - the largest real edition under the shared nodelist data: korvel from process start to
-#    exit beside cp of its output.
+#  - an edition of the real FidoNet nodelist's size (2.8 MiB, generated) and the largest real
+#    edition under the shared nodelist data: korvel from process start to exit beside cp of
+#    its output.
 # Usage: bench/apply_bench.sh [build directory]  (default: build; APPLY_BENCH_MB size,
 # APPLY_BENCH_RUNS pairs, NODELIST_DATA the real data's directory)
 set -eu
@@ -29,9 +30,10 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/korvel-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-mkdir "$tmp/big" "$tmp/small"
+mkdir "$tmp/big" "$tmp/small" "$tmp/fido"
 (cd "$tmp/big" && "$build/tools/nlgen" --seed 7 --bytes "${size_mb}M" --next NEXT.341 >/dev/null)
 (cd "$tmp/small" && "$build/tools/nlgen" --seed 7 --bytes 1M --next NEXT.341 >/dev/null)
+(cd "$tmp/fido" && "$build/tools/nlgen" --seed 7 --bytes 2900K --next NEXT.341 >/dev/null)
 
 # korvel in a directory with the given nodediff and nodelist, timed.
 apply() { (cd "$1" && KORVEL_DRIVE_C="$1" "$timed" "$korvel" "$2" "$3"); }
@@ -78,7 +80,32 @@ printf '%-40s %8.3f s\n' "CPU of the stdio applier" "$stdio_cpu"
 printf '%-40s %8.3f s  %5.2f x the stdio applier\n' "CPU of korvel" "$korvel_cpu" "$cpu_ratio"
 echo "peak memory of korvel: $big_kb KiB ($out_mib MiB edition), $small_kb KiB (1 MiB edition)"
 
-# The largest real edition: start to exit, beside cp of its output.
+# Start to exit in a directory holding one update, beside cp of its output.
+start_to_exit() {
+	cd "$1"
+	list=$(ls NODELIST.*)
+	diff=$(ls NODEDIFF.*)
+	out=NODELIST.${diff#NODEDIFF.}
+	check "$1" "$diff" "$list" "$3" "$out"
+	: >pairs.txt
+	i=0
+	while [ "$i" -lt "$runs" ]; do
+		k=$(apply "$1" "$diff" "$list")
+		c=$("$timed" cp "$out" CP.OUT)
+		echo "$k $c" >>pairs.txt
+		i=$((i + 1))
+	done
+	ratio=$(awk '{ print $1 / $5 }' pairs.txt | median)
+	korvel_s=$(awk '{ print $1 }' pairs.txt | median)
+	cp_s=$(awk '{ print $5 }' pairs.txt | median)
+	mib=$(wc -c <"$out" | awk '{ printf "%.2f", $1 / 1048576 }')
+	echo "$2: new edition $mib MiB, $runs paired runs, medians"
+	printf '%-40s %8.4f s\n' "cp of the new edition" "$cp_s"
+	printf '%-40s %8.4f s  %5.2f x cp\n' "korvel $diff $list" "$korvel_s" "$ratio"
+}
+
+start_to_exit "$tmp/fido" "generated edition of the FidoNet nodelist's size" NEXT.341
+
 [ -n "$data" ] || { echo "no real nodelist data found; set NODELIST_DATA"; exit 0; }
 best=
 best_size=0
@@ -92,22 +119,4 @@ done
 [ -n "$best" ] || { echo "no real nodelist in $data"; exit 0; }
 mkdir "$tmp/real"
 cp "$best"NODELIST.* "$best"NODEDIFF.* "$best"expected.* "$tmp/real/"
-cd "$tmp/real"
-list=$(ls NODELIST.*)
-diff=$(ls NODEDIFF.*)
-out=NODELIST.${diff#NODEDIFF.}
-check "$tmp/real" "$diff" "$list" "$(ls expected.*)" "$out"
-: >pairs.txt
-i=0
-while [ "$i" -lt "$runs" ]; do
-	k=$(apply "$tmp/real" "$diff" "$list")
-	c=$("$timed" cp "$out" CP.OUT)
-	echo "$k $c" >>pairs.txt
-	i=$((i + 1))
-done
-real_ratio=$(awk '{ print $1 / $5 }' pairs.txt | median)
-korvel_s=$(awk '{ print $1 }' pairs.txt | median)
-cp_s=$(awk '{ print $5 }' pairs.txt | median)
-echo "real edition $(basename "$best") ($(awk -v b="$best_size" 'BEGIN { printf "%.1f", b / 1048576 }') MiB), $runs paired runs, medians"
-printf '%-40s %8.4f s\n' "cp of the new edition" "$cp_s"
-printf '%-40s %8.4f s  %5.2f x cp\n' "korvel $diff $list" "$korvel_s" "$real_ratio"
+start_to_exit "$tmp/real" "largest real edition, $(basename "$best")" "$(cd "$tmp/real" && ls expected.*)"

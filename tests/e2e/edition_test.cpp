@@ -77,6 +77,22 @@ TEST_F(EditionTest, AKilledRunLeavesNoCutOffEditionAndForceStillWorks)
 	EXPECT_TRUE(Read("NODELIST.341") == Next());
 }
 
+// Two runs writing the same edition at once each write a whole file under a name of its
+// own; the last to finish stands, complete.
+TEST_F(EditionTest, TwoRunsAtOnceEachWriteACompleteEdition)
+{
+	Generate(20);
+	RunOptions shell;
+	shell.program = "/bin/sh";
+	const std::string script = "\"$0\" NODEDIFF.341 NODELIST.334 & a=$!; "
+	                           "\"$0\" NODEDIFF.341 NODELIST.334 & b=$!; "
+	                           "wait $a; ra=$?; wait $b; rb=$?; exit $((ra * 16 + rb))";
+	const RunResult r = RunKorvel(root_, {"-c", script, KORVEL_BINARY}, shell);
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_TRUE(Read("NODELIST.341") == Next());
+	EXPECT_EQ(Names(), "NEXT.341 NODEDIFF.341 NODELIST.334 NODELIST.341");
+}
+
 TEST_F(EditionTest, AFailedRerunLeavesTheEarlierGoodEdition)
 {
 	Write("NODELIST.334", OldList);
