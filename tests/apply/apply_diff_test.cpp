@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -212,6 +213,10 @@ TEST_F(ApplyDiffTest, AnInputThatCannotBeOpenedStopsAndLeavesNoNewEdition)
 	// The automatic mode stops on it at once.
 	EXPECT_EXIT(ApplyDiff("NODEDIFF.341", "MISSING.334"), testing::ExitedWithCode(2), "");
 	EXPECT_FALSE(Exists("MISSING.341"));
+	// A FIFO is no file: the automatic mode stops with error 5 at once, never waiting.
+	ASSERT_EQ(::mkfifo(Host("FIFO.334").c_str(), 0644), 0);
+	EXPECT_EXIT(ApplyDiff("NODEDIFF.341", "FIFO.334"), testing::ExitedWithCode(5), "");
+	EXPECT_FALSE(Exists("FIFO.341"));
 }
 
 } // namespace

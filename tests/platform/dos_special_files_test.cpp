@@ -118,4 +118,15 @@ TEST_F(SpecialFilesTest, ReplaceFileRenamesOverAFileInOneStep)
 	EXPECT_EQ(Read("RO.341"), "read-only");
 }
 
+// A close that the host fails is reported, never dropped: here the descriptor was taken
+// away behind the layer's back.
+TEST_F(SpecialFilesTest, AFailedCloseIsAnError)
+{
+	const auto h = dos::Create("GONE.TXT", 0);
+	ASSERT_TRUE(h.ok());
+	::close(dos::HostDescriptor(h.value));
+	EXPECT_EQ(dos::Close(h.value), dos::Error::InvalidHandle);
+	EXPECT_EQ(dos::Close(h.value), dos::Error::InvalidHandle); // the slot is free all the same
+}
+
 } // namespace
