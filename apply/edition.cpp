@@ -164,13 +164,18 @@ bool FinishEdition(const String255 &final_name)
 	}
 	rtl::Close(OutputFile);
 	if (rtl::PendingIoError() == 0) {
+		// Once renamed, the temporary name is free for another run: a signal from here on
+		// must not remove what may be that run's file.
+		platform::KeepOnTermination();
 		rtl::SetIoError(dos::ReplaceFile(EditionTempName.view(), final_name.view()));
+		if (rtl::PendingIoError() != 0) {
+			platform::RemoveOnTermination(EditionTempName.view());
+		}
 	}
 	if (rtl::PendingIoError() != 0) {
 		OutputFailed();
 		return false;
 	}
-	platform::KeepOnTermination();
 	EditionTempName = String255();
 	return true;
 }
