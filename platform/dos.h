@@ -182,6 +182,8 @@ int HostDescriptor(uint16_t handle);
 // ---- Date and time of an open file (5700h, 5701h), packed: date high, time low ----
 Result<uint32_t> GetFileTime(uint16_t handle);
 Error SetFileTime(uint16_t handle, uint32_t packed);
+// Function 68h: what was written through the handle reaches the medium before it returns.
+Error CommitFile(uint16_t handle);
 
 // ---- Attributes (4300h, 4301h) ----
 Result<uint8_t> GetAttributes(std::string_view path);
