@@ -182,8 +182,10 @@ void Unload(const LoadedChild &child, bool stays_resident)
 {
 	ReleaseInherited(child.handles);
 	if (stays_resident) {
-		CutBlock(McbView{static_cast<uint16_t>(child.prefix - 1)},
-		         machine::Settings().dos.stay_resident_paras);
+		const McbView own{static_cast<uint16_t>(child.prefix - 1)};
+		if (own.IsValid() && own.Owner() == child.prefix) {
+			CutBlock(own, machine::Settings().dos.stay_resident_paras);
+		}
 		return;
 	}
 	for (McbView m = FirstMcb(); m.IsValid() && m.segment < TopOfConventionalMemory;) {
