@@ -135,15 +135,21 @@ void Bind(const HandleTable &t, int slot, std::size_t entry)
 	++Table()[entry].handles;
 }
 
-// Frees a handle of the table; the entry closes with its last handle.
-void Unbind(const HandleTable &t, uint16_t slot)
+// Frees a handle of the table.
+// One handle fewer names the entry; it closes with its last.
+void Drop(uint8_t entry)
 {
-	const uint8_t entry = t.Entry(slot);
-	t.SetEntry(slot, psp::FreeHandle);
 	if (entry < OpenFileEntries && Table()[entry].kind != Handle::Kind::Free &&
 	    --Table()[entry].handles == 0) {
 		Release(Table()[entry]);
 	}
+}
+
+void Unbind(const HandleTable &t, uint16_t slot)
+{
+	const uint8_t entry = t.Entry(slot);
+	t.SetEntry(slot, psp::FreeHandle);
+	Drop(entry);
 }
 
 // Fills a new open-file entry and puts it behind the handle slot.
@@ -552,8 +558,10 @@ void ResetHandles()
 	}
 }
 
-void InheritHandles(uint16_t child_prefix)
+InheritedHandles InheritHandles(uint16_t child_prefix)
 {
+	InheritedHandles given{};
+	given.fill(psp::FreeHandle);
 	const HandleTable parent = HandleTable::Current();
 	machine::PokeWord(child_prefix, psp::HandleCount, psp::OwnTableEntries);
 	machine::PokeFar(child_prefix, psp::HandleTablePointer, {child_prefix, psp::HandleTable});
@@ -561,18 +569,17 @@ void InheritHandles(uint16_t child_prefix)
 	for (uint16_t h = 0; h < psp::OwnTableEntries; ++h) {
 		child.SetEntry(h, psp::FreeHandle);
 		if (h < parent.count && Lookup(h)) {
-			Bind(child, h, parent.Entry(h));
+			given[h] = parent.Entry(h);
+			Bind(child, h, given[h]);
 		}
 	}
+	return given;
 }
 
-void CloseHandlesOf(uint16_t prefix)
+void ReleaseInherited(const InheritedHandles &handles)
 {
-	const HandleTable t = HandleTable::Of(prefix);
-	for (uint16_t h = 0; h < t.count; ++h) {
-		if (t.Entry(h) != psp::FreeHandle) {
-			Unbind(t, h);
-		}
+	for (const uint8_t entry : handles) {
+		Drop(entry);
 	}
 }
 
