@@ -32,8 +32,9 @@ TEST_F(SpawnRunTest, ChildStatusAndExitCodes)
 		const char *params;
 		int result;
 	} cases[] = {
-	    {"-exit 0", 0x0000},   {"-exit 3", 0x0003},    {"-exit 255", 0x00FF},
-	    {"-signal 2", 0x0102}, {"-signal 15", 0x020F},
+	    {"-exit 0", 0x0000},    {"-exit 3", 0x0003},
+	    {"-exit 255", 0x00FF},  {"-signal 2", 0x0102},
+	    {"-signal 15", 0x020F}, {"-signal 8", 0x0208}, // a division by zero
 	};
 	for (const Case &c : cases) {
 		const auto before = Trace();
