@@ -118,6 +118,7 @@ Error HostProgram(std::string_view program_path, std::string &host)
 struct LoadedChild {
 	uint16_t prefix = 0;
 	uint16_t environment = 0;
+	InheritedHandles handles{};
 };
 
 Error Load(std::string_view program_path, const std::string &environment_image, FarPointer tail,
@@ -163,7 +164,7 @@ Error Load(std::string_view program_path, const std::string &environment_image, 
 	PokeWord(p, psp::TopOfMemory, static_cast<uint16_t>(p + own_mcb.SizeParas()));
 	PokeWord(p, psp::ParentPrefix, parent);
 	PokeWord(p, psp::EnvironmentSegment, env.segment);
-	InheritHandles(p);
+	child.handles = InheritHandles(p);
 	const uint8_t length = Peek(tail.segment, tail.offset);
 	for (uint16_t i = 0; i <= std::min<uint16_t>(length, 126); ++i) {
 		Poke(p, static_cast<uint16_t>(psp::CommandTail + i),
@@ -179,10 +180,12 @@ Error Load(std::string_view program_path, const std::string &environment_image, 
 // resident, its own block is cut to the resident size and all its blocks stay.
 void Unload(const LoadedChild &child, bool stays_resident)
 {
-	CloseHandlesOf(child.prefix);
+	ReleaseInherited(child.handles);
 	if (stays_resident) {
-		CutBlock(McbView{static_cast<uint16_t>(child.prefix - 1)},
-		         machine::Settings().dos.stay_resident_paras);
+		const McbView own{static_cast<uint16_t>(child.prefix - 1)};
+		if (own.IsValid() && own.Owner() == child.prefix) {
+			CutBlock(own, machine::Settings().dos.stay_resident_paras);
+		}
 		return;
 	}
 	for (McbView m = FirstMcb(); m.IsValid() && m.segment < TopOfConventionalMemory;) {

@@ -4,9 +4,11 @@
 // are the command tail split at blanks; its directory the current directory of the
 // current drive; its standard input, output and error the host files behind DOS handles
 // 0 to 2 of the program's handle table; its environment the given environment block
-// converted from DOS form. DOS loads it into emulated memory first (an environment block
-// and its own block, owned by its new prefix) and frees that again when it ends, unless
-// the machine makes it stay resident (machine_settings.h).
+// converted from DOS form. DOS loads it into emulated memory first (a copy of the
+// environment and its own block with all the free memory that is left, owned by its new
+// prefix, which inherits the handles in use) and frees that again when it ends, joined
+// with the free memory around it, unless the machine makes it stay resident
+// (machine_settings.h).
 #pragma once
 
 #include "platform/dos.h"

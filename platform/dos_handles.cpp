@@ -120,12 +120,46 @@ int FreeEntry()
 	return -1;
 }
 
-void Release(Handle &h)
+WriteLimit last_write_limit = WriteLimit::None;
+
+// The limit a host errno of a write or close names; None for any other failure.
+WriteLimit LimitOf(int err)
 {
-	if (h.owned && h.fd >= 0) {
-		::close(h.fd);
+	switch (err) {
+	case ENOSPC:
+		return WriteLimit::DiskFull;
+	case EDQUOT:
+		return WriteLimit::Quota;
+	case EFBIG:
+		return WriteLimit::SizeLimit;
+	default:
+		return WriteLimit::None;
+	}
+}
+
+// Frees the slot; the host's close result as an errno (0 when it closed cleanly).
+int Release(Handle &h)
+{
+	int err = 0;
+	if (h.owned && h.fd >= 0 && ::close(h.fd) != 0 && errno != EINTR) {
+		err = errno;
 	}
 	h = Handle{};
+	return err;
+}
+
+// A descriptor opened without blocking (a FIFO opened by name would wait for its other
+// end) is a file for DOS only when it is a regular one; it goes back to blocking I/O.
+bool KeepIfRegular(int fd)
+{
+	struct stat st {
+	};
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		::close(fd);
+		return false;
+	}
+	const int flags = ::fcntl(fd, F_GETFL);
+	return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 // Puts an open-file entry behind a handle of the table.
@@ -135,15 +169,23 @@ void Bind(const HandleTable &t, int slot, std::size_t entry)
 	++Table()[entry].handles;
 }
 
-// Frees a handle of the table; the entry closes with its last handle.
-void Unbind(const HandleTable &t, uint16_t slot)
+// Frees a handle of the table.
+// One handle fewer names the entry; it closes with its last.
+// One handle fewer on an entry; the last one closes it (the close's errno, else 0).
+int Drop(uint8_t entry)
+{
+	if (entry < OpenFileEntries && Table()[entry].kind != Handle::Kind::Free &&
+	    --Table()[entry].handles == 0) {
+		return Release(Table()[entry]);
+	}
+	return 0;
+}
+
+int Unbind(const HandleTable &t, uint16_t slot)
 {
 	const uint8_t entry = t.Entry(slot);
 	t.SetEntry(slot, psp::FreeHandle);
-	if (entry < OpenFileEntries && Table()[entry].kind != Handle::Kind::Free &&
-	    --Table()[entry].handles == 0) {
-		Release(Table()[entry]);
-	}
+	return Drop(entry);
 }
 
 // Fills a new open-file entry and puts it behind the handle slot.
@@ -235,8 +277,7 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 			if (!res.exists || ::stat(res.host.c_str(), &st) != 0) {
 				return Outcome::Fail(Error::FileNotFound);
 			}
-			// Only directories and regular files exist for DOS: a FIFO, socket or
-			// device is refused at once, never waited on.
+			// A directory, FIFO, socket or device is no file DOS can open.
 			if (!S_ISREG(st.st_mode)) {
 				return Outcome::Fail(Error::AccessDenied);
 			}
@@ -244,9 +285,13 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 			if (access != open_mode::Read && IsReadOnly(st)) {
 				return Outcome::Fail(Error::AccessDenied);
 			}
-			const int fd = ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC);
+			const int fd =
+			    ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC | O_NONBLOCK);
 			if (fd < 0) {
 				return FromErrno(errno, IoKind::Other, res.drive);
+			}
+			if (!KeepIfRegular(fd)) {
+				return Outcome::Fail(Error::AccessDenied);
 			}
 			return Installed(slot, fd, access, res.drive);
 		});
@@ -257,7 +302,12 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 	return r;
 }
 
-Result<uint16_t> Create(std::string_view path, uint8_t attributes)
+namespace
+{
+
+// Create and CreateNew: a new file of that name, or (unless it must be new) an existing
+// regular file truncated.
+Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must_be_new)
 {
 	Result<uint16_t> r;
 	uint8_t drive = 0;
@@ -282,6 +332,9 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 				return Outcome::Fail(res.is_root ? Error::AccessDenied
 				                                 : Error::PathNotFound);
 			}
+			if (res.exists && must_be_new) {
+				return Outcome::Fail(Error::FileExists);
+			}
 			if (res.exists && S_ISLNK(res.lst.st_mode)) {
 				// DOS sees a link as a plain file: creating one of that name
 				// replaces the link and never truncates a file elsewhere through
@@ -290,21 +343,30 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 					return FromErrno(errno, IoKind::Write, res.drive);
 				}
 			} else if (res.exists &&
-			           (S_ISDIR(res.lst.st_mode) || IsReadOnly(res.lst))) {
+			           (!S_ISREG(res.lst.st_mode) || IsReadOnly(res.lst))) {
+				// A directory, a read-only file, a FIFO, socket or device.
 				return Outcome::Fail(Error::AccessDenied);
 			}
 			if (!res.exists && HasWildcard(res.components.back())) {
 				return Outcome::Fail(Error::PathNotFound);
 			}
-			const int fd =
-			    ::open(res.host.c_str(),
-			           O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+			const int exclusive = must_be_new ? O_EXCL : O_TRUNC;
+			const int fd = ::open(res.host.c_str(),
+			                      O_RDWR | O_CREAT | exclusive | O_NOFOLLOW |
+			                          O_CLOEXEC | O_NONBLOCK,
+			                      0666);
 			if (fd < 0) {
 				const int err = errno;
 				if (err == ENOENT || err == ENOTDIR) {
 					return Outcome::Fail(Error::PathNotFound);
 				}
+				if (err == EEXIST && must_be_new) {
+					return Outcome::Fail(Error::FileExists);
+				}
 				return FromErrno(err, IoKind::Write, res.drive);
+			}
+			if (!KeepIfRegular(fd)) {
+				return Outcome::Fail(Error::AccessDenied);
 			}
 			struct stat st = {};
 			if ((attributes & attr::ReadOnly) && ::fstat(fd, &st) == 0) {
@@ -320,6 +382,23 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 	return r;
 }
 
+} // namespace
+
+Result<uint16_t> Create(std::string_view path, uint8_t attributes)
+{
+	return CreateFile(path, attributes, false);
+}
+
+Result<uint16_t> CreateNew(std::string_view path, uint8_t attributes)
+{
+	return CreateFile(path, attributes, true);
+}
+
+WriteLimit LastWriteLimit()
+{
+	return last_write_limit;
+}
+
 Error Close(uint16_t handle)
 {
 	Handle *h = Lookup(handle);
@@ -327,9 +406,29 @@ Error Close(uint16_t handle)
 		return Error::InvalidHandle;
 	}
 	Error armed = Error::None;
-	const bool fails = ArmedFailure(machine::Call::Close, armed);
-	Unbind(HandleTable::Current(), handle); // the handle is free even when the close fails
-	return fails ? armed : Error::None;
+	if (ArmedFailure(machine::Call::Close, armed)) {
+		Unbind(HandleTable::Current(), handle);
+		return armed;
+	}
+	const uint8_t drive = h->drive;
+	// The handle is free even when the close fails.
+	const int err = Unbind(HandleTable::Current(), handle);
+	if (err == 0) {
+		return Error::None;
+	}
+	// A file system that stores data only at the close (a network share) reports a full
+	// disk there: the file is short, as after a short write.
+	if (const WriteLimit limit = LimitOf(err); limit != WriteLimit::None) {
+		last_write_limit = limit;
+		return Error::DiskWrite;
+	}
+	// The handle is gone: the critical-error handler may answer, but nothing is repeated.
+	const Outcome o = FromErrno(err, IoKind::Write, drive);
+	Error fails_with = o.error;
+	if (o.critical) {
+		AskCriticalHandler(o, INT32_MAX, fails_with);
+	}
+	return fails_with == Error::None ? Error::AccessDenied : fails_with;
 }
 
 Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
@@ -379,6 +478,7 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 		return r;
 	}
 	uint32_t total = 0;
+	last_write_limit = WriteLimit::None;
 	r.error = Guarded([&]() -> Outcome {
 		if (count == 0 && h->regular) {
 			// A write of no bytes sets the end of the file at the current position.
@@ -394,10 +494,92 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 				if (errno == EINTR) {
 					continue;
 				}
-				if (errno == ENOSPC || errno == EFBIG) {
+				if (const WriteLimit limit = LimitOf(errno);
+				    limit != WriteLimit::None) {
+					last_write_limit = limit;
 					break; // a full disk stores less; the caller sees the count
 				}
 				return FromErrno(errno, IoKind::Write, h->drive);
+			}
+			if (n == 0) {
+				break;
+			}
+			total += static_cast<uint32_t>(n);
+		}
+		return Outcome::Ok();
+	});
+	r.value = total;
+	return r;
+}
+
+namespace
+{
+
+// One block of a copy through the caller's buffer.
+Result<uint32_t> CopyThroughMemory(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                                   uint32_t buffer_size, bool &full)
+{
+	const auto got = Read(from, buffer, count < buffer_size ? count : buffer_size);
+	if (!got.ok() || got.value == 0) {
+		return got;
+	}
+	const auto put = Write(to, buffer, got.value);
+	full = put.ok() && put.value < got.value;
+	return put;
+}
+
+} // namespace
+
+Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                          uint32_t buffer_size, bool &destination_full)
+{
+	destination_full = false;
+	Result<uint32_t> r;
+	Handle *source = UsableFor(from, open_mode::Write, r.error);
+	if (!source) {
+		return r;
+	}
+	Handle *dest = UsableFor(to, open_mode::Read, r.error);
+	if (!dest) {
+		return r;
+	}
+	if (source->kind != Handle::Kind::Host || dest->kind != Handle::Kind::Host ||
+	    !source->regular || !dest->regular) {
+		// Devices and the console go through the program's own reads and writes.
+		return CopyThroughMemory(from, to, count, buffer, buffer_size, destination_full);
+	}
+	last_write_limit = WriteLimit::None;
+	uint32_t total = 0;
+	r.error = Guarded([&]() -> Outcome {
+		while (total < count) {
+			const ssize_t n = ::copy_file_range(source->fd, nullptr, dest->fd, nullptr,
+			                                    count - total, 0);
+			if (n < 0) {
+				const int err = errno;
+				if (err == EINTR) {
+					continue;
+				}
+				if (const WriteLimit limit = LimitOf(err);
+				    limit != WriteLimit::None) {
+					last_write_limit = limit;
+					destination_full = true;
+					break;
+				}
+				if (err == EXDEV || err == EINVAL || err == ENOSYS ||
+				    err == EOPNOTSUPP) {
+					// A host that cannot copy between these files: one block
+					// the plain way.
+					bool full = false;
+					const auto plain = CopyThroughMemory(
+					    from, to, count - total, buffer, buffer_size, full);
+					destination_full = full;
+					if (!plain.ok()) {
+						return Outcome::Fail(plain.error);
+					}
+					total += plain.value;
+					break;
+				}
+				return FromErrno(err, IoKind::Write, dest->drive);
 			}
 			if (n == 0) {
 				break;
@@ -554,8 +736,10 @@ void ResetHandles()
 	}
 }
 
-void InheritHandles(uint16_t child_prefix)
+InheritedHandles InheritHandles(uint16_t child_prefix)
 {
+	InheritedHandles given{};
+	given.fill(psp::FreeHandle);
 	const HandleTable parent = HandleTable::Current();
 	machine::PokeWord(child_prefix, psp::HandleCount, psp::OwnTableEntries);
 	machine::PokeFar(child_prefix, psp::HandleTablePointer, {child_prefix, psp::HandleTable});
@@ -563,18 +747,17 @@ void InheritHandles(uint16_t child_prefix)
 	for (uint16_t h = 0; h < psp::OwnTableEntries; ++h) {
 		child.SetEntry(h, psp::FreeHandle);
 		if (h < parent.count && Lookup(h)) {
-			Bind(child, h, parent.Entry(h));
+			given[h] = parent.Entry(h);
+			Bind(child, h, given[h]);
 		}
 	}
+	return given;
 }
 
-void CloseHandlesOf(uint16_t prefix)
+void ReleaseInherited(const InheritedHandles &handles)
 {
-	const HandleTable t = HandleTable::Of(prefix);
-	for (uint16_t h = 0; h < t.count; ++h) {
-		if (t.Entry(h) != psp::FreeHandle) {
-			Unbind(t, h);
-		}
+	for (const uint8_t entry : handles) {
+		Drop(entry);
 	}
 }
 

@@ -182,10 +182,12 @@ void CutBlock(McbView m, uint16_t size_paras);
 void JoinFreeBlocks();
 
 // Fills the handle table of a new prefix from the current process's table, as exec does:
-// each open entry is shared once more.
-void InheritHandles(uint16_t child_prefix);
-// Closes every handle of a prefix's table (the end of a child).
-void CloseHandlesOf(uint16_t prefix);
+// each open entry is shared once more. The answer is what the table was given.
+using InheritedHandles = std::array<uint8_t, psp::OwnTableEntries>;
+InheritedHandles InheritHandles(uint16_t child_prefix);
+// Gives back what a child's table was given (the end of a child). Kept outside emulated
+// memory, so that a child that overwrote its own prefix cannot close the program's files.
+void ReleaseInherited(const InheritedHandles &handles);
 // Puts an open host descriptor behind a new handle of the current process.
 Result<uint16_t> AdoptDescriptor(int fd, uint8_t access, uint8_t drive);
 // The drive (0 = A:) of the file behind a handle; false for a device or a closed handle.

@@ -1,4 +1,4 @@
-// Host child processes: fork and exec with the standard descriptors put in place, every
+// Host child processes: vfork and exec with the standard descriptors put in place, every
 // other descriptor closed, every signal disposition reset and the mask emptied.
 #include "platform/host_process.h"
 
@@ -73,14 +73,16 @@ int StartErrorOf(int host_errno)
 	}
 }
 
-// In the forked child, up to the exec: only calls that are safe between fork and exec.
-// The standard descriptors go through new high numbers first, so that putting one in
-// place never overwrites another still to be moved (and none keeps close-on-exec);
-// everything above 2 closes; every signal gets its default and the mask is emptied. The
-// signals the C library keeps for itself are handled, not ignored, in the program, so the
-// exec gives them their default too (posix_spawn would leave them ignored).
+// In the child, which shares the program's memory until it execs (vfork, as posix_spawn
+// does it), up to the exec: system calls only. The standard descriptors go through new
+// high numbers first, so that putting one in place never overwrites another still to be
+// moved (and none keeps close-on-exec); everything above 2 is closed by the exec; every
+// signal gets its default and the mask is emptied last. The signals the C library keeps
+// for itself are handled, not ignored, in the program, so the exec gives them their
+// default too (posix_spawn would leave them ignored). A failure is left in start_error.
 [[noreturn]] void StartInChild(const std::array<int, 3> &fds, const char *directory,
-                               const char *program, char **argv, char **envp, int report)
+                               const char *program, char **argv, char **envp,
+                               volatile int *start_error)
 {
 	int err = 0;
 	std::array<int, 3> high{};
@@ -107,8 +109,8 @@ int StartErrorOf(int host_errno)
 		dfl.sa_handler = SIG_DFL;
 		sigemptyset(&dfl.sa_mask);
 		for (int sig = 1; sig < NSIG; ++sig) {
-			::sigaction(sig, &dfl,
-			            nullptr); // SIGKILL, SIGSTOP and the library's refuse
+			// SIGKILL and SIGSTOP refuse; so does the library for its own two.
+			::sigaction(sig, &dfl, nullptr);
 		}
 		sigset_t none;
 		sigemptyset(&none);
@@ -116,9 +118,7 @@ int StartErrorOf(int host_errno)
 		::execve(program, argv, envp);
 		err = errno;
 	}
-	// The report descriptor is close-on-exec: reading end of file there means started.
-	ssize_t ignored = ::write(report, &err, sizeof err);
-	(void)ignored;
+	*start_error = err;
 	::_exit(127);
 }
 
@@ -141,33 +141,24 @@ HostOutcome RunHostProgram(const HostRun &run)
 	};
 	::sigaction(SIGINT, &ignore, &previous);
 
-	HostOutcome outcome;
-	int report[2] = {-1, -1};
-	pid_t pid = -1;
-	int start_error = 0;
-	if (::pipe2(report, O_CLOEXEC) != 0) {
-		start_error = errno;
-	} else {
-		pid = ::fork();
-		if (pid == 0) {
-			StartInChild(fds, run.directory.c_str(), run.program.c_str(), argv.get(),
-			             envp.get(), report[1]);
-		}
-		if (pid < 0) {
-			start_error = errno;
-		}
-		::close(report[1]);
-		if (pid > 0) {
-			ssize_t n = 0;
-			while ((n = ::read(report[0], &start_error, sizeof start_error)) < 0 &&
-			       errno == EINTR) {
-			}
-			if (n != static_cast<ssize_t>(sizeof start_error)) {
-				start_error = 0;
-			}
-		}
-		::close(report[0]);
+	// No handler of the program may run in the child while it shares the memory: every
+	// signal waits until the child has its defaults or the program is on its own again.
+	sigset_t all;
+	sigfillset(&all);
+	sigset_t mask;
+	::sigprocmask(SIG_SETMASK, &all, &mask);
+	volatile int start_error = 0;
+	const pid_t pid = ::vfork();
+	if (pid == 0) {
+		StartInChild(fds, run.directory.c_str(), run.program.c_str(), argv.get(),
+		             envp.get(), &start_error);
 	}
+	if (pid < 0) {
+		start_error = errno;
+	}
+	::sigprocmask(SIG_SETMASK, &mask, nullptr);
+
+	HostOutcome outcome;
 	for (int fd : opened) {
 		if (fd >= 0) {
 			::close(fd);

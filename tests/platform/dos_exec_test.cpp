@@ -257,6 +257,26 @@ TEST_F(ExecTest, DosLoadsTheChildIntoFreeMemoryAndFreesItWhenItEnds)
 	EXPECT_EQ(dos::Read(file.value, &byte, 1).value, 1u); // and the file stayed open
 }
 
+TEST_F(ExecTest, AChildThatOverwritesAllItsMemoryCannotCloseTheProgramsFiles)
+{
+	Script("OK.SH", "exit 0");
+	Write("KEEP.TXT", "kept");
+	const auto file = dos::Open("KEEP.TXT", dos::open_mode::Read);
+	ASSERT_TRUE(file.ok());
+	machine::SetChildHook([](uint16_t child) {
+		// Its prefix, handle table and all: every byte of its own block.
+		const McbView own{static_cast<uint16_t>(child - 1)};
+		for (uint32_t i = 0; i < own.SizeParas() * 16u; ++i) {
+			machine::Memory()[machine::Linear(child, 0) + i] =
+			    static_cast<uint8_t>(i % 7);
+		}
+	});
+	EXPECT_EQ(Run("OK.SH", "").error, Error::None);
+	char buf[4] = {};
+	EXPECT_EQ(dos::Read(file.value, buf, 4).value, 4u);
+	EXPECT_EQ(dos::Write(1, "", 0).error, Error::None); // the standard handles too
+}
+
 TEST_F(ExecTest, AChildThatStaysResidentKeepsItsBlockBehindTheProgram)
 {
 	Script("TSR.SH", "exit 7");

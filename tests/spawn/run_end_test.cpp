@@ -6,9 +6,11 @@
 #include "spawn/swap_state.h"
 #include "tests/support/run_to_end.h"
 
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -143,6 +145,33 @@ TEST_F(RunEndTest, ABlockTakenWhereAFurtherBlockWasEndsTheProgram)
 	const auto ended = Run("-exit 0");
 	EXPECT_EQ(ended.exit_code, 255);
 	EXPECT_EQ(ended.out, "ems=0 xms=0\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// Ctrl-C at the terminal: the interrupt signal goes to the whole process group. The child
+// is ended by it; the program, which ignores it while the child runs, goes on.
+TEST_F(RunEndTest, TheInterruptEndsTheChildAndNotTheProgram)
+{
+	const std::string report = Host("WORK/probe-report.txt");
+	const auto ended = testsupport::RunInChild([&report] {
+		::setpgid(0, 0);
+		machine::SetChildHook([&report](uint16_t) {
+			// The child has written its report once it is running with its own signals.
+			for (int i = 0; i < 500 && !testsupport::HostExists(report); ++i) {
+				::usleep(10000);
+			}
+			::kill(0, SIGINT);
+		});
+		const int16_t r = SpawnProgram("PROBE", "-wait", 0x0207, 0xFFFF, true);
+		std::printf("%04X\n", static_cast<unsigned>(r));
+		return 0;
+	});
+	EXPECT_EQ(ended.exit_code, 0);
+	EXPECT_EQ(ended.out, "0102\n");
 }
 
 } // namespace

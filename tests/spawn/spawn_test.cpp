@@ -32,8 +32,9 @@ TEST_F(SpawnRunTest, ChildStatusAndExitCodes)
 		const char *params;
 		int result;
 	} cases[] = {
-	    {"-exit 0", 0x0000},   {"-exit 3", 0x0003},    {"-exit 255", 0x00FF},
-	    {"-signal 2", 0x0102}, {"-signal 15", 0x020F},
+	    {"-exit 0", 0x0000},    {"-exit 3", 0x0003},
+	    {"-exit 255", 0x00FF},  {"-signal 2", 0x0102},
+	    {"-signal 15", 0x020F}, {"-signal 8", 0x0208}, // a division by zero
 	};
 	for (const Case &c : cases) {
 		const auto before = Trace();
@@ -145,10 +146,10 @@ TEST_F(SpawnRunTest, TheChildGetsOnlyWhatItIsGiven)
 {
 	SetEnv({"PATH=C:\\BIN", "MARK=yes"});
 	InitChildExecution();
-	// The program's own files on handles 5 and up.
+	// The program's own files on every handle from 5 to 19.
 	Write("WORK/A.TXT", "alpha");
 	std::vector<uint16_t> own;
-	for (int i = 0; i < 6; ++i) {
+	for (int i = 0; i < 15; ++i) {
 		const auto h = dos::Open("A.TXT", dos::open_mode::Read);
 		ASSERT_TRUE(h.ok());
 		own.push_back(h.value);
@@ -157,10 +158,13 @@ TEST_F(SpawnRunTest, TheChildGetsOnlyWhatItIsGiven)
 	std::signal(SIGPIPE, SIG_IGN);
 	std::signal(SIGXFSZ, SIG_IGN);
 	ASSERT_EQ(dos::ChangeDirectory("D:\\"), dos::Error::None);
+	ASSERT_EQ(own.back(), 19);
 	const auto before = Trace();
-	EXPECT_EQ(Spawn("PROBE", "-exit 0"), 0);
+	// Redirections still find handles for the files and the saved standard ones.
+	EXPECT_EQ(Spawn("PROBE", "-exit 0 <A.TXT >NUL >&ERR.TXT"), 0);
 	const std::string report = Report();
 	EXPECT_NE(report.find("open:0 1 2 \n"), std::string::npos) << report;
+	EXPECT_NE(report.find("fd0:" + Host("WORK/A.TXT") + "\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("ignored:0000000000000000\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("blocked:0000000000000000\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("env:MARK=yes\n"), std::string::npos) << report;

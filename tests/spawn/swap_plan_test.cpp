@@ -108,6 +108,8 @@ class ChainTest : public ::testing::Test
 protected:
 	static constexpr uint16_t Psp = 0x1000;
 	void SetUp() override { std::memset(machine::Memory(), 0, machine::MemorySize); }
+	// The machine's own layout back for whatever runs next.
+	void TearDown() override { dos::LayOutMemory(); }
 	// Lays out blocks from a start segment: {owner, size}, the last one "Z".
 	void Lay(uint16_t start, std::initializer_list<std::pair<uint16_t, uint16_t>> blocks)
 	{

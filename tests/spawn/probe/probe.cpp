@@ -6,6 +6,7 @@
 //   -cat       copy standard input to standard output
 //   -print T   write T and a line end to standard output
 //   -signal N  end by signal N
+//   -wait      wait up to ten seconds for a signal to end it
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -104,6 +105,12 @@ int main(int argc, char **argv)
 	}
 	if (action == "-print" && argc > 2) {
 		std::printf("%s\n", argv[2]);
+	}
+	if (action == "-wait") {
+		for (int i = 0; i < 100; ++i) {
+			::usleep(100000);
+		}
+		return 0;
 	}
 	if (action == "-signal" && argc > 2) {
 		std::fflush(stdout);
