@@ -115,7 +115,10 @@ def main():
     texts = [b"12", b"   12", b"12 ", b"-7", b"+7", b"$1F", b"-$10", b"2147483648",
              b"-2147483648", b"1E3", b"", b"$FFFFFFFF", b"$100000000", b"C:\\FIDO.NET\\NODELIST.334",
              b"NODEDIFF", b".PROFILE", b"ARCHIVE.TAR.Z", b"C:\\FIDO\\", b"INBOUND=C:\\IN",
-             b"  a b\tc  ", b"\xe4bc"]
+             b"  a b\tc  ", b"\xe4bc",
+             # Nodediff and nodelist names for the new edition's name.
+             b"NODEDIFF.341\0NODELIST.334", b"C:\\IN.BOX\\NODEDIFF.042\0..\\NL\\NODELIST.035",
+             b"NODEDIFF.A41\0C:NODELIST", b"D.1234\0/srv/fido.net/" + b"N" * 250, b".042\0.PROFILE"]
     for i, text in enumerate(texts):
         write(numbers, "t%02d" % i, bytes([(i * 7) % 20, (i * 11) % 30]) + text)
 
