@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/deps.sh
-ensure_packages cmake make g++ libdeflate-dev libgtest-dev libgmock-dev
+ensure_packages cmake make g++ libdeflate-dev libgtest-dev libgmock-dev zip unzip
 ensure_packages clang-16 libclang-rt-16-dev llvm-16
 
 jobs=$(nproc)
