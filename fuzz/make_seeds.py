@@ -149,6 +149,7 @@ def main():
           b"wNEW\\FILE.TXT\naNEW\\FILE.TXT\nxNEW\\FILE.TXT\nRNEW\nd\x03\nrD:\\\nrE:\\X\n")
     write(dospath, "odd", b"rnodelist.a12.txt\nf\\FIDO\\*.?\nc\\LONGDI~1\nr.\\.\\NUL\nrCON.TXT\n"
           b"oFIDO\\\nrC:FIDO\\\\\\NL\\\nr" + b"X" * 300 + b"\n")
+
     command = os.path.join(out, "command")
     write(command, "batch", b"@ECHO OFF\r\nIF ERRORLEVEL 1 GOTO END\r\n"
           b"FOR %%F IN (*.ZIP,A;B) DO PKUNZIP %%F\r\nREN *.A?? *.B\r\nCD..\r\n"
