@@ -1,7 +1,6 @@
 #include "command/line.h"
 
-#include "fileutil/strings.h"
-
+#include <algorithm>
 #include <array>
 
 namespace
@@ -61,14 +60,22 @@ std::string_view TrimBlanks(std::string_view text)
 	return text;
 }
 
+// Whole texts, never cut: a path or command longer than 255 characters must not turn
+// into a shorter one that names something else.
 std::string UpperAscii(std::string_view text)
 {
-	return UpperCase(String255(text)).str();
+	std::string out(text);
+	for (char &c : out) {
+		c = Upper(c);
+	}
+	return out;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-	return a.size() == b.size() && UpperCase(String255(a)) == UpperCase(String255(b));
+	return a.size() == b.size() &&
+	       std::equal(a.begin(), a.end(), b.begin(),
+	                  [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 Invocation ParseInvocation(std::string_view tail)

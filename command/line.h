@@ -107,7 +107,7 @@ std::string SubstituteVariable(std::string_view command, std::string_view variab
 // it holds a backslash.
 bool IsDosPathArgument(std::string_view arg);
 
-// ASCII upper case, and comparison without regard to it (texts of up to 255 characters).
+// ASCII upper case, and comparison without regard to it, over the whole text.
 std::string UpperAscii(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

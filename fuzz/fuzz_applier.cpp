@@ -24,7 +24,7 @@ struct Expected {
 
 // The nodediff applied by its rules: the first lines must be equal; "A", "C" and "D" at
 // the start of a line take a count; a command whose file ends before its count is done
-// fails the application.
+// fails the application, and so does a nodediff that ends before the old edition does.
 std::optional<Expected> ReferenceApply(std::string_view list, std::string_view diff)
 {
 	if (ReferenceText{diff}.ReadLn() != ReferenceText{list}.ReadLn()) {
@@ -56,7 +56,7 @@ std::optional<Expected> ReferenceApply(std::string_view list, std::string_view d
 			}
 		}
 		if (d.Eof()) {
-			return e;
+			return l.Eof() ? std::optional<Expected>(e) : std::nullopt;
 		}
 	}
 }

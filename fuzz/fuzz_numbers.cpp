@@ -1,11 +1,15 @@
 // TextToNumber and the name and text helpers, each against a plain reference over
-// std::string. Input: two bytes, the positions for CopyRange, then the text (cut at 255
-// characters, as a ShortString holds it).
+// std::string, and the new edition's name made from a nodediff's and a nodelist's name.
+// Input: two bytes, the positions for CopyRange, then the text (cut at 255 characters, as
+// a ShortString holds it); for the new edition's name the text is split at its first NUL
+// byte into the nodediff's name and the nodelist's.
+#include "apply/applier.h"
 #include "fileutil/strings.h"
 #include "fuzz/support/reference.h"
 #include "fuzz/support/scratch.h"
 #include "platform/short_string.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +30,36 @@ void Expect(const String255 &got, const std::string &want, const char *what, con
 {
 	FUZZ_CHECK(got.view() == want, std::string(what) + " of \"" + s + "\" gave \"" + got.str() +
 	                                   "\", not \"" + want + "\"");
+}
+
+// The new edition's name by its rule: the nodelist's directory and the base of its file
+// name, a ".", the extension of the nodediff's file name; no name for an empty base or
+// one that, with an extension of at least three for the temporary file, passes 255.
+void CheckOutputName(std::string_view text)
+{
+	const std::size_t nul = text.find('\0');
+	const std::string diff(text.substr(0, nul));
+	const std::string list(nul == std::string_view::npos ? "" : text.substr(nul + 1));
+	const std::size_t list_file = list.find_last_of("\\/:") + 1; // 0 when none
+	const std::string directory = list.substr(0, list_file);
+	const std::string list_name = list.substr(list_file);
+	const std::string base = Before(list_name, list_name.find('.'));
+	const std::string diff_name = diff.substr(diff.find_last_of("\\/:") + 1);
+	const std::string number = After(diff_name, diff_name.find('.'));
+	OutputNameCheck want = OutputNameCheck::Usable;
+	if (base.empty()) {
+		want = OutputNameCheck::EmptyBase;
+	} else if (directory.size() + base.size() + 1 + std::max<std::size_t>(number.size(), 3) >
+	           255) {
+		want = OutputNameCheck::TooLong;
+	}
+	const OutputNameCheck check = MakeOutputName(String255(diff), String255(list));
+	FUZZ_CHECK(check == want,
+	           "the check of the new edition's name for \"" + diff + "\" and \"" + list + "\"");
+	const std::string name =
+	    want == OutputNameCheck::Usable ? directory + base + "." + number : "";
+	FUZZ_CHECK(OutputName.view() == name,
+	           "the new edition's name is \"" + OutputName.str() + "\", not \"" + name + "\"");
 }
 
 } // namespace
@@ -82,5 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	if (slash != std::string::npos) {
 		Expect(DirectoryOf(text) + FileNameOf(text), s, "DirectoryOf + FileNameOf", s);
 	}
+	const std::size_t separator = s.find_last_of("\\/:");
+	FUZZ_CHECK(FileNamePos(text) == (separator == std::string::npos ? 1 : separator + 2),
+	           "FileNamePos of \"" + s + "\"");
+	CheckOutputName(s);
 	return 0;
 }

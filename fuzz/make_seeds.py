@@ -115,7 +115,10 @@ def main():
     texts = [b"12", b"   12", b"12 ", b"-7", b"+7", b"$1F", b"-$10", b"2147483648",
              b"-2147483648", b"1E3", b"", b"$FFFFFFFF", b"$100000000", b"C:\\FIDO.NET\\NODELIST.334",
              b"NODEDIFF", b".PROFILE", b"ARCHIVE.TAR.Z", b"C:\\FIDO\\", b"INBOUND=C:\\IN",
-             b"  a b\tc  ", b"\xe4bc"]
+             b"  a b\tc  ", b"\xe4bc",
+             # Nodediff and nodelist names for the new edition's name.
+             b"NODEDIFF.341\0NODELIST.334", b"C:\\IN.BOX\\NODEDIFF.042\0..\\NL\\NODELIST.035",
+             b"NODEDIFF.A41\0C:NODELIST", b"D.1234\0/srv/fido.net/" + b"N" * 250, b".042\0.PROFILE"]
     for i, text in enumerate(texts):
         write(numbers, "t%02d" % i, bytes([(i * 7) % 20, (i * 11) % 30]) + text)
 
@@ -146,6 +149,14 @@ def main():
           b"wNEW\\FILE.TXT\naNEW\\FILE.TXT\nxNEW\\FILE.TXT\nRNEW\nd\x03\nrD:\\\nrE:\\X\n")
     write(dospath, "odd", b"rnodelist.a12.txt\nf\\FIDO\\*.?\nc\\LONGDI~1\nr.\\.\\NUL\nrCON.TXT\n"
           b"oFIDO\\\nrC:FIDO\\\\\\NL\\\nr" + b"X" * 300 + b"\n")
+
+    command = os.path.join(out, "command")
+    write(command, "batch", b"@ECHO OFF\r\nIF ERRORLEVEL 1 GOTO END\r\n"
+          b"FOR %%F IN (*.ZIP,A;B) DO PKUNZIP %%F\r\nREN *.A?? *.B\r\nCD..\r\n"
+          b"ECHO.%1 %PATH% 100%%\r\n:END\r\n\x1aJUNK")
+    write(command, "line", b"COMMAND /E:512 /CVER | SORT > OUT.TXT\n"
+          b"IF NOT EXIST C:\\X.TXT ECHO no\nIF %1==A ECHO a\nSET PATH=/usr/bin:/bin:rel\n"
+          b"c: \n md\\FIDO\\IN\r\nrename nodelist.* *.old\n%9%0%\n")
 
 
 if __name__ == "__main__":

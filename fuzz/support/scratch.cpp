@@ -68,44 +68,6 @@ std::string HostPath(char letter, std::string_view relative)
 	return relative.empty() ? root : root + "/" + std::string(relative);
 }
 
-std::vector<std::string> SplitHost(std::string_view path)
-{
-	std::vector<std::string> parts;
-	std::size_t start = 0;
-	for (std::size_t i = 0; i <= path.size(); ++i) {
-		if (i == path.size() || path[i] == '/') {
-			if (i > start) {
-				parts.emplace_back(path.substr(start, i - start));
-			}
-			start = i + 1;
-		}
-	}
-	return parts;
-}
-
-std::vector<std::string> Normalized(std::string_view path)
-{
-	std::string absolute(path.substr(0, path.find('\0')));
-	if (absolute.empty() || absolute.front() != '/') {
-		char cwd[PATH_MAX];
-		absolute = std::string(::getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + absolute;
-	}
-	std::vector<std::string> parts;
-	for (std::string &p : SplitHost(absolute)) {
-		if (p == ".") {
-			continue;
-		}
-		if (p == "..") {
-			if (!parts.empty()) {
-				parts.pop_back();
-			}
-			continue;
-		}
-		parts.push_back(std::move(p));
-	}
-	return parts;
-}
-
 // The fuzzer's own current directory, taken before the first run changes it.
 const std::string &FuzzerCwd()
 {
@@ -276,9 +238,14 @@ bool OutsideUntouched()
 
 bool HostPathWithin(const std::string &host_path, const std::string &root)
 {
-	const std::vector<std::string> path = Normalized(host_path);
-	const std::vector<std::string> base = Normalized(root);
-	return path.size() >= base.size() && std::equal(base.begin(), base.end(), path.begin());
+	fs::path path(host_path.substr(0, host_path.find('\0')));
+	if (path.is_relative()) {
+		std::error_code ec;
+		path = fs::current_path(ec) / path;
+	}
+	const fs::path inside =
+	    path.lexically_normal().lexically_relative(fs::path(root).lexically_normal());
+	return !inside.empty() && *inside.begin() != "..";
 }
 
 Split SplitAt(const uint8_t *data, std::size_t size, char separator)

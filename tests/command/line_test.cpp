@@ -32,6 +32,17 @@ TEST(Invocation, SwitchFormsAndIgnoredOptions)
 	}
 }
 
+// Found by fuzzing: upper case went through a 255-character string, so MD, COPY and a
+// redirection given a longer path made or wrote a file of the path cut at 255 characters.
+TEST(UpperAscii, LongTextsAreNeverCut)
+{
+	const std::string path = "c:\\" + std::string(300, 'd') + "\\file.txt";
+	const std::string upper = UpperAscii(path);
+	EXPECT_EQ(upper, "C:\\" + std::string(300, 'D') + "\\FILE.TXT");
+	EXPECT_TRUE(EqualNoCase(path, upper));
+	EXPECT_FALSE(EqualNoCase(path.substr(0, 255) + "x" + path.substr(256), upper));
+}
+
 TEST(SplitCommand, InternalNamesEndAtBlanksOrDelimiters)
 {
 	struct Case {
