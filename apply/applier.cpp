@@ -2,6 +2,7 @@
 // command loop.
 #include "apply/applier.h"
 
+#include "apply/observe.h"
 #include "fileutil/strings.h"
 #include "platform/dos.h"
 
@@ -13,6 +14,7 @@ rtl::TextFile ListText;
 rtl::File OutputFile;
 uint8_t *DiffBuffer = nullptr;
 uint8_t *ListBuffer = nullptr;
+CommandLinesObserver ObserveCommandLines = nullptr;
 
 namespace
 {
@@ -70,6 +72,19 @@ void WriteLine()
 	rtl::BlockWrite(OutputFile, bytes, static_cast<uint32_t>(length + 2));
 }
 
+// Hands LineBuffer and a CR LF to the dry run's observer.
+void ObserveLine(char command)
+{
+	uint8_t bytes[String255::capacity + 2];
+	const std::size_t length = LineBuffer.size();
+	for (std::size_t i = 0; i < length; ++i) {
+		bytes[i] = LineBuffer.At(i + 1);
+	}
+	bytes[length] = 0x0D;
+	bytes[length + 1] = 0x0A;
+	ObserveCommandLines(command, bytes, length + 2);
+}
+
 // One command: count times add a nodediff line, copy a nodelist line or drop one. False
 // when a step failed: an I/O error, or the file to read from ended before the count was
 // reached (a cut-off or corrupt nodediff, or one made for another edition).
@@ -87,7 +102,9 @@ bool ExecuteCommand(char command, int32_t count)
 			NodesAdded = static_cast<int16_t>(NodesAdded - 1);
 		}
 		rtl::ReadLn(source, LineBuffer);
-		if (command != 'D') {
+		if (ObserveCommandLines != nullptr) {
+			ObserveLine(command);
+		} else if (command != 'D') {
 			WriteLine();
 		}
 		if (rtl::TakeIoError() != 0) {
@@ -104,10 +121,12 @@ void AbandonOutput(IoPolicy policy)
 	AfterStep(policy);
 	rtl::Close(ListText);
 	AfterStep(policy);
-	rtl::Close(OutputFile);
-	AfterStep(policy);
-	rtl::Erase(OutputFile);
-	AfterStep(policy);
+	if (ObserveCommandLines == nullptr) {
+		rtl::Close(OutputFile);
+		AfterStep(policy);
+		rtl::Erase(OutputFile);
+		AfterStep(policy);
+	}
 	ReleaseBuffers();
 }
 
@@ -154,7 +173,7 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	AfterStep(policy);
 	// With an input that could not be opened the loop's first end-of-file test stops the
 	// program; no empty new edition is created to be left behind.
-	if (rtl::PendingIoError() == 0) {
+	if (rtl::PendingIoError() == 0 && ObserveCommandLines == nullptr) {
 		rtl::Rewrite(OutputFile, 1);
 	}
 	AfterStep(policy);
@@ -181,8 +200,10 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	rtl::CheckIo();
 	rtl::Close(ListText);
 	rtl::CheckIo();
-	rtl::Close(OutputFile);
-	rtl::CheckIo();
+	if (ObserveCommandLines == nullptr) {
+		rtl::Close(OutputFile);
+		rtl::CheckIo();
+	}
 	ReleaseBuffers();
 	return ApplyOutcome::Done;
 }
