@@ -69,6 +69,7 @@ struct TextFile {
 	std::size_t pos = 0; // next character in the buffer
 	std::size_t end = 0; // characters in the buffer
 	bool at_physical_end = false;
+	std::size_t ctrl_z = 0; // position of the first Ctrl-Z in the buffer, end when none
 	uint8_t own_buffer[DefaultTextBufferSize] = {};
 };
 
@@ -89,6 +90,15 @@ void ReadLnInto(TextFile &f, uint8_t *chars, std::size_t capacity, std::size_t &
 bool Eof(TextFile &f);
 // Writes text to a file opened with Rewrite.
 void WriteText(TextFile &f, std::string_view text);
+
+// Where CopyLines hands its bytes: a run of whole lines, each ending in CR LF.
+using LineSink = void (*)(const uint8_t *bytes, std::size_t count);
+// Reads up to count lines by the line rules, as ReadLn would, and hands each on as its
+// characters (at most 255) and a CR LF; a null sink drops them. Lines that already stand
+// in the buffer in that form go on as one run, without a step per character. Stops early
+// at the end of the file (as the end-of-file test sees it) or when an error is pending.
+// Returns the number of lines read.
+uint32_t CopyLines(TextFile &f, uint32_t count, LineSink sink);
 
 template <std::size_t N> void ReadLn(TextFile &f, ShortString<N> &line)
 {
@@ -167,5 +177,7 @@ void ResetForTests();
 // split from the command tail at blanks (characters up to 32).
 int ParamCount();
 String255 ParamStr(int n);
+// The length of the n-th parameter as given, before any cut to 255 characters.
+std::size_t ParamLength(int n);
 
 } // namespace rtl

@@ -12,8 +12,8 @@ namespace platform
 
 // Sets up drives, current directories, parameters and signals. On failure (no mapped
 // drive holds the host's current directory) it says so on standard error, binds the
-// console all the same and returns false; the caller ends with rtl::Terminate(1), so that
-// the screen dump is written.
+// console all the same and returns false; the caller ends with rtl::Terminate (exit code 78), so
+// that the screen dump is written.
 bool Start(int argc, char **argv);
 
 // Maps a drive letter ('A' to 'Z') to a host directory, or unmaps it with an empty root.

@@ -2,6 +2,7 @@
 
 #include "platform/startup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,20 @@ std::string ScratchDirTest::Read(std::string_view relative) const
 bool ScratchDirTest::Exists(std::string_view relative) const
 {
 	return HostExists(Host(relative));
+}
+
+std::string ScratchDirTest::Names() const
+{
+	std::vector<std::string> names;
+	for (const auto &e : std::filesystem::directory_iterator(root_)) {
+		names.push_back(e.path().filename().string());
+	}
+	std::sort(names.begin(), names.end());
+	std::string joined;
+	for (const std::string &n : names) {
+		joined += (joined.empty() ? "" : " ") + n;
+	}
+	return joined;
 }
 
 namespace

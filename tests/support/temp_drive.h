@@ -42,6 +42,9 @@ protected:
 	void Write(std::string_view relative, std::string_view bytes) const;
 	std::string Read(std::string_view relative) const;
 	bool Exists(std::string_view relative) const;
+	// The names in the directory, sorted and joined by blanks (to see that nothing, a
+	// temporary file say, was left behind).
+	std::string Names() const;
 
 	std::string root_;
 };

@@ -106,7 +106,11 @@ int ListChain(const String255 &dir, int start)
 		ChainFile &diff = Files.diffs[next];
 		diff.used = true;
 		const String255 diff_path = InDirectory(dir, diff.name);
-		MakeOutputName(diff_path, list);
+		const OutputNameCheck name = MakeOutputName(diff_path, list);
+		if (name != OutputNameCheck::Usable) {
+			SayError(NameReason(name));
+			return CheckMalformed;
+		}
 		std::string line = "  " + diff.name.str() + ": " + FileNameOf(list).str() + " -> " +
 		                   FileNameOf(OutputName).str();
 		const String255 new_list = OutputName;
@@ -183,6 +187,14 @@ int ApplyChain(const String255 &dir, int start)
 		const std::string step = diff.name.str() + " to " + FileNameOf(list).str();
 		if (!Quiet) {
 			crt::Write("Applying " + step + "... ");
+		}
+		const OutputNameCheck name = MakeOutputName(diff_path, list);
+		if (name != OutputNameCheck::Usable) {
+			if (!Quiet) {
+				crt::WriteLn("Error!");
+			}
+			SayError(NameReason(name));
+			return CheckMalformed;
 		}
 		const ApplyOutcome tried = DryRunApply(diff_path, list);
 		const String255 new_list = OutputName;

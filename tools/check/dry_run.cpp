@@ -1,5 +1,6 @@
 #include "tools/check/dry_run.h"
 
+#include "apply/edition.h"
 #include "apply/observe.h"
 
 EditionCheck NewEditionCheck;
@@ -22,10 +23,11 @@ ApplyOutcome DryRunApply(const String255 &diff_name, const String255 &list_name)
 {
 	BeginEditionCheck(NewEditionCheck, DayOfName(diff_name.view().data(), diff_name.size()));
 	BeginChanges(Changes);
-	MakeOutputName(diff_name, list_name);
+	EditionMode = EditionTarget::Checksum;
 	ObserveCommandLines = &Observe;
 	const ApplyOutcome outcome = ApplyCommands(diff_name, list_name, IoPolicy::Stop);
 	ObserveCommandLines = nullptr;
+	EditionMode = EditionTarget::File;
 	EndEditionCheck(NewEditionCheck);
 	EndChanges(Changes);
 	return outcome;

@@ -10,7 +10,7 @@
 extern EditionCheck NewEditionCheck;
 extern ChangeSummary Changes;
 
-// Runs the nodediff's commands against the nodelist; on Done, NewEditionCheck (ended) and
-// Changes hold what the new edition would be. The new edition's day is taken from the
-// nodediff's numeric extension. Nothing on disk changes.
+// Runs the nodediff's commands against the nodelist, OutputName already made; on Done,
+// NewEditionCheck (ended) and Changes hold what the new edition would be. The new edition's day is
+// taken from the nodediff's numeric extension. Nothing on disk changes.
 ApplyOutcome DryRunApply(const String255 &diff_name, const String255 &list_name);

@@ -80,6 +80,11 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 	}
 	const String255 diff_file = FileNameOf(diff_name);
 	const String255 list_file = FileNameOf(list_name);
+	const OutputNameCheck name = MakeOutputName(diff_name, list_name);
+	if (name != OutputNameCheck::Usable) {
+		SayError(NameReason(name));
+		return CheckMalformed;
+	}
 	if (!Quiet) {
 		crt::Write("Applying " + diff_file.str() + " to " + list_file.str() +
 		           " (dry run)... ");
@@ -122,7 +127,7 @@ void CheckMain(int argc, char **argv)
 			dry_run = true;
 		} else if (p.size() >= 2 && p[0] == '-' && p[1] == '-') {
 			ShowUsage();
-		} else if (named == 2) {
+		} else if (named == 2 || rtl::ParamLength(i) > String255::capacity) {
 			ShowUsage();
 		} else {
 			names[named++] = p;
