@@ -16,7 +16,7 @@ void Feed(ChangeSummary &s, char command, const std::string &lines)
 
 std::string Address(const ChangeEntry &e)
 {
-	char text[24];
+	char text[40];
 	return std::string(text, FormatAddress(e.address, text, sizeof text));
 }
 

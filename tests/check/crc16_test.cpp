@@ -21,7 +21,7 @@ TEST(Crc16, TheStandardCheckValue)
 
 TEST(Crc16, EightAtATimeEqualsBitwiseOnEveryLengthAndSplit)
 {
-	std::vector<uint8_t> data(600);
+	std::vector<uint8_t> data(1200);
 	uint32_t x = 12345;
 	for (uint8_t &b : data) {
 		x = x * 1103515245 + 12345;
@@ -32,7 +32,7 @@ TEST(Crc16, EightAtATimeEqualsBitwiseOnEveryLengthAndSplit)
 		    << n;
 	}
 	// Continuing over two pieces equals one pass.
-	for (std::size_t split = 0; split <= 20; ++split) {
+	for (std::size_t split = 0; split <= 300; ++split) {
 		const uint16_t first = Crc16Update(0, data.data(), split);
 		EXPECT_EQ(Crc16Update(first, data.data() + split, data.size() - split),
 		          Crc16Bitwise(0, data.data(), data.size()));

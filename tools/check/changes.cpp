@@ -24,7 +24,6 @@ void Keep(BlockSide &side, const NodeAddress &address, const uint8_t *line, std:
 		return;
 	}
 	BlockNode &n = side.nodes[side.count++];
-	n.key = AddressKey(address);
 	n.address = address;
 	n.text_at = static_cast<uint32_t>(side.text_used);
 	n.length = static_cast<uint16_t>(kept);
@@ -75,8 +74,8 @@ void SettleBlock(ChangeSummary &s)
 	}
 	const auto order = [](const BlockSide &side) {
 		return [&side](uint16_t x, uint16_t y) {
-			return side.nodes[x].key != side.nodes[y].key
-			           ? side.nodes[x].key < side.nodes[y].key
+			return side.nodes[x].address != side.nodes[y].address
+			           ? side.nodes[x].address < side.nodes[y].address
 			           : x < y;
 		};
 	};
@@ -88,9 +87,9 @@ void SettleBlock(ChangeSummary &s)
 	while (i < r.count && j < a.count) {
 		BlockNode &x = r.nodes[by_key_r[i]];
 		BlockNode &y = a.nodes[by_key_a[j]];
-		if (x.key < y.key) {
+		if (x.address < y.address) {
 			++i;
-		} else if (y.key < x.key) {
+		} else if (y.address < x.address) {
 			++j;
 		} else {
 			x.matched = true;

@@ -94,7 +94,7 @@ void EndLine(EditionCheck &c, bool by_line_feed)
 		AddFault(c, number, FaultKind::CrWithoutLf);
 	}
 	if (number > 1) {
-		const std::size_t kept = std::min(length, KeptLineChars);
+		const std::size_t kept = std::min(length, ParsedLineChars);
 		const NodeLine node = ParseNodeLine(c.line, kept);
 		if (length > KeptLineChars) {
 			AddFault(c, number, FaultKind::LineTooLong, {},
@@ -141,19 +141,61 @@ void EndLine(EditionCheck &c, bool by_line_feed)
 	c.line_ends_in_cr = false;
 }
 
+// The sum of sixteen byte lanes of at most 255 each: in 16-bit pairs, then all at once.
+uint32_t LaneSum(const uint8_t (&lanes)[16])
+{
+	uint64_t low = 0;
+	uint64_t high = 0;
+	std::memcpy(&low, lanes, 8);
+	std::memcpy(&high, lanes + 8, 8);
+	const uint64_t pairs =
+	    (low & 0x00FF00FF00FF00FFull) + ((low >> 8) & 0x00FF00FF00FF00FFull) +
+	    (high & 0x00FF00FF00FF00FFull) + ((high >> 8) & 0x00FF00FF00FF00FFull);
+	return static_cast<uint32_t>((pairs * 0x0001000100010001ull) >> 48);
+}
+
+// Adds the commas and carriage returns among the bytes to the counts, sixteen bytes a step.
+void CountCommasAndCrs(const uint8_t *bytes, std::size_t count, uint32_t &commas, uint32_t &crs)
+{
+	using Bytes16 = uint8_t __attribute__((vector_size(16)));
+	std::size_t i = 0;
+	while (i + 16 <= count) {
+		Bytes16 comma_lanes = {};
+		Bytes16 cr_lanes = {};
+		// At most 255 steps before the lanes are summed, so that none overflows.
+		const std::size_t stop = std::min(count, i + 255 * 16);
+		for (; i + 16 <= stop; i += 16) {
+			Bytes16 v;
+			std::memcpy(&v, bytes + i, 16);
+			// A lane that matches is all ones: subtracting counts it.
+			comma_lanes -= reinterpret_cast<Bytes16>(v == ',');
+			cr_lanes -= reinterpret_cast<Bytes16>(v == Cr);
+		}
+		uint8_t lanes[16];
+		std::memcpy(lanes, &comma_lanes, 16);
+		commas += LaneSum(lanes);
+		std::memcpy(lanes, &cr_lanes, 16);
+		crs += LaneSum(lanes);
+	}
+	for (; i < count; ++i) {
+		commas += bytes[i] == ',' ? 1 : 0;
+		crs += bytes[i] == Cr ? 1 : 0;
+	}
+}
+
 // Bytes of one line, no line feed among them.
 void TakeLinePiece(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 {
 	if (count == 0) {
 		return;
 	}
-	if (c.line_length < KeptLineChars) {
-		const std::size_t n = std::min(count, KeptLineChars - c.line_length);
+	const std::size_t kept = c.line_number == 1 ? KeptLineChars : ParsedLineChars;
+	if (c.line_length < kept) {
+		const std::size_t n = std::min(count, kept - c.line_length);
 		std::memcpy(c.line + c.line_length, bytes, n);
 	}
 	c.line_length += count;
-	c.line_commas += static_cast<uint32_t>(std::count(bytes, bytes + count, ','));
-	c.line_crs += static_cast<uint32_t>(std::count(bytes, bytes + count, Cr));
+	CountCommasAndCrs(bytes, count, c.line_commas, c.line_crs);
 	c.line_ends_in_cr = bytes[count - 1] == Cr;
 }
 

@@ -10,8 +10,11 @@
 
 // Faults listed one by one; beyond these only the count grows.
 constexpr std::size_t ListedFaults = 20;
-// Characters of a line kept for the form check and the fault's excerpt.
+// Characters of the first line kept; longer lines than this the applier would cut.
 constexpr std::size_t KeptLineChars = 255;
+// Characters of other lines kept for the form check (the keyword and the node number) and
+// the fault's excerpt.
+constexpr std::size_t ParsedLineChars = 48;
 constexpr std::size_t ExcerptChars = 20;
 
 enum class FaultKind : uint8_t {
@@ -65,8 +68,8 @@ struct EditionCheck {
 
 	// The line being read.
 	uint32_t line_number = 1;
-	uint8_t line[KeptLineChars] = {};
-	std::size_t line_length = 0; // all its bytes, a final CR included
+	uint8_t line[KeptLineChars] = {}; // the first line in full, others up to ParsedLineChars
+	std::size_t line_length = 0;      // all its bytes, a final CR included
 	uint32_t line_commas = 0;
 	uint32_t line_crs = 0;
 	bool line_ends_in_cr = false;

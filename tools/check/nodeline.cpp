@@ -6,16 +6,29 @@
 namespace
 {
 
-struct KeywordName {
-	std::string_view text;
-	Keyword keyword;
-};
-
-constexpr KeywordName Keywords[] = {
-    {"", Keyword::None},     {"Zone", Keyword::Zone}, {"Region", Keyword::Region},
-    {"Host", Keyword::Host}, {"Hub", Keyword::Hub},   {"Pvt", Keyword::Pvt},
-    {"Hold", Keyword::Hold}, {"Down", Keyword::Down},
-};
+// The keyword a first field names; false when it names none.
+bool KeywordOf(std::string_view word, Keyword &keyword)
+{
+	switch (word.size()) {
+	case 0:
+		keyword = Keyword::None;
+		return true;
+	case 3:
+		keyword = word == "Hub" ? Keyword::Hub : Keyword::Pvt;
+		return word == "Hub" || word == "Pvt";
+	case 4:
+		keyword = word == "Zone"   ? Keyword::Zone
+		          : word == "Host" ? Keyword::Host
+		          : word == "Hold" ? Keyword::Hold
+		                           : Keyword::Down;
+		return word == "Zone" || word == "Host" || word == "Hold" || word == "Down";
+	case 6:
+		keyword = Keyword::Region;
+		return word == "Region";
+	default:
+		return false;
+	}
+}
 
 } // namespace
 
@@ -31,20 +44,14 @@ NodeLine ParseNodeLine(const uint8_t *chars, std::size_t length)
 		return result;
 	}
 	const std::size_t comma = line.find(',');
-	const std::string_view word = line.substr(0, comma);
 	result.form = LineForm::UnknownKeyword;
-	for (const KeywordName &k : Keywords) {
-		if (comma != std::string_view::npos && word == k.text) {
-			result.form = LineForm::BadNumber;
-			result.keyword = k.keyword;
-		}
-	}
-	if (result.form == LineForm::UnknownKeyword) {
+	if (comma == std::string_view::npos || !KeywordOf(line.substr(0, comma), result.keyword)) {
 		return result;
 	}
+	result.form = LineForm::BadNumber;
 	std::string_view digits = line.substr(comma + 1);
 	digits = digits.substr(0, digits.find(','));
-	if (digits.empty() || digits.size() > 5) {
+	if (digits.empty() || digits.size() > 9) {
 		return result;
 	}
 	uint32_t value = 0;
@@ -54,11 +61,8 @@ NodeLine ParseNodeLine(const uint8_t *chars, std::size_t length)
 		}
 		value = value * 10 + static_cast<uint32_t>(ch - '0');
 	}
-	if (value > 0xFFFF) {
-		return result;
-	}
 	result.form = LineForm::Node;
-	result.number = static_cast<uint16_t>(value);
+	result.number = value;
 	return result;
 }
 
@@ -80,7 +84,6 @@ NodeAddress AddressOf(NodeContext &context, const NodeLine &line)
 
 std::size_t FormatAddress(const NodeAddress &a, char *text, std::size_t capacity)
 {
-	const int n = std::snprintf(text, capacity, "%u:%u/%u", unsigned{a.zone}, unsigned{a.net},
-	                            unsigned{a.node});
+	const int n = std::snprintf(text, capacity, "%u:%u/%u", a.zone, a.net, a.node);
 	return n < 0 ? 0 : static_cast<std::size_t>(n);
 }

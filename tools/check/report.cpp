@@ -85,7 +85,7 @@ void ReportChanges(const ChangeSummary &changes)
 {
 	for (std::size_t i = 0; i < changes.listed_count; ++i) {
 		const ChangeEntry &e = changes.listed[i];
-		char address[24];
+		char address[40];
 		const std::size_t n = FormatAddress(e.address, address, sizeof address);
 		std::string line(address, n);
 		line.resize(std::max<std::size_t>(line.size(), 12), ' ');
