@@ -129,6 +129,9 @@ TEST_F(CheckRunTest, ADryRunShowsTheChangesByAddressAndWritesNothing)
 	const auto r = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_NE(r.err.find("Applying NODEDIFF.348 to NODELIST.341 (dry run)... Done!\n"
+	                     "NODELIST.341: day 341, checksum " +
+	                     Read("NODELIST.341").substr(Read("NODELIST.341").find(" : ") + 3, 5) +
+	                     " holds.\n"
 	                     "  ~ 2:24/1       ..300,CM"),
 	          std::string::npos)
 	    << r.err;
@@ -137,10 +140,21 @@ TEST_F(CheckRunTest, ADryRunShowsTheChangesByAddressAndWritesNothing)
 	                     "  + 2:24/4       ,4,Node_Four,Berlin,Sysop,-Unpublished-,300,CM\n"
 	                     "  + 2:25/2       ,2,Node_B,Hamburg,Sysop,-Unpublished-,300,CM\n"
 	                     "Nodes added: 2, removed: 1, changed: 1\n"
-	                     "NODELIST.348 would verify: day 348, 8 nodes, 1 zone, 2 nets"),
+	                     "NODELIST.348 would verify: day 348, checksum "),
 	          std::string::npos)
 	    << r.err;
 	EXPECT_EQ(Snapshot(root_), before);
+
+	// An old edition whose own checksum fails is checked whole; the dry run goes on, and
+	// its result still verifies when the damage is in a line the nodediff drops.
+	std::string old_edition = Read("NODELIST.341");
+	old_edition[old_edition.find("Node_Two")] = 'M';
+	Write("NODELIST.341", old_edition);
+	const auto damaged = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
+	EXPECT_EQ(damaged.exit_code, 0) << damaged.err;
+	EXPECT_NE(damaged.err.find("Done!\nNODELIST.341 has a wrong checksum: "), std::string::npos)
+	    << damaged.err;
+	EXPECT_NE(damaged.err.find("NODELIST.348 would verify"), std::string::npos) << damaged.err;
 }
 
 TEST_F(CheckRunTest, ADryRunThatFails)
@@ -154,7 +168,8 @@ TEST_F(CheckRunTest, ADryRunThatFails)
 	Write("NODEDIFF.349", diff.substr(0, diff.rfind("C2\r\n")));
 	const auto cut = RunCheck(root_, {"NODEDIFF.349", "NODELIST.341"});
 	EXPECT_EQ(cut.exit_code, 65) << cut.err;
-	EXPECT_NE(cut.err.find("... Error!\n  NODEDIFF.349 does not apply to NODELIST.341"),
+	EXPECT_NE(cut.err.find("... Error!\n  NODEDIFF.349 does not apply to NODELIST.341: "
+	                       "possible corrupt nodediff.\nNODELIST.341 verified: "),
 	          std::string::npos)
 	    << cut.err;
 	EXPECT_FALSE(Exists("NODELIST.349"));

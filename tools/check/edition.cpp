@@ -204,6 +204,9 @@ void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 {
 	c.crc = Crc16Update(c.crc, bytes, count);
 	c.body_bytes += count;
+	if (c.scope == EditionScope::ChecksumOnly) {
+		return;
+	}
 	if (!c.ctrl_z_inside && std::memchr(bytes, CtrlZ, count) != nullptr) {
 		c.ctrl_z_inside = true;
 		// The line of the first Ctrl-Z: lines ended so far plus those before it here.
@@ -228,14 +231,16 @@ void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 
 } // namespace
 
-void BeginEditionCheck(EditionCheck &check, int32_t expected_day)
+void BeginEditionCheck(EditionCheck &check, int32_t expected_day, EditionScope scope)
 {
 	check = EditionCheck{};
 	check.expected_day = expected_day;
+	check.scope = scope;
 }
 
 void FeedEditionCheck(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 {
+	c.bytes_fed += count;
 	if (!c.header_done) {
 		const auto *lf = static_cast<const uint8_t *>(std::memchr(bytes, Lf, count));
 		const std::size_t piece =

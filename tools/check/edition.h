@@ -48,8 +48,14 @@ enum class EditionVerdict : uint8_t {
 	WrongChecksum, // the form holds but the CRC-16 differs from the one claimed
 };
 
+// How much of an edition is checked: all of it, or the first line's claims and the
+// checksum only (the lines then go unread: no line faults, no counts).
+enum class EditionScope : uint8_t { Whole, ChecksumOnly };
+
 struct EditionCheck {
 	int32_t expected_day = -1; // from the file's numeric extension; -1 none to compare
+	EditionScope scope = EditionScope::Whole;
+	uint64_t bytes_fed = 0;
 
 	// The first line, up to its line feed.
 	uint8_t header[KeptLineChars] = {};
@@ -85,7 +91,8 @@ struct EditionCheck {
 };
 
 // Starts a check; expected_day is the file's numeric extension, -1 when it has none.
-void BeginEditionCheck(EditionCheck &check, int32_t expected_day);
+void BeginEditionCheck(EditionCheck &check, int32_t expected_day,
+                       EditionScope scope = EditionScope::Whole);
 // Feeds the next bytes of the file.
 void FeedEditionCheck(EditionCheck &check, const uint8_t *bytes, std::size_t count);
 // Ends the stream: the last line, the header's claims.

@@ -72,12 +72,6 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 		SayError("  NodeDiff file is out of sequence with NodeList file!");
 		return CheckOutOfSequence;
 	}
-	// The old edition's own check tells whether a bad result is the nodediff's fault;
-	// the dry run goes on either way.
-	const int old_verdict = VerifyEdition(list_name);
-	if (old_verdict == CheckNotFound) {
-		return old_verdict;
-	}
 	const String255 diff_file = FileNameOf(diff_name);
 	const String255 list_file = FileNameOf(list_name);
 	const OutputNameCheck name = MakeOutputName(diff_name, list_name);
@@ -98,9 +92,18 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 		             ? "  Not enough memory to apply the nodediff!"
 		             : "  " + diff_file.str() + " does not apply to " + list_file.str() +
 		                   ": possible corrupt nodediff.");
+		// Whether the old edition itself is damaged tells where to look.
+		VerifyEdition(list_name);
 		return CheckMalformed;
 	}
 	Say("Done!");
+	// The old edition's own checksum, from the lines the application read; a file that
+	// does not hold is checked whole, for its faults. Either way the dry run goes on.
+	if (OldEditionHolds(list_name)) {
+		ReportEdition(list_file.view(), OldEditionCheck, false);
+	} else {
+		VerifyEdition(list_name);
+	}
 	ReportChanges(Changes);
 	return ReportEdition(FileNameOf(OutputName).view(), NewEditionCheck, true);
 }

@@ -57,10 +57,16 @@ int ReportEdition(std::string_view name, const EditionCheck &check, bool dry)
 	case EditionVerdict::Verified: {
 		char day[8];
 		std::snprintf(day, sizeof day, "%03d", check.day);
-		Say(file + (dry ? " would verify" : " verified") + ": day " + day + ", " +
-		    Plural(check.nodes, "node", "nodes") + ", " +
-		    Plural(check.zones, "zone", "zones") + ", " +
-		    Plural(check.nets, "net", "nets") + ", checksum " + computed + ".");
+		if (dry) {
+			Say(file + " would verify: day " + day + ", checksum " + computed + ".");
+		} else if (check.scope == EditionScope::ChecksumOnly) {
+			Say(file + ": day " + day + ", checksum " + computed + " holds.");
+		} else {
+			Say(file + " verified: day " + day + ", " +
+			    Plural(check.nodes, "node", "nodes") + ", " +
+			    Plural(check.zones, "zone", "zones") + ", " +
+			    Plural(check.nets, "net", "nets") + ", checksum " + computed + ".");
+		}
 		return CheckPassed;
 	}
 	case EditionVerdict::WrongChecksum:
