@@ -229,8 +229,11 @@ int ApplyChain(const String255 &dir, int start)
 			if (!Quiet) {
 				crt::WriteLn("Error!");
 			}
-			SayError("  Stopped at " + diff.name.str() + ": " +
-			         FileNameOf(new_list).str() + " could not be written.");
+			SayError(written == ApplyOutcome::Done
+			             ? "  " + FileNameOf(new_list).str() +
+			                   " as written does not verify: removed."
+			             : CannotWriteReason());
+			SayError("  Stopped at " + diff.name.str() + ".");
 			return CheckCannotWrite;
 		}
 		Say("Done!");

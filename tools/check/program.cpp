@@ -130,7 +130,12 @@ void CheckMain(int argc, char **argv)
 			dry_run = true;
 		} else if (p.size() >= 2 && p[0] == '-' && p[1] == '-') {
 			ShowUsage();
-		} else if (named == 2 || rtl::ParamLength(i) > String255::capacity) {
+		} else if (rtl::ParamLength(i) > String255::capacity) {
+			// Never cut to another name.
+			SayError("  Parameter " + std::to_string(i) +
+			         " is longer than 255 characters!");
+			rtl::Halt(CheckUsage);
+		} else if (named == 2) {
 			ShowUsage();
 		} else {
 			names[named++] = p;
