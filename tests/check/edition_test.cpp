@@ -55,11 +55,19 @@ TEST(EditionCheck, RealEditionsVerify)
 	for (const auto &u : updates) {
 		for (const std::string &name : {u.list, u.expected}) {
 			const std::string bytes = testsupport::ReadHostFile(u.folder + "/" + name);
-			const EditionCheck c = Check(bytes, DayOfName(name.data(), name.size()));
+			const int32_t day = DayOfName(name.data(), name.size());
+			const EditionCheck c = Check(bytes, day);
 			EXPECT_EQ(VerdictOf(c), EditionVerdict::Verified)
 			    << u.folder << "/" << name;
 			EXPECT_TRUE(c.final_ctrl_z);
 			EXPECT_EQ(c.zones, 1u);
+			// Lines cut anywhere by the pieces the file comes in.
+			for (const std::size_t piece : {1u, 5u, 63u, 64u, 65u, 100u, 4103u}) {
+				const EditionCheck p = Check(bytes, day, piece);
+				EXPECT_EQ(VerdictOf(p), EditionVerdict::Verified)
+				    << name << " " << piece;
+				EXPECT_EQ(p.nodes, c.nodes) << name << " " << piece;
+			}
 		}
 	}
 }
@@ -156,7 +164,7 @@ TEST(EditionCheck, CountsAndTheSameResultInPiecesOfAnySize)
 	EXPECT_EQ(whole.zones, 1u);
 	EXPECT_EQ(whole.nets, 1u);
 	EXPECT_EQ(whole.day, 341);
-	for (const std::size_t piece : {1u, 2u, 3u, 7u, 64u}) {
+	for (const std::size_t piece : {1u, 2u, 3u, 7u, 63u, 64u, 65u, 130u}) {
 		const EditionCheck c = Check(e, 341, piece);
 		EXPECT_EQ(VerdictOf(c), EditionVerdict::Verified) << piece;
 		EXPECT_EQ(c.crc, whole.crc) << piece;

@@ -4,9 +4,14 @@
 #include "tools/check/nodeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -75,8 +80,10 @@ void ReadHeaderClaims(EditionCheck &c)
 }
 
 // A line is over (its line feed read, or the end of the stream): its line end and form.
-void EndLine(EditionCheck &c, bool by_line_feed)
+// Its start is at text, or in the check's own copy.
+void EndLine(EditionCheck &c, bool by_line_feed, const uint8_t *text = nullptr)
 {
+	const uint8_t *chars = text != nullptr ? text : c.line;
 	const uint32_t number = c.line_number;
 	std::size_t length = c.line_length;
 	uint32_t stray_crs = c.line_crs;
@@ -95,12 +102,12 @@ void EndLine(EditionCheck &c, bool by_line_feed)
 	}
 	if (number > 1) {
 		const std::size_t kept = std::min(length, ParsedLineChars);
-		const NodeLine node = ParseNodeLine(c.line, kept);
+		const NodeLine node = ParseNodeLine(chars, kept);
 		if (length > KeptLineChars) {
 			AddFault(c, number, FaultKind::LineTooLong, {},
 			         static_cast<uint32_t>(length));
 		}
-		const std::string_view text(reinterpret_cast<const char *>(c.line), kept);
+		const std::string_view line(reinterpret_cast<const char *>(chars), kept);
 		switch (node.form) {
 		case LineForm::Comment:
 			break;
@@ -109,10 +116,10 @@ void EndLine(EditionCheck &c, bool by_line_feed)
 			break;
 		case LineForm::UnknownKeyword:
 			AddFault(c, number, FaultKind::UnknownKeyword,
-			         text.substr(0, text.find(',')));
+			         line.substr(0, line.find(',')));
 			break;
 		case LineForm::BadNumber: {
-			const std::string_view field = text.substr(text.find(',') + 1);
+			const std::string_view field = line.substr(line.find(',') + 1);
 			AddFault(c, number, FaultKind::BadNodeNumber,
 			         field.substr(0, field.find(',')));
 			break;
@@ -141,46 +148,77 @@ void EndLine(EditionCheck &c, bool by_line_feed)
 	c.line_ends_in_cr = false;
 }
 
-// The sum of sixteen byte lanes of at most 255 each: in 16-bit pairs, then all at once.
-uint32_t LaneSum(const uint8_t (&lanes)[16])
+// Where the line feeds, commas, carriage returns and Ctrl-Zs are among 64 bytes: bit i
+// for byte i.
+struct ByteMasks {
+	uint64_t lf = 0;
+	uint64_t comma = 0;
+	uint64_t cr = 0;
+	uint64_t ctrl_z = 0;
+};
+
+ByteMasks MasksOf(const uint8_t *bytes)
 {
-	uint64_t low = 0;
-	uint64_t high = 0;
-	std::memcpy(&low, lanes, 8);
-	std::memcpy(&high, lanes + 8, 8);
-	const uint64_t pairs =
-	    (low & 0x00FF00FF00FF00FFull) + ((low >> 8) & 0x00FF00FF00FF00FFull) +
-	    (high & 0x00FF00FF00FF00FFull) + ((high >> 8) & 0x00FF00FF00FF00FFull);
-	return static_cast<uint32_t>((pairs * 0x0001000100010001ull) >> 48);
+	ByteMasks m;
+#if defined(__SSE2__)
+	for (int k = 0; k < 4; ++k) {
+		const __m128i v =
+		    _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
+		const auto mask = [&v](char c) {
+			return static_cast<uint64_t>(static_cast<uint32_t>(
+			    _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))));
+		};
+		m.lf |= mask(Lf) << (16 * k);
+		m.comma |= mask(',') << (16 * k);
+		m.cr |= mask(Cr) << (16 * k);
+		m.ctrl_z |= mask(CtrlZ) << (16 * k);
+	}
+#else
+	for (unsigned i = 0; i < 64; ++i) {
+		const uint64_t bit = uint64_t{1} << i;
+		m.lf |= bytes[i] == Lf ? bit : 0;
+		m.comma |= bytes[i] == ',' ? bit : 0;
+		m.cr |= bytes[i] == Cr ? bit : 0;
+		m.ctrl_z |= bytes[i] == CtrlZ ? bit : 0;
+	}
+#endif
+	return m;
 }
 
-// Adds the commas and carriage returns among the bytes to the counts, sixteen bytes a step.
-void CountCommasAndCrs(const uint8_t *bytes, std::size_t count, uint32_t &commas, uint32_t &crs)
+// Bits from..to-1 (to at most 64).
+inline uint64_t Span(unsigned from, unsigned to)
 {
-	using Bytes16 = uint8_t __attribute__((vector_size(16)));
-	std::size_t i = 0;
-	while (i + 16 <= count) {
-		Bytes16 comma_lanes = {};
-		Bytes16 cr_lanes = {};
-		// At most 255 steps before the lanes are summed, so that none overflows.
-		const std::size_t stop = std::min(count, i + 255 * 16);
-		for (; i + 16 <= stop; i += 16) {
-			Bytes16 v;
-			std::memcpy(&v, bytes + i, 16);
-			// A lane that matches is all ones: subtracting counts it.
-			comma_lanes -= reinterpret_cast<Bytes16>(v == ',');
-			cr_lanes -= reinterpret_cast<Bytes16>(v == Cr);
-		}
-		uint8_t lanes[16];
-		std::memcpy(lanes, &comma_lanes, 16);
-		commas += LaneSum(lanes);
-		std::memcpy(lanes, &cr_lanes, 16);
-		crs += LaneSum(lanes);
+	const uint64_t below_to = to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+	return below_to & ~((uint64_t{1} << from) - 1);
+}
+
+// The start of a line is kept for its form, the whole first line for its claims.
+void KeepLineStart(EditionCheck &c, const uint8_t *bytes, std::size_t count)
+{
+	const std::size_t kept = c.line_number == 1 ? KeptLineChars : ParsedLineChars;
+	if (c.line_length < kept) {
+		const std::size_t n = std::min(count, kept - c.line_length);
+		std::memcpy(c.line + c.line_length, bytes, n);
 	}
-	for (; i < count; ++i) {
-		commas += bytes[i] == ',' ? 1 : 0;
-		crs += bytes[i] == Cr ? 1 : 0;
+}
+
+// Bytes from..to-1 of a 64-byte block, none of them a line feed, as part of the line.
+// A line begun in an earlier call (carried) keeps its start in the check's copy; one begun
+// in this call is read in place (TakeBody).
+inline void TakeMaskedPiece(EditionCheck &c, const uint8_t *block, const ByteMasks &m,
+                            unsigned from, unsigned to, bool carried)
+{
+	if (to == from) {
+		return;
 	}
+	if (carried) {
+		KeepLineStart(c, block + from, to - from);
+	}
+	c.line_length += to - from;
+	const uint64_t span = Span(from, to);
+	c.line_commas += static_cast<uint32_t>(std::popcount(m.comma & span));
+	c.line_crs += static_cast<uint32_t>(std::popcount(m.cr & span));
+	c.line_ends_in_cr = ((m.cr >> (to - 1)) & 1) != 0;
 }
 
 // Bytes of one line, no line feed among them.
@@ -189,17 +227,18 @@ void TakeLinePiece(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 	if (count == 0) {
 		return;
 	}
-	const std::size_t kept = c.line_number == 1 ? KeptLineChars : ParsedLineChars;
-	if (c.line_length < kept) {
-		const std::size_t n = std::min(count, kept - c.line_length);
-		std::memcpy(c.line + c.line_length, bytes, n);
-	}
+	KeepLineStart(c, bytes, count);
 	c.line_length += count;
-	CountCommasAndCrs(bytes, count, c.line_commas, c.line_crs);
+	c.line_commas += static_cast<uint32_t>(std::count(bytes, bytes + count, ','));
+	c.line_crs += static_cast<uint32_t>(std::count(bytes, bytes + count, Cr));
 	c.line_ends_in_cr = bytes[count - 1] == Cr;
 }
 
-// Bytes after the first line, a Ctrl-Z that may be final already held back.
+// Bytes after the first line, a Ctrl-Z that may be final already held back. On x86-64 also
+// built for processors that count bits in one instruction, chosen at start-up.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 {
 	c.crc = Crc16Update(c.crc, bytes, count);
@@ -207,6 +246,34 @@ void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 	if (c.scope == EditionScope::ChecksumOnly) {
 		return;
 	}
+	// 64 bytes a step: the lines found by their line feeds' bits, counted by their masks.
+	std::size_t at = 0;
+	const uint8_t *start = nullptr; // of a line begun in this call, read in place
+	for (; at + 64 <= count; at += 64) {
+		const uint8_t *block = bytes + at;
+		const ByteMasks m = MasksOf(block);
+		if (m.ctrl_z != 0 && !c.ctrl_z_inside) {
+			c.ctrl_z_inside = true;
+			const unsigned z = static_cast<unsigned>(std::countr_zero(m.ctrl_z));
+			const auto before = static_cast<uint32_t>(std::popcount(m.lf & Span(0, z)));
+			AddFault(c, c.line_number + before, FaultKind::CtrlZInside);
+		}
+		unsigned from = 0;
+		for (uint64_t lf = m.lf; lf != 0; lf &= lf - 1) {
+			const auto i = static_cast<unsigned>(std::countr_zero(lf));
+			TakeMaskedPiece(c, block, m, from, i, start == nullptr);
+			EndLine(c, true, start);
+			from = i + 1;
+			start = block + from;
+		}
+		TakeMaskedPiece(c, block, m, from, 64, start == nullptr);
+	}
+	if (start != nullptr) {
+		// The line goes on: its start is kept.
+		std::memcpy(c.line, start, std::min(c.line_length, ParsedLineChars));
+	}
+	bytes += at;
+	count -= at;
 	if (!c.ctrl_z_inside && std::memchr(bytes, CtrlZ, count) != nullptr) {
 		c.ctrl_z_inside = true;
 		// The line of the first Ctrl-Z: lines ended so far plus those before it here.
