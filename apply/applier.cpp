@@ -122,7 +122,9 @@ OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name)
 	if (base.empty()) {
 		return OutputNameCheck::EmptyBase;
 	}
-	if (directory.size() + base.size() + 1 + number.size() > String255::capacity) {
+	// The temporary file beside it takes a three-character extension: it must fit too.
+	const std::size_t extension = number.size() > 3 ? number.size() : 3;
+	if (directory.size() + base.size() + 1 + extension > String255::capacity) {
 		return OutputNameCheck::TooLong;
 	}
 	OutputName = directory + base + "." + number;

@@ -12,7 +12,7 @@
 #include <string>
 
 // Size of each of the two read buffers of the command loop.
-constexpr std::size_t ReadBufferSize = 32000;
+constexpr std::size_t ReadBufferSize = 131072;
 
 extern String255 OutputName; // the new edition being written
 extern int16_t NodesAdded;   // lines added minus lines dropped; wraps at 16 bits
@@ -42,8 +42,9 @@ enum class OutputNameCheck : uint8_t { Usable, EmptyBase, TooLong };
 // OutputName := the nodelist's directory, the base name of its file name (the text before
 // the first "."), a ".", and the extension of the nodediff's file name (the text after its
 // first "."; all of it when it has none): the new edition's number. Only file names are
-// split, never directories. A name with an empty base or of more than 255 characters is
-// not used: OutputName is then empty.
+// split, never directories. A name with an empty base, or of more than 255 characters
+// (counting an extension of at least three, for the temporary file), is not used:
+// OutputName is then empty.
 OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name);
 
 // True when the nodediff's first line equals the nodelist's first line, byte for byte. A

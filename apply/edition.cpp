@@ -39,19 +39,27 @@ void OutputFailed()
 	EditionError = rtl::PendingIoError();
 }
 
-// Refuses a final name at which no file can be written or replaced: error pending.
+// Refuses a final name at which no file can be written or replaced: error pending. What
+// stands there must be a file DOS can open (no FIFO, device or directory) and not
+// read-only; the host's permissions on it do not matter, the rename needs only the
+// directory's.
 bool FinalNameUsable(const String255 &final_name)
 {
-	const dos::Result<uint16_t> probe = dos::Open(final_name.view(), dos::open_mode::ReadWrite);
-	if (probe.ok()) {
-		dos::Close(probe.value);
-		return true;
-	}
+	const dos::Result<uint16_t> probe = dos::Open(final_name.view(), dos::open_mode::Read);
 	if (probe.error == dos::Error::FileNotFound) {
 		return true;
 	}
-	rtl::SetIoError(probe.error);
-	return false;
+	if (!probe.ok()) {
+		rtl::SetIoError(probe.error);
+		return false;
+	}
+	dos::Close(probe.value);
+	const dos::Result<uint8_t> attributes = dos::GetAttributes(final_name.view());
+	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
+		rtl::SetIoError(dos::Error::AccessDenied);
+		return false;
+	}
+	return true;
 }
 
 // Creates the temporary file under the first free name: the final name's directory and
@@ -156,13 +164,18 @@ bool FinishEdition(const String255 &final_name)
 	}
 	rtl::Close(OutputFile);
 	if (rtl::PendingIoError() == 0) {
+		// Once renamed, the temporary name is free for another run: a signal from here on
+		// must not remove what may be that run's file.
+		platform::KeepOnTermination();
 		rtl::SetIoError(dos::ReplaceFile(EditionTempName.view(), final_name.view()));
+		if (rtl::PendingIoError() != 0) {
+			platform::RemoveOnTermination(EditionTempName.view());
+		}
 	}
 	if (rtl::PendingIoError() != 0) {
 		OutputFailed();
 		return false;
 	}
-	platform::KeepOnTermination();
 	EditionTempName = String255();
 	return true;
 }

@@ -146,6 +146,14 @@ Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count);
 // Writes count bytes; value = bytes stored. A full disk stores fewer without an error.
 Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count);
 
+// Copies up to count bytes from the current position of one handle to the current position
+// of another, inside the host where it can (never through the program's memory); otherwise
+// one block through the buffer given. Both positions advance. value = bytes stored, 0 when
+// `from` is at its end. A full destination stores fewer: destination_full is set, and
+// LastWriteLimit says why.
+Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                          uint32_t buffer_size, bool &destination_full);
+
 // Why the host stored fewer bytes than asked (or failed a close after a write): DOS only
 // knows a full disk, the host tells a quota or a file-size limit apart.
 enum class WriteLimit : uint8_t { None, DiskFull, Quota, SizeLimit };

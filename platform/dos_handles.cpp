@@ -423,6 +423,86 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 	return r;
 }
 
+namespace
+{
+
+// One block of a copy through the caller's buffer.
+Result<uint32_t> CopyThroughMemory(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                                   uint32_t buffer_size, bool &full)
+{
+	const auto got = Read(from, buffer, count < buffer_size ? count : buffer_size);
+	if (!got.ok() || got.value == 0) {
+		return got;
+	}
+	const auto put = Write(to, buffer, got.value);
+	full = put.ok() && put.value < got.value;
+	return put;
+}
+
+} // namespace
+
+Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                          uint32_t buffer_size, bool &destination_full)
+{
+	destination_full = false;
+	Result<uint32_t> r;
+	Handle *source = UsableFor(from, open_mode::Write, r.error);
+	if (!source) {
+		return r;
+	}
+	Handle *dest = UsableFor(to, open_mode::Read, r.error);
+	if (!dest) {
+		return r;
+	}
+	if (source->kind != Handle::Kind::Host || dest->kind != Handle::Kind::Host ||
+	    !source->regular || !dest->regular) {
+		// Devices and the console go through the program's own reads and writes.
+		return CopyThroughMemory(from, to, count, buffer, buffer_size, destination_full);
+	}
+	last_write_limit = WriteLimit::None;
+	uint32_t total = 0;
+	r.error = Guarded([&]() -> Outcome {
+		while (total < count) {
+			const ssize_t n = ::copy_file_range(source->fd, nullptr, dest->fd, nullptr,
+			                                    count - total, 0);
+			if (n < 0) {
+				const int err = errno;
+				if (err == EINTR) {
+					continue;
+				}
+				if (const WriteLimit limit = LimitOf(err);
+				    limit != WriteLimit::None) {
+					last_write_limit = limit;
+					destination_full = true;
+					break;
+				}
+				if (err == EXDEV || err == EINVAL || err == ENOSYS ||
+				    err == EOPNOTSUPP) {
+					// A host that cannot copy between these files: one block
+					// the plain way.
+					bool full = false;
+					const auto plain = CopyThroughMemory(
+					    from, to, count - total, buffer, buffer_size, full);
+					destination_full = full;
+					if (!plain.ok()) {
+						return Outcome::Fail(plain.error);
+					}
+					total += plain.value;
+					break;
+				}
+				return FromErrno(err, IoKind::Write, dest->drive);
+			}
+			if (n == 0) {
+				break;
+			}
+			total += static_cast<uint32_t>(n);
+		}
+		return Outcome::Ok();
+	});
+	r.value = total;
+	return r;
+}
+
 Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from)
 {
 	Result<uint32_t> r;

@@ -133,6 +133,12 @@ void BlockRead(File &f, void *buffer, uint32_t count, uint32_t *result = nullptr
 // Writes count records. With result, the records stored are put there; without, fewer
 // than asked (a full disk) is error 101.
 void BlockWrite(File &f, const void *buffer, uint32_t count, uint32_t *result = nullptr);
+// Copies up to count bytes (record size 1 on both) from one file to the other, inside the
+// host where it can, otherwise through the buffer given. stored = bytes stored, 0 at the
+// end of `from`; destination_full is set when `to` stored fewer (a full disk). Other
+// failures are left in the slot.
+void BlockCopy(File &from, File &to, uint32_t count, void *buffer, uint32_t buffer_size,
+               uint32_t &stored, bool &destination_full);
 void Seek(File &f, uint32_t record);
 uint32_t FileSize(File &f);
 uint32_t FilePos(File &f);

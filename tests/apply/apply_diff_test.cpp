@@ -1,6 +1,8 @@
 // ApplyDiff in-process over small nodediffs: what the commands write, what they count,
 // and which nodediffs fail (the partial new edition is then gone).
 #include "apply/applier.h"
+#include "apply/edition.h"
+#include "fileutil/copy.h"
 #include "platform/rtl.h"
 #include "tests/support/temp_drive.h"
 
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -210,6 +213,38 @@ TEST_F(ApplyDiffTest, AnInputThatCannotBeOpenedStopsAndLeavesNoNewEdition)
 	// The automatic mode stops on it at once.
 	EXPECT_EXIT(ApplyDiff("NODEDIFF.341", "MISSING.334"), testing::ExitedWithCode(2), "");
 	EXPECT_FALSE(Exists("MISSING.341"));
+	// A FIFO is no file: the automatic mode stops with error 5 at once, never waiting.
+	ASSERT_EQ(::mkfifo(Host("FIFO.334").c_str(), 0644), 0);
+	EXPECT_EXIT(ApplyDiff("NODEDIFF.341", "FIFO.334"), testing::ExitedWithCode(5), "");
+	EXPECT_FALSE(Exists("FIFO.341"));
+}
+
+} // namespace
+
+namespace
+{
+
+// The dry run a checker uses: the same application with nothing created, renamed or
+// deleted, the new edition only checksummed.
+TEST_F(ApplyDiffTest, ADryRunWritesNothingAndChecksumsTheNewEdition)
+{
+	const std::string diff = Header + "\r\nC1\r\nD1\r\nA2\r\n,9,Nine\r\n,10,Ten\r\nC4\r\n";
+	Write("NODELIST.334", OldList);
+	Write("NODEDIFF.341", diff);
+	EditionMode = EditionTarget::Checksum;
+	EXPECT_EQ(MakeOutputName("NODEDIFF.341", "NODELIST.334"), OutputNameCheck::Usable);
+	EXPECT_EQ(ApplyCommands("NODEDIFF.341", "NODELIST.334", IoPolicy::Stop),
+	          ApplyOutcome::Done);
+	EditionMode = EditionTarget::File;
+	EXPECT_EQ(Names(), "NODEDIFF.341 NODELIST.334");
+	const std::string want = H + ",9,Nine\r\n,10,Ten\r\nL2\r\nL3\r\nL4\r\nL5\r\n";
+	EXPECT_EQ(EditionBytes, want.size());
+	EXPECT_EQ(EditionCrc,
+	          ~UpdateCrc32ByTable(0xFFFFFFFFu, reinterpret_cast<const uint8_t *>(want.data()),
+	                              want.size()));
+	// The real run writes exactly those bytes.
+	EXPECT_TRUE(ApplyDiff("NODEDIFF.341", "NODELIST.334"));
+	EXPECT_EQ(Read("NODELIST.341"), want);
 }
 
 } // namespace

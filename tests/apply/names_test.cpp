@@ -52,6 +52,10 @@ TEST(MakeOutputName, TakesTheListsBaseAndTheDiffsExtensionFromFileNamesOnly)
 	}
 	EXPECT_EQ(MakeOutputName("NODEDIFF.34", too_long.c_str()), OutputNameCheck::Usable);
 	EXPECT_EQ(OutputName.size(), 254u);
+	// The temporary file's name (".$00") must fit beside it as well.
+	// A base of nine: NODELISTX.3 would be 254 characters, NODELISTX.$00 256.
+	const std::string nine = long_dir + "NODELISTX.1";
+	EXPECT_EQ(MakeOutputName("NODEDIFF.3", nine.c_str()), OutputNameCheck::TooLong);
 }
 
 class SequenceTest : public testsupport::TempDriveTest

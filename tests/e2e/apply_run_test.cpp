@@ -138,8 +138,10 @@ TEST_F(ApplyRunTest, AFullDiskAtAnyOffsetLeavesNoNewEdition)
 	    static_cast<std::size_t>(std::count(big_list.begin(), big_list.end(), '\n'));
 	Write("NODELIST.334", big_list);
 	Write("NODEDIFF.341", Header + "\r\nC" + std::to_string(lines) + "\r\n");
-	const std::vector<long> caps = {0,         1,         65535,    65536,        65537,
-	                                2 * 65536, 3 * 65536, size - 1, 3 * 65536 + 1};
+	std::vector<long> caps = {0, 1, size - 1};
+	for (const long boundary : {65536L, 2 * 65536L, 3 * 65536L}) {
+		caps.insert(caps.end(), {boundary - 1, boundary, boundary + 1});
+	}
 	for (const long cap : caps) {
 		SCOPED_TRACE(cap);
 		Write("NODELIST.341", "an older edition");

@@ -303,7 +303,7 @@ RunResult RunKorvel(const std::string &root, const std::vector<std::string> &arg
 	while (open_count > 0) {
 		if (!interrupted && !options.interrupt_on_err.empty() &&
 		    result.err.find(options.interrupt_on_err) != std::string::npos) {
-			::kill(pid, SIGINT);
+			::kill(pid, options.interrupt_signal);
 			interrupted = true;
 		}
 		if (::poll(fds, 2, -1) < 0) {
