@@ -29,7 +29,9 @@ void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view e
 		f.kind = kind;
 		f.number = number;
 		f.excerpt_length = static_cast<uint8_t>(std::min(excerpt.size(), ExcerptChars));
-		std::memcpy(f.excerpt, excerpt.data(), f.excerpt_length);
+		if (f.excerpt_length > 0) {
+			std::memcpy(f.excerpt, excerpt.data(), f.excerpt_length);
+		}
 	}
 	++c.fault_count;
 }
