@@ -164,6 +164,11 @@ TEST_F(CheckRunTest, ADryRunThatFails)
 	// Out of sequence.
 	Write("NODEDIFF.355", ";A another edition\r\nC9\r\n");
 	EXPECT_EQ(RunCheck(root_, {"NODEDIFF.355", "NODELIST.341"}).exit_code, 75);
+	// Numbered like the nodelist: korvel would refuse it, and so does the dry run.
+	Write("NODEDIFF.341", diff);
+	const auto same = RunCheck(root_, {"NODEDIFF.341", "NODELIST.341"});
+	EXPECT_EQ(same.exit_code, 65);
+	EXPECT_EQ(same.err, "  New NodeList file would overwrite an input file!\n");
 	// Stops short: its last command lost.
 	Write("NODEDIFF.349", diff.substr(0, diff.rfind("C2\r\n")));
 	const auto cut = RunCheck(root_, {"NODEDIFF.349", "NODELIST.341"});

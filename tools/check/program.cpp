@@ -79,6 +79,11 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 		SayError(NameReason(name));
 		return CheckMalformed;
 	}
+	// What korvel would refuse, the dry run refuses too.
+	if (OutputOverwritesInput(diff_name, list_name)) {
+		SayError("  New NodeList file would overwrite an input file!");
+		return CheckMalformed;
+	}
 	if (!Quiet) {
 		crt::Write("Applying " + diff_file.str() + " to " + list_file.str() +
 		           " (dry run)... ");
