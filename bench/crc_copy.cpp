@@ -38,8 +38,7 @@ int main(int argc, char **argv)
 	std::printf("FileCrc32 %.3f %s\n", crc_s, crc.str().c_str());
 
 	bool verified = false;
-	const double verified_s =
-	    Timed([&] { verified = VerifiedCopy(name, "C:\\", "C:\\OUT"); });
+	const double verified_s = Timed([&] { verified = VerifiedCopy(name, "C:\\", "C:\\OUT"); });
 	std::printf("VerifiedCopy %.3f %s\n", verified_s, verified ? "true" : "false");
 
 	bool plain = false;
