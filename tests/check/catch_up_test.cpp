@@ -121,6 +121,16 @@ TEST_F(CatchUpTest, ItStopsAtABrokenNodediffAndKeepsWhatWasWritten)
 	    << cut.err;
 }
 
+TEST_F(CatchUpTest, TwoNodediffsForOneEditionStopIt)
+{
+	Write("NL/NODEDIFF.363", Read("NL/NODEDIFF.362"));
+	const auto r = RunCheck(root_, {"--catch-up", "NL"});
+	EXPECT_EQ(r.exit_code, 65);
+	EXPECT_NE(r.err.find(" both follow NODELIST.355: stopped.\n"), std::string::npos) << r.err;
+	EXPECT_FALSE(Exists("NL/NODELIST.362"));
+	EXPECT_FALSE(Exists("NL/NODELIST.363"));
+}
+
 TEST_F(CatchUpTest, NothingToStartFrom)
 {
 	EXPECT_EQ(RunCheck(root_, {"--catch-up", "NOWHERE"}).exit_code, 66);

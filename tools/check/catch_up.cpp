@@ -70,6 +70,24 @@ String255 FirstLineAfter(const String255 &diff_path, const String255 &old_first_
 	return result;
 }
 
+// The nodediff that follows the edition with this first line, marked used: its index; -1
+// at the chain's end; -2 when two follow it, which is said.
+int NextDiff(const String255 &first_line, const String255 &list)
+{
+	int other = -1;
+	const int next = FindNextDiff(Files, first_line, other);
+	if (next >= 0 && other >= 0) {
+		SayError("  " + Files.diffs[next].name.str() + " and " +
+		         Files.diffs[other].name.str() + " both follow " + FileNameOf(list).str() +
+		         ": stopped.");
+		return -2;
+	}
+	if (next >= 0) {
+		Files.diffs[next].used = true;
+	}
+	return next;
+}
+
 // The newest edition that verifies, its index; -1 when none does.
 int StartingEdition(const String255 &dir)
 {
@@ -92,19 +110,14 @@ int ListChain(const String255 &dir, int start)
 	String255 first_line = Files.editions[start].first_line;
 	int steps = 0;
 	for (;;) {
-		int other = -1;
-		const int next = FindNextDiff(Files, first_line, other);
+		const int next = NextDiff(first_line, list);
 		if (next == -2) {
-			SayError("  " + Files.diffs[other].name.str() +
-			         " and another nodediff both follow " + FileNameOf(list).str() +
-			         ": stopped.");
 			return CheckMalformed;
 		}
 		if (next < 0) {
 			break;
 		}
-		ChainFile &diff = Files.diffs[next];
-		diff.used = true;
+		const ChainFile &diff = Files.diffs[next];
 		const String255 diff_path = InDirectory(dir, diff.name);
 		const OutputNameCheck name = MakeOutputName(diff_path, list);
 		if (name != OutputNameCheck::Usable) {
@@ -168,21 +181,16 @@ int ApplyChain(const String255 &dir, int start)
 	String255 list = InDirectory(dir, Files.editions[start].name);
 	int steps = 0;
 	for (;;) {
-		int other = -1;
 		const String255 first_line =
 		    steps == 0 ? Files.editions[start].first_line : NewFirstLine();
-		const int next = FindNextDiff(Files, first_line, other);
+		const int next = NextDiff(first_line, list);
 		if (next == -2) {
-			SayError("  " + Files.diffs[other].name.str() +
-			         " and another nodediff both follow " + FileNameOf(list).str() +
-			         ": stopped.");
 			return CheckMalformed;
 		}
 		if (next < 0) {
 			break;
 		}
-		ChainFile &diff = Files.diffs[next];
-		diff.used = true;
+		const ChainFile &diff = Files.diffs[next];
 		const String255 diff_path = InDirectory(dir, diff.name);
 		const std::string step = diff.name.str() + " to " + FileNameOf(list).str();
 		if (!Quiet) {

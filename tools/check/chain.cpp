@@ -135,7 +135,7 @@ int FindNextDiff(const ChainFiles &files, const String255 &first_line, int &seco
 		}
 		if (found >= 0) {
 			second = static_cast<int>(i);
-			return -2;
+			break;
 		}
 		found = static_cast<int>(i);
 	}

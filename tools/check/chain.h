@@ -40,6 +40,6 @@ int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day);
 // cannot be read (3 path not found), 0 otherwise.
 uint16_t ReadChainFiles(const String255 &dir, ChainFiles &files);
 
-// The index of the one unused nodediff whose first line is the given line; -1 when none,
-// -2 when more than one (second set to the other).
+// The index of the first unused nodediff whose first line is the given line, -1 when none;
+// second is the index of another such nodediff, -1 when there is none.
 int FindNextDiff(const ChainFiles &files, const String255 &first_line, int &second);
