@@ -41,7 +41,7 @@ struct BlockNode {
 struct BlockSide {
 	BlockNode nodes[BlockNodes];
 	std::size_t count = 0;
-	char text[BlockTextBytes];
+	char text[BlockTextBytes] = {};
 	std::size_t text_used = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t CheckBufferSize = 262144;
+constexpr std::size_t CheckBufferSize = 65536;
 
 using BlockConsumer = void (*)(void *context, const uint8_t *bytes, std::size_t count);
 
