@@ -95,11 +95,12 @@ std::string StartedBy(const char *argv0)
 		std::string_view rest = path ? path : "";
 		while (true) {
 			const std::size_t colon = rest.find(':');
-			std::string dir(rest.substr(0, colon));
-			if (dir.empty()) {
-				dir = ".";
-			}
-			const std::string candidate = dir + "/" + name;
+			// An empty entry is the current directory. The name is built by appending
+			// only: g++ 12 at -O3 misreads a literal assigned over the entry as an
+			// overlapping copy (-Wrestrict).
+			const std::string_view dir = rest.substr(0, colon);
+			const std::string candidate =
+			    std::string(dir.empty() ? std::string_view(".") : dir) + "/" + name;
 			if (IsExecutableFile(candidate)) {
 				return candidate;
 			}

@@ -113,7 +113,11 @@ TEST_F(HostProcessTest, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals)
 	// The shell keeps its script open on a descriptor of its own (10 and up); ls reads the
 	// list through one more. Nothing of the program's is there.
 	EXPECT_EQ(out.substr(0, 6), "0 1 2 ") << out;
-	EXPECT_EQ(out.find(" " + std::to_string(leaked) + " "), std::string::npos) << out;
+	// Built by appending: g++ 12 at -O3 misreads a prepended literal as an overlapping
+	// copy (-Wrestrict).
+	std::string entry = " ";
+	entry += std::to_string(leaked) + " ";
+	EXPECT_EQ(out.find(entry), std::string::npos) << out;
 	// The standard signals (1 to 31): none blocked, none ignored.
 	EXPECT_NE(out.find("SigBlk::00000000"), std::string::npos) << out;
 	const std::size_t ign = out.find("SigIgn::");

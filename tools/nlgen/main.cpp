@@ -208,9 +208,12 @@ std::string HostName(Random &r, const std::string &system)
 	return base + "." + r.Pick(kDomains);
 }
 
-std::string NodeFlags(Random &r, const std::string &system, bool is_private)
+// The flags of an entry, its mail flag first (CM, or ICM for a coordinator). The string
+// is built from the front, never by prepending, which g++ 12 at -O3 misreads as an
+// overlapping copy (-Wrestrict).
+std::string NodeFlags(Random &r, const char *mail_flag, const std::string &system, bool is_private)
 {
-	std::string f = "CM";
+	std::string f = mail_flag;
 	if (r.Chance(85)) {
 		f += r.Chance(70) ? std::string(",ITN")
 		                  : Printf(",ITN:%u", unsigned(1000 + r.Below(60000)));
@@ -248,7 +251,7 @@ Node MakeNode(Random &r, const char *keyword, int number)
 	} else {
 		n.phone = "Unpublished";
 	}
-	n.flags = NodeFlags(r, n.system, is_private);
+	n.flags = NodeFlags(r, "CM", n.system, is_private);
 	return n;
 }
 
@@ -257,7 +260,7 @@ Node MakeCoordinator(Random &r, const char *keyword, int number, std::string sys
 {
 	Node n = MakeNode(r, keyword, number);
 	n.system = std::move(system);
-	n.flags = "I" + NodeFlags(r, n.system, false);
+	n.flags = NodeFlags(r, "ICM", n.system, false);
 	return n;
 }
 
@@ -428,7 +431,7 @@ void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const
 		Node n = old[i].node;
 		switch (r.Below(4)) {
 		case 0:
-			n.flags = NodeFlags(r, n.system, n.keyword == "Pvt");
+			n.flags = NodeFlags(r, "CM", n.system, n.keyword == "Pvt");
 			break;
 		case 1:
 			if (n.keyword != "Pvt") {
@@ -442,7 +445,7 @@ void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const
 			break;
 		default:
 			n.system = SystemName(r);
-			n.flags = NodeFlags(r, n.system, n.keyword == "Pvt");
+			n.flags = NodeFlags(r, "CM", n.system, n.keyword == "Pvt");
 			break;
 		}
 		changes[i].drop = true;
