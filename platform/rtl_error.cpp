@@ -92,11 +92,11 @@ uint16_t TakeIoError()
 	return number;
 }
 
-Place Place::Here(std::source_location loc)
+Place Place::Here(const char *file, unsigned line)
 {
 	Place p;
-	p.segment = SegmentOfFile(loc.file_name());
-	p.offset = static_cast<uint16_t>(loc.line());
+	p.segment = SegmentOfFile(file);
+	p.offset = static_cast<uint16_t>(line);
 	return p;
 }
 
