@@ -233,6 +233,16 @@ std::string NodeFlags(Random &r, const char *mail_flag, const std::string &syste
 	return f;
 }
 
+// Every draw of the generator is a statement of its own, since the order in which a
+// compiler evaluates the operands of one expression is not fixed: the same seed must give
+// the same files whatever compiler built the generator.
+std::string SysopName(Random &r)
+{
+	// Drawn last name first, the order the bundled sample was made in.
+	const std::string last = r.Pick(kLastNames);
+	return std::string(r.Pick(kFirstNames)) + "_" + last;
+}
+
 Node MakeNode(Random &r, const char *keyword, int number)
 {
 	Node n;
@@ -240,14 +250,17 @@ Node MakeNode(Random &r, const char *keyword, int number)
 	n.number = number;
 	n.system = SystemName(r);
 	n.location = r.Pick(kCities);
-	n.sysop = std::string(r.Pick(kFirstNames)) + "_" + r.Pick(kLastNames);
+	n.sysop = SysopName(r);
 	const bool is_private = n.keyword == "Pvt";
 	if (is_private) {
 		n.phone = "-Unpublished-";
 	} else if (r.Chance(8)) {
-		n.phone = Printf("%u-%u-%03u-%04u", unsigned(1 + r.Below(60)),
-		                 unsigned(100 + r.Below(900)), unsigned(r.Below(1000)),
-		                 unsigned(r.Below(10000)));
+		// Drawn last part first, the order the bundled sample was made in.
+		const unsigned line = unsigned(r.Below(10000));
+		const unsigned exchange = unsigned(r.Below(1000));
+		const unsigned area = unsigned(100 + r.Below(900));
+		const unsigned country = unsigned(1 + r.Below(60));
+		n.phone = Printf("%u-%u-%03u-%04u", country, area, exchange, line);
 	} else {
 		n.phone = "Unpublished";
 	}
@@ -312,9 +325,12 @@ std::string HistoryLine(Random &r, const Date &d, long count)
 	                     : count % 10 == 2    ? "nd"
 	                     : count % 10 == 3    ? "rd"
 	                                          : "th";
+	// Drawn city first, the order the bundled sample was made in.
+	const char *city = r.Pick(kCities);
+	const char *last = r.Pick(kLastNames);
+	const char *first = r.Pick(kFirstNames);
 	return Printf(";S %02d/%02d/%d We now have our %ld%s node, %s %s from %s", d.day, d.month,
-	              d.year, count, suffix, r.Pick(kFirstNames), r.Pick(kLastNames),
-	              r.Pick(kCities));
+	              d.year, count, suffix, first, last, city);
 }
 
 // The old edition's lines, the header line left empty (it carries the CRC of the rest).
@@ -441,7 +457,7 @@ void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const
 			}
 			[[fallthrough]];
 		case 2:
-			n.sysop = std::string(r.Pick(kFirstNames)) + "_" + r.Pick(kLastNames);
+			n.sysop = SysopName(r);
 			break;
 		default:
 			n.system = SystemName(r);
