@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,20 +106,25 @@ TEST_F(HostProcessTest, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals)
 	sigemptyset(&block);
 	sigaddset(&block, SIGUSR1);
 	sigprocmask(SIG_BLOCK, &block, nullptr);
-	const std::string out = Output(
-	    Run(Script("fds.sh", "ls /proc/$$/fd | sort -n | tr '\\n' ' '; grep -E '^Sig(Blk|Ign)' "
-	                         "/proc/$$/status | tr '\\t\\n' ': '")));
+	// ls lists the shell's descriptors while the shell waits for it with nothing else open
+	// (a pipe would add the shell's own ends for as long as it sets the pipeline up).
+	const std::string out =
+	    Output(Run(Script("fds.sh", "ls /proc/$$/fd; grep -E '^Sig(Blk|Ign)' "
+	                                "/proc/$$/status | tr '\\t\\n' ': '")));
 	sigprocmask(SIG_UNBLOCK, &block, nullptr);
 	std::signal(SIGXFSZ, SIG_DFL);
 	::close(leaked);
-	// The shell keeps its script open on a descriptor of its own (10 and up); ls reads the
-	// list through one more. Nothing of the program's is there.
-	EXPECT_EQ(out.substr(0, 6), "0 1 2 ") << out;
-	// Built by appending: g++ 12 at -O3 misreads a prepended literal as an overlapping
-	// copy (-Wrestrict).
-	std::string entry = " ";
-	entry += std::to_string(leaked) + " ";
-	EXPECT_EQ(out.find(entry), std::string::npos) << out;
+	// Beside the standard three, only the descriptor on which the shell keeps its script
+	// (10 and up). Nothing of the program's is there.
+	std::istringstream listed(out.substr(0, out.find("Sig")));
+	std::set<int> standard;
+	for (int fd; listed >> fd;) {
+		if (fd < 10) {
+			standard.insert(fd);
+		}
+	}
+	EXPECT_EQ(standard, (std::set<int>{0, 1, 2})) << out;
+	EXPECT_LT(leaked, 10);
 	// The standard signals (1 to 31): none blocked, none ignored.
 	EXPECT_NE(out.find("SigBlk::00000000"), std::string::npos) << out;
 	const std::size_t ign = out.find("SigIgn::");
