@@ -12,9 +12,8 @@ foreach(tool korvel-arcdat korvel-check)
   endif()
 endforeach()
 
-# The interpreter's build (command/) leaves it at z/COMMAND.COM of the build directory.
-if(EXISTS ${CMAKE_SOURCE_DIR}/command/CMakeLists.txt)
-  install(PROGRAMS ${CMAKE_BINARY_DIR}/z/COMMAND.COM DESTINATION share/korvel/z)
+if(TARGET command_com)
+  install(TARGETS command_com RUNTIME DESTINATION share/korvel/z)
 endif()
 
 file(GLOB korvel_man_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-9])

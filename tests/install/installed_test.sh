@@ -48,12 +48,12 @@ head -c -1 "$scratch/next" | cmp -s - "$scratch/nl/NODELIST.341" || fail "NODELI
 	fail "unexpected files left: $(ls "$scratch/nl")"
 
 # Drive Z: is the installed command interpreter's directory, with no setting.
-if [ -d "$src/command" ]; then
+if [ -x "$build/z/COMMAND.COM" ]; then
 	[ -x "$top/share/korvel/z/COMMAND.COM" ] || fail "share/korvel/z/COMMAND.COM is not installed"
 	run 'Z:\NONE.341' 'Z:\COMMAND.COM'
 	grep -qF 'NodeDiff file: Z:\NONE.341 not found!' "$scratch/err" ||
 		fail "Z:\\COMMAND.COM is not found: $(cat "$scratch/err")"
 else
-	echo "installed_test: no command interpreter in this tree; drive Z: not checked"
+	echo "installed_test: this build has no command interpreter; drive Z: not checked"
 fi
 echo "installed_test: $top passed"
