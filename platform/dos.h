@@ -143,6 +143,9 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count);
 enum class SeekFrom : uint8_t { Start = 0, Current = 1, End = 2 };
 Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from);
 Error Delete(std::string_view path);
+// Renames a file or directory (56h) on the same drive (else error 17); an existing entry
+// of the new name is error 5, a missing old one error 2.
+Error Rename(std::string_view old_path, std::string_view new_path);
 // Duplicates a handle (45h) and forces one handle onto another (46h).
 Result<uint16_t> DuplicateHandle(uint16_t handle);
 Error ForceDuplicateHandle(uint16_t handle, uint16_t target);
@@ -150,6 +153,10 @@ Error ForceDuplicateHandle(uint16_t handle, uint16_t target);
 // standard descriptors; -1 for a handle that is not open. The console device gives the
 // host's standard input when opened for reading, its standard error otherwise.
 int HostDescriptor(uint16_t handle);
+
+// ---- Date and time of an open file (5700h, 5701h), packed: date high, time low ----
+Result<uint32_t> GetFileTime(uint16_t handle);
+Error SetFileTime(uint16_t handle, uint32_t packed);
 
 // ---- Attributes (4300h, 4301h) ----
 Result<uint8_t> GetAttributes(std::string_view path);

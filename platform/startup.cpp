@@ -43,9 +43,33 @@ std::string ExecutableDir()
 	return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-// Drives from KORVEL_DRIVE_<letter>; C: is the host's root unless remapped, and Z:, the
-// command interpreter's drive, is the "zdrive" directory beside the executable.
-void MapDrivesFromEnvironment()
+bool IsDirectory(const std::string &path)
+{
+	struct stat st {
+	};
+	return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The command interpreter's directory for Z:: the interpreter's own directory, or, for
+// korvel, "z" beside the executable (the build tree) or ../share/korvel/z (an install).
+std::string DefaultZRoot(bool own_directory)
+{
+	const std::string dir = ExecutableDir();
+	if (dir.empty() || own_directory) {
+		return dir;
+	}
+	const std::string base = dir == "/" ? dir : dir + "/";
+	for (const std::string &candidate : {base + "z", base + "../share/korvel/z"}) {
+		if (IsDirectory(candidate)) {
+			return candidate;
+		}
+	}
+	return {};
+}
+
+// Drives from KORVEL_DRIVE_<letter>; C: is the host's root unless remapped, and Z: is the
+// command interpreter's directory unless mapped.
+void MapDrivesFromEnvironment(bool z_is_own_directory)
 {
 	for (uint8_t d = 0; d < 26; ++d) {
 		MapDrive(static_cast<char>('A' + d), {});
@@ -67,10 +91,7 @@ void MapDrivesFromEnvironment()
 		z_given = z_given || letter == 'Z';
 	}
 	if (!z_given) {
-		const std::string dir = ExecutableDir();
-		if (!dir.empty()) {
-			MapDrive('Z', (dir == "/" ? dir : dir + "/") + "zdrive");
-		}
+		MapDrive('Z', DefaultZRoot(z_is_own_directory));
 	}
 }
 
@@ -122,16 +143,18 @@ void OnInterrupt(int)
 
 void OnBrokenPipe(int) {}
 
-void InstallSignals()
+void InstallSignals(bool interrupt_is_break)
 {
 	// A capped file size must give short writes (a full disk), not end the program.
 	std::signal(SIGXFSZ, SIG_IGN);
 	struct sigaction sa {
 	};
-	sa.sa_handler = &OnInterrupt;
 	sigemptyset(&sa.sa_mask);
 	sa.sa_flags = SA_RESTART;
-	::sigaction(SIGINT, &sa, nullptr);
+	if (interrupt_is_break) {
+		sa.sa_handler = &OnInterrupt;
+		::sigaction(SIGINT, &sa, nullptr);
+	}
 	// A console or report nobody reads (a pager that has quit) fails the write instead of
 	// killing the run halfway. Caught rather than ignored, so that children start with the
 	// default.
@@ -141,30 +164,33 @@ void InstallSignals()
 
 // The emulated video and the console over it; also on a failed start, so that its end
 // writes the screen dump as every end does.
-void BindConsole()
+void BindConsole(bool with_console)
 {
+	if (!with_console) {
+		return;
+	}
 	machine::ApplyVideoEnvironment();
 	crt::Init();
 }
 
 } // namespace
 
-bool Start(int argc, char **argv)
+bool Start(int argc, char **argv, const StartOptions &options)
 {
-	MapDrivesFromEnvironment();
+	MapDrivesFromEnvironment(options.z_is_own_directory);
 	char cwd[PATH_MAX];
 	if (!::getcwd(cwd, sizeof cwd)) {
-		std::fprintf(stderr, "korvel: cannot read the current directory: %s\n",
+		std::fprintf(stderr, "%s: cannot read the current directory: %s\n", options.name,
 		             std::strerror(errno));
-		BindConsole();
+		BindConsole(options.with_console);
 		return false;
 	}
 	if (!SetCurrentFromHost(cwd)) {
 		std::fprintf(stderr,
-		             "korvel: the current directory %s is on no mapped drive "
+		             "%s: the current directory %s is on no mapped drive "
 		             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
-		             cwd);
-		BindConsole();
+		             options.name, cwd);
+		BindConsole(options.with_console);
 		return false;
 	}
 
@@ -192,9 +218,9 @@ bool Start(int argc, char **argv)
 	}
 	SetEnvironment(std::move(env));
 
-	InstallSignals();
+	InstallSignals(options.with_console);
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
-	BindConsole();
+	BindConsole(options.with_console);
 	return true;
 }
 

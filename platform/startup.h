@@ -10,11 +10,24 @@
 namespace platform
 {
 
+// What differs between the two programs of the project at start-up.
+struct StartOptions {
+	const char *name = "korvel"; // in the message of a failed start
+	// Korvel: the console on standard error, the screen dump, and the interrupt as a
+	// Ctrl-Break flag. The command interpreter has no screen: it writes to its handles,
+	// and the interrupt ends it.
+	bool with_console = true;
+	// Where Z: goes when KORVEL_DRIVE_Z is not set. Korvel: the first existing of
+	// <executable's directory>/z and <executable's directory>/../share/korvel/z. The
+	// interpreter, which is Z:\COMMAND.COM itself: its own directory.
+	bool z_is_own_directory = false;
+};
+
 // Sets up drives, current directories, parameters and signals. On failure (no mapped
 // drive holds the host's current directory) it says so on standard error, binds the
-// console all the same and returns false; the caller ends with rtl::Terminate(1), so that
-// the screen dump is written.
-bool Start(int argc, char **argv);
+// console all the same (when it has one) and returns false; the caller ends with
+// rtl::Terminate(1), so that the screen dump is written.
+bool Start(int argc, char **argv, const StartOptions &options = {});
 
 // Maps a drive letter ('A' to 'Z') to a host directory, or unmaps it with an empty root.
 // Used by start-up and by tests.

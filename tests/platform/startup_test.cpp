@@ -51,7 +51,8 @@ protected:
 		(void)::chdir(saved_cwd_.c_str());
 		TempDriveTest::TearDown();
 	}
-	bool StartIn(const std::string &host_dir, std::vector<std::string> args)
+	bool StartIn(const std::string &host_dir, std::vector<std::string> args,
+	             const platform::StartOptions &options = {})
 	{
 		if (::chdir(host_dir.c_str()) != 0) {
 			ADD_FAILURE() << "cannot enter " << host_dir;
@@ -62,7 +63,7 @@ protected:
 			argv.push_back(a.data());
 		}
 		argv.push_back(nullptr);
-		return platform::Start(static_cast<int>(args.size()), argv.data());
+		return platform::Start(static_cast<int>(args.size()), argv.data(), options);
 	}
 	std::string EnvValue(std::string_view name)
 	{
@@ -141,15 +142,23 @@ TEST_F(StartTest, EnvironmentGetsAComspecOnlyWhenMissing)
 	EXPECT_EQ(EnvValue("COMSPEC"), "C:\\DOS\\SHELL.COM");
 }
 
-TEST_F(StartTest, ZIsBesideTheExecutableUnlessMapped)
+// The build and install layouts themselves are tried end to end (tests/e2e); here no
+// interpreter directory lies beside the test program.
+TEST_F(StartTest, ZIsTheInterpreterDirectoryUnlessMapped)
 {
 	::setenv("KORVEL_DRIVE_C", root_.c_str(), 1);
 	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	EXPECT_EQ(platform::DriveRoot('Z'), "");
 	char exe[PATH_MAX];
 	const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
 	ASSERT_GT(n, 0);
 	const std::string path(exe, static_cast<std::size_t>(n));
-	EXPECT_EQ(platform::DriveRoot('Z'), path.substr(0, path.rfind('/')) + "/zdrive");
+	platform::StartOptions interpreter;
+	interpreter.name = "COMMAND.COM";
+	interpreter.with_console = false;
+	interpreter.z_is_own_directory = true;
+	ASSERT_TRUE(StartIn(root_, {"COMMAND.COM"}, interpreter));
+	EXPECT_EQ(platform::DriveRoot('Z'), path.substr(0, path.rfind('/')));
 	MakeHostDir(Host("z"));
 	::setenv("KORVEL_DRIVE_Z", Host("z").c_str(), 1);
 	::setenv("KORVEL_DRIVE_Q", Host("z/").c_str(), 1);
