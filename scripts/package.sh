@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package as a packager does (a Release build in a fresh build directory,
-# warnings not errors, no tests), checks its metadata, installs it and a `cmake --install`
-# into staging roots, runs each installed korvel on the bundled sample from outside the
-# source tree, and lints the manual pages. Leaves build/package/korvel_<version>_<arch>.deb.
+# Builds the Debian package as a packager does (a Release build with Debian's build
+# flags in a fresh build directory, warnings not errors, no tests), checks its metadata,
+# installs it and a `cmake --install` into staging roots, runs each installed korvel on the
+# bundled sample from outside the source tree, and lints the manual pages. Leaves
+# build/package/korvel_<version>_<arch>.deb.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 . "$src/scripts/deps.sh"
 ensure_packages cmake make g++ dpkg-dev file mandoc groff-base
+
+# Debian's build flags, hardening included, as a Debian package build passes them.
+cd "$src"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
 
 build="$src/build/package"
 rm -rf "$build"

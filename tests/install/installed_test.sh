@@ -16,6 +16,8 @@ fail() {
 
 [ -x "$top/bin/korvel" ] || fail "bin/korvel is not installed"
 cmp -s "$src/README.md" "$top/share/doc/korvel/README.md" || fail "the README is not installed"
+grep -q '^Copyright (C) ' "$top/share/doc/korvel/copyright" || fail "no copyright notice"
+zcat "$top/share/doc/korvel/changelog.gz" | grep -q '^korvel (' || fail "no changelog"
 for page in "$src"/man/*.[1-9]; do
 	name=$(basename "$page")
 	installed="$top/share/man/man${name##*.}/$name.gz"
