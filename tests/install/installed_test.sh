@@ -32,8 +32,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/nl"
 cp "$src/sample/NODELIST.334" "$src/sample/NODEDIFF.341" "$scratch/nl/"
+# Runs the installed korvel in the scratch nodelist directory; settings=(NAME=value ...)
+# are its only environment beside PATH.
+settings=()
 run() {
-	(cd "$scratch/nl" && env -i PATH="$top/bin:/usr/bin:/bin" korvel "$@" \
+	(cd "$scratch/nl" && env -i PATH="$top/bin:/usr/bin:/bin" "${settings[@]}" korvel "$@" \
 		</dev/null >"$scratch/out" 2>"$scratch/err") && status=0 || status=$?
 }
 
@@ -48,6 +51,15 @@ printf 'Applying NODEDIFF.341 to NODELIST.334... Done!\n\nNodes added: 2\n\n' |
 head -c -1 "$scratch/next" | cmp -s - "$scratch/nl/NODELIST.341" || fail "NODELIST.341 is not the next edition"
 [ "$(LC_ALL=C ls "$scratch/nl" | tr '\n' ' ')" = "NODEDIFF.341 NODELIST.334 NODELIST.341 " ] ||
 	fail "unexpected files left: $(ls "$scratch/nl")"
+
+# Again with -FORCE and C: mapped to the scratch directory, as the end-to-end tests run it.
+cp "$scratch/nl/NODELIST.341" "$scratch/expected"
+rm "$scratch/nl/NODELIST.341"
+settings=(KORVEL_DRIVE_C="$scratch/nl")
+run -force
+[ "$status" -eq 0 ] || fail "exit code $status under -FORCE: $(cat "$scratch/err")"
+cmp -s "$scratch/expected" "$scratch/nl/NODELIST.341" || fail "-FORCE wrote another edition"
+settings=()
 
 # Drive Z: is the installed command interpreter's directory, with no setting.
 if [ -x "$build/z/COMMAND.COM" ]; then
