@@ -2,6 +2,7 @@
 // command loop.
 #include "apply/applier.h"
 
+#include "apply/edition.h"
 #include "fileutil/strings.h"
 #include "platform/dos.h"
 
@@ -10,7 +11,6 @@ int16_t NodesAdded = 0;
 String255 LineBuffer;
 rtl::TextFile DiffText;
 rtl::TextFile ListText;
-rtl::File OutputFile;
 uint8_t *DiffBuffer = nullptr;
 uint8_t *ListBuffer = nullptr;
 
@@ -56,66 +56,65 @@ void ReleaseBuffers()
 	}
 }
 
-// Writes LineBuffer and a CR LF to the new edition with one write; a short write (a full
-// disk) leaves error 101 pending.
-void WriteLine()
+// Adds count to NodesAdded, wrapping at the 16-bit limits.
+void CountNodes(uint32_t count, bool added)
 {
-	uint8_t bytes[String255::capacity + 2];
-	const std::size_t length = LineBuffer.size();
-	for (std::size_t i = 0; i < length; ++i) {
-		bytes[i] = LineBuffer.At(i + 1);
-	}
-	bytes[length] = 0x0D;
-	bytes[length + 1] = 0x0A;
-	rtl::BlockWrite(OutputFile, bytes, static_cast<uint32_t>(length + 2));
+	const auto now = static_cast<uint16_t>(NodesAdded);
+	const auto step = static_cast<uint16_t>(count);
+	NodesAdded = static_cast<int16_t>(added ? now + step : now - step);
 }
 
-// One command: count times add a nodediff line, copy a nodelist line or drop one. False
-// when a step failed: an I/O error, or the file to read from ended before the count was
-// reached (a cut-off or corrupt nodediff, or one made for another edition).
+// One command: count times add a nodediff line, copy a nodelist line or drop one; the
+// lines go to the new edition in runs. False when a step failed: an I/O error (taken), or
+// the file to read from ended before the count was reached (a cut-off or corrupt
+// nodediff, or one made for another edition).
 bool ExecuteCommand(char command, int32_t count)
 {
-	for (int32_t done = 0; done < count; ++done) {
-		rtl::TextFile &source = command == 'A' ? DiffText : ListText;
-		if (rtl::Eof(source)) {
-			rtl::TakeIoError();
-			return false;
-		}
-		if (command == 'A') {
-			NodesAdded = static_cast<int16_t>(NodesAdded + 1);
-		} else if (command == 'D') {
-			NodesAdded = static_cast<int16_t>(NodesAdded - 1);
-		}
-		rtl::ReadLn(source, LineBuffer);
-		if (command != 'D') {
-			WriteLine();
-		}
-		if (rtl::TakeIoError() != 0) {
-			return false;
-		}
+	if (count <= 0) {
+		return true;
 	}
-	return true;
+	rtl::TextFile &source = command == 'A' ? DiffText : ListText;
+	const rtl::LineSink sink = command == 'D' ? nullptr : &PutEdition;
+	const auto wanted = static_cast<uint32_t>(count);
+	const uint32_t done = rtl::CopyLines(source, wanted, sink);
+	if (command != 'C') {
+		CountNodes(done, command == 'A');
+	}
+	return rtl::TakeIoError() == 0 && done == wanted;
 }
 
-// Closes the three files and removes the partial new edition.
+// Closes the inputs and removes the partial new edition.
 void AbandonOutput(IoPolicy policy)
 {
 	rtl::Close(DiffText);
 	AfterStep(policy);
 	rtl::Close(ListText);
 	AfterStep(policy);
-	rtl::Close(OutputFile);
-	AfterStep(policy);
-	rtl::Erase(OutputFile);
+	AbandonEdition();
 	AfterStep(policy);
 	ReleaseBuffers();
 }
 
 } // namespace
 
-void MakeOutputName(String255 diff_name, String255 list_name)
+OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name)
 {
-	OutputName = NameWithoutExt(list_name) + "." + ExtensionOf(diff_name);
+	OutputName = String255();
+	const std::size_t list_file = FileNamePos(list_name);
+	const String255 directory(list_name.view().substr(0, list_file - 1));
+	const String255 base = NameWithoutExt(String255(list_name.view().substr(list_file - 1)));
+	const String255 number =
+	    ExtensionOf(String255(diff_name.view().substr(FileNamePos(diff_name) - 1)));
+	if (base.empty()) {
+		return OutputNameCheck::EmptyBase;
+	}
+	// The temporary file beside it takes a three-character extension: it must fit too.
+	const std::size_t extension = number.size() > 3 ? number.size() : 3;
+	if (directory.size() + base.size() + 1 + extension > String255::capacity) {
+		return OutputNameCheck::TooLong;
+	}
+	OutputName = directory + base + "." + number;
+	return OutputNameCheck::Usable;
 }
 
 bool CheckSequence(String255 diff_name, String255 list_name, IoPolicy policy)
@@ -142,10 +141,10 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 		return ApplyOutcome::NoMemory;
 	}
 	NodesAdded = 0;
+	EditionError = 0;
 
 	rtl::Assign(DiffText, diff_name.view());
 	rtl::Assign(ListText, list_name.view());
-	rtl::Assign(OutputFile, OutputName.view());
 	rtl::SetTextBuf(DiffText, DiffBuffer, ReadBufferSize);
 	rtl::SetTextBuf(ListText, ListBuffer, ReadBufferSize);
 	rtl::Reset(DiffText);
@@ -153,9 +152,25 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	rtl::Reset(ListText);
 	AfterStep(policy);
 	// With an input that could not be opened the loop's first end-of-file test stops the
-	// program; no empty new edition is created to be left behind.
+	// program; no new edition is begun.
 	if (rtl::PendingIoError() == 0) {
-		rtl::Rewrite(OutputFile, 1);
+		switch (BeginEdition(OutputName)) {
+		case EditionStart::Started:
+			break;
+		case EditionStart::NoMemory:
+			rtl::Close(DiffText);
+			rtl::Close(ListText);
+			ReleaseBuffers();
+			return ApplyOutcome::NoMemory;
+		case EditionStart::NotCreated:
+			// The edition's directory takes no new file: a failure of the output.
+			rtl::TakeIoError();
+			AbandonOutput(policy);
+			return ApplyOutcome::Failed;
+		case EditionStart::Refused:
+			AbandonEdition();
+			break;
+		}
 	}
 	AfterStep(policy);
 
@@ -176,12 +191,25 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 			break;
 		}
 	}
+	// Every real update uses its old edition to the end: lines that no command reached
+	// mean a nodediff that stops short (cut off, a count that cannot be read).
+	const bool list_used_up = rtl::Eof(ListText);
+	rtl::CheckIo();
+	if (!list_used_up) {
+		AbandonOutput(policy);
+		return ApplyOutcome::Failed;
+	}
 
+	// The last flush, the close and the rename belong to the loop: a full disk at the very
+	// last bytes is a failed application too.
+	if (!FinishEdition(OutputName)) {
+		rtl::TakeIoError();
+		AbandonOutput(policy);
+		return ApplyOutcome::Failed;
+	}
 	rtl::Close(DiffText);
 	rtl::CheckIo();
 	rtl::Close(ListText);
-	rtl::CheckIo();
-	rtl::Close(OutputFile);
 	rtl::CheckIo();
 	ReleaseBuffers();
 	return ApplyOutcome::Done;

@@ -11,14 +11,13 @@
 #include <cstdint>
 
 // Size of each of the two read buffers of the command loop.
-constexpr std::size_t ReadBufferSize = 32000;
+constexpr std::size_t ReadBufferSize = 131072;
 
 extern String255 OutputName; // the new edition being written
 extern int16_t NodesAdded;   // lines added minus lines dropped; wraps at 16 bits
-extern String255 LineBuffer; // the current nodediff line, then each line copied
+extern String255 LineBuffer; // the current nodediff line
 extern rtl::TextFile DiffText;
 extern rtl::TextFile ListText;
-extern rtl::File OutputFile;
 extern uint8_t *DiffBuffer; // taken from the heap for the command loop only
 extern uint8_t *ListBuffer;
 
@@ -29,14 +28,23 @@ enum class IoPolicy : uint8_t { LeavePending, Stop };
 
 // What the command loop came to.
 enum class ApplyOutcome : uint8_t {
-	Done,     // every command executed, the new edition closed
-	Failed,   // a command failed (read or write error, a file ended too soon)
-	NoMemory, // the read buffers could not be had; nothing was opened
+	Done,     // every command executed, the new edition complete under its name
+	Failed,   // a command failed (read error, a file ended too soon, lines of the old
+	          // nodelist that no command reached), or the new edition could not be
+	          // written (EditionError says why); nothing is left of it
+	NoMemory, // the buffers could not be had; nothing was opened
 };
 
-// OutputName := the nodelist name up to its first ".", a ".", and the nodediff name after
-// its first "." (the new edition's number).
-void MakeOutputName(String255 diff_name, String255 list_name);
+// Whether a new edition's name can be used.
+enum class OutputNameCheck : uint8_t { Usable, EmptyBase, TooLong };
+
+// OutputName := the nodelist's directory, the base name of its file name (the text before
+// the first "."), a ".", and the extension of the nodediff's file name (the text after its
+// first "."; all of it when it has none): the new edition's number. Only file names are
+// split, never directories. A name with an empty base, or of more than 255 characters
+// (counting an extension of at least three, for the temporary file), is not used:
+// OutputName is then empty.
+OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name);
 
 // True when the nodediff's first line equals the nodelist's first line, byte for byte. A
 // line that cannot be read counts as empty.
@@ -50,9 +58,8 @@ bool OutputOverwritesInput(const String255 &diff_name, const String255 &list_nam
 // partial new edition has been deleted.
 ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy policy);
 
-// Applies DiffName to ListName, reports and ends the program: exit code 0 when the new
-// edition was written, 3 when the nodediff is out of sequence, 4 when the application
-// failed; a pending I/O error ends it with the run-time error report instead.
+// Applies DiffName to ListName, reports and ends the program with the exit codes of
+// exit_codes.h; a pending I/O error ends it with the run-time error report instead.
 [[noreturn]] void ApplyDiffAndExit();
 
 // Applies the nodediff to the nodelist and returns true when the new edition was written;

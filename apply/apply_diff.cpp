@@ -2,10 +2,14 @@
 // the automatic mode. They differ in the order of their steps, their messages and how they
 // treat I/O failures outside the commands.
 #include "apply/applier.h"
+#include "apply/edition.h"
 #include "apply/exit_codes.h"
 #include "apply/names.h"
 #include "fileutil/strings.h"
 #include "platform/crt.h"
+#include "platform/dos.h"
+
+#include <string>
 
 namespace
 {
@@ -20,7 +24,7 @@ void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
 }
 
 // Completes the open line with "Error!", shows the reason in red and ends the program.
-[[noreturn]] void FailAndExit(const char *reason)
+[[noreturn]] void FailAndExit(const std::string &reason, int exit_code)
 {
 	crt::WriteLn("Error!");
 	crt::WriteLn();
@@ -28,7 +32,38 @@ void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
 	crt::WriteLn(reason);
 	crt::WriteLn();
 	crt::TextColor(crt::LightGray);
-	rtl::Halt(ExitApplyFailed);
+	rtl::Halt(exit_code);
+}
+
+// Why the new edition could not be written, from the error its output met.
+std::string CannotWriteReason()
+{
+	switch (static_cast<dos::Error>(EditionError)) {
+	case dos::Error::DiskWrite:
+		switch (dos::LastWriteLimit()) {
+		case dos::WriteLimit::Quota:
+			return "  Disk quota exceeded writing the new NodeList file!";
+		case dos::WriteLimit::SizeLimit:
+			return "  File size limit reached writing the new NodeList file!";
+		case dos::WriteLimit::DiskFull:
+		case dos::WriteLimit::None:
+			break;
+		}
+		return "  Disk full writing the new NodeList file!";
+	case dos::Error::AccessDenied:
+		return "  No permission to write the new NodeList file!";
+	default:
+		break;
+	}
+	return "  The new NodeList file could not be written (DOS error " +
+	       std::to_string(EditionError) + ")!";
+}
+
+const char *NameReason(OutputNameCheck check)
+{
+	return check == OutputNameCheck::EmptyBase
+	           ? "  New NodeList file name would have no base name!"
+	           : "  New NodeList file name would be longer than 255 characters!";
 }
 
 } // namespace
@@ -42,18 +77,25 @@ void ApplyDiffAndExit()
 		crt::TextColor(crt::LightGray);
 		rtl::Halt(ExitOutOfSequence);
 	}
-	MakeOutputName(DiffName, ListName);
+	const OutputNameCheck name = MakeOutputName(DiffName, ListName);
 	WriteApplyingLine(DiffName, ListName);
+	if (name != OutputNameCheck::Usable) {
+		FailAndExit(NameReason(name), ExitApplyFailed);
+	}
 	if (OutputOverwritesInput(DiffName, ListName)) {
-		FailAndExit("  New NodeList file would overwrite an input file!");
+		FailAndExit("  New NodeList file would overwrite an input file!", ExitApplyFailed);
 	}
 	switch (ApplyCommands(DiffName, ListName, IoPolicy::LeavePending)) {
 	case ApplyOutcome::Done:
 		break;
 	case ApplyOutcome::Failed:
-		FailAndExit("  Error during nodediff application! Possible corrupt nodediff.");
+		if (EditionError != 0) {
+			FailAndExit(CannotWriteReason(), ExitCannotWrite);
+		}
+		FailAndExit("  Error during nodediff application! Possible corrupt nodediff.",
+		            ExitApplyFailed);
 	case ApplyOutcome::NoMemory:
-		FailAndExit("  Not enough memory to apply the nodediff!");
+		FailAndExit("  Not enough memory to apply the nodediff!", ExitApplyFailed);
 	}
 	crt::WriteLn("Done!");
 	crt::WriteLn();
@@ -66,12 +108,13 @@ void ApplyDiffAndExit()
 
 bool ApplyDiff(String255 diff_name, String255 list_name)
 {
-	MakeOutputName(diff_name, list_name);
+	const OutputNameCheck name = MakeOutputName(diff_name, list_name);
 	WriteApplyingLine(diff_name, list_name);
 	rtl::CheckIo();
 	// An empty name (no numbered nodelist was found for the target) is nothing to apply to;
 	// it is never opened, so never read as the console.
 	const bool applicable = !diff_name.empty() && !list_name.empty() &&
+	                        name == OutputNameCheck::Usable &&
 	                        CheckSequence(diff_name, list_name, IoPolicy::Stop) &&
 	                        !OutputOverwritesInput(diff_name, list_name);
 	if (!applicable ||

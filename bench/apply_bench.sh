@@ -1,73 +1,122 @@
 #!/bin/sh
-# Times the applier on a generated ~100 MB edition and its nodediff beside a plain cp of
-# the resulting new edition (best of three each), checks the result, and reports the peak
-# memory of the run for a small and the large edition: it must not grow with the size.
-# Usage: bench/apply_bench.sh [build directory]   (default: build; size: APPLY_BENCH_MB)
+# The applier beside its yardsticks, in paired runs on a shared machine (medians quoted):
+#  - a generated ~128 MiB edition and its nodediff: korvel's wall time beside cp of the new
+#    edition, its CPU time beside a plain stdio applier's, its peak memory (also on a 1 MiB
+#    edition: it must not grow with the size);
+#  - an edition of the real FidoNet nodelist's size (2.8 MiB, generated) and the largest real
+#    edition under the shared nodelist data: korvel from process start to exit beside cp of
+#    its output.
+# Usage: bench/apply_bench.sh [build directory]  (default: build; APPLY_BENCH_MB size,
+# APPLY_BENCH_RUNS pairs, NODELIST_DATA the real data's directory)
 set -eu
 build=${1:-build}
-for f in "$build/korvel" "$build/tools/nlgen"; do
-	[ -x "$f" ] || { echo "no $f: build the targets korvel and nlgen first" >&2; exit 1; }
+for f in korvel tools/nlgen bench/bench_stdio_apply bench/bench_timed_run; do
+	[ -x "$build/$f" ] || {
+		echo "no $build/$f: build the targets korvel nlgen bench_stdio_apply bench_timed_run" >&2
+		exit 1
+	}
 done
-korvel=$(cd "$build" && pwd)/korvel
-nlgen=$(cd "$build/tools" && pwd)/nlgen
-size_mb=${APPLY_BENCH_MB:-100}
+build=$(cd "$build" && pwd)
+korvel=$build/korvel
+timed=$build/bench/bench_timed_run
+stdio=$build/bench/bench_stdio_apply
+size_mb=${APPLY_BENCH_MB:-128}
+runs=${APPLY_BENCH_RUNS:-7}
+src=$(cd "$(dirname "$0")/.." && pwd)
+data=${NODELIST_DATA:-}
+for d in "$src/../shared/data/nodelists" "$src/../../shared/data/nodelists"; do
+	[ -n "$data" ] || [ ! -d "$d" ] || data=$d
+done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/korvel-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-mkdir "$tmp/big" "$tmp/small"
-(cd "$tmp/big" && "$nlgen" --seed 7 --bytes "${size_mb}M" --next NEXT.341 >../big.txt)
-(cd "$tmp/small" && "$nlgen" --seed 7 --bytes 1M --next NEXT.341 >../small.txt)
+mkdir "$tmp/big" "$tmp/small" "$tmp/fido"
+(cd "$tmp/big" && "$build/tools/nlgen" --seed 7 --bytes "${size_mb}M" --next NEXT.341 >/dev/null)
+(cd "$tmp/small" && "$build/tools/nlgen" --seed 7 --bytes 1M --next NEXT.341 >/dev/null)
+(cd "$tmp/fido" && "$build/tools/nlgen" --seed 7 --bytes 2900K --next NEXT.341 >/dev/null)
 
-best_of_three() {
-	best=
-	for _ in 1 2 3; do
-		start=$(date +%s.%N)
-		"$@" >/dev/null 2>&1
-		end=$(date +%s.%N)
-		best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-			'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
-	done
-	echo "$best"
-}
+# korvel in a directory with the given nodediff and nodelist, timed.
+apply() { (cd "$1" && KORVEL_DRIVE_C="$1" "$timed" "$korvel" "$2" "$3"); }
 
-# Peak resident memory in KiB of one applier run in a directory.
-peak_kb() {
-	(cd "$1" && KORVEL_DRIVE_C="$1" /usr/bin/time -f %M -o ../time.txt \
-		"$korvel" NODEDIFF.341 NODELIST.334 >/dev/null 2>&1)
-	cat "$1/../time.txt"
-}
-
-# The result must be the generator's next edition without its final Ctrl-Z.
+# The result must be the expected edition without its final Ctrl-Z.
 check() {
-	(cd "$1" && KORVEL_DRIVE_C="$1" "$korvel" NODEDIFF.341 NODELIST.334 >/dev/null 2>&1) ||
-		{ echo "korvel failed in $1" >&2; exit 1; }
-	size=$(wc -c <"$1/NEXT.341")
-	head -c $((size - 1)) "$1/NEXT.341" | cmp -s - "$1/NODELIST.341" ||
-		{ echo "the new edition in $1 differs from the generator's" >&2; exit 1; }
+	apply "$1" "$2" "$3" >/dev/null || { echo "korvel failed in $1" >&2; exit 1; }
+	size=$(wc -c <"$1/$4")
+	head -c $((size - 1)) "$1/$4" | cmp -s - "$1/$5" ||
+		{ echo "the new edition in $1 differs from $4" >&2; exit 1; }
 }
 
-check "$tmp/small"
-check "$tmp/big"
-cd "$tmp/big"
-cat NODELIST.334 NODEDIFF.341 >/dev/null # into the page cache for both contenders
-apply_s=$(KORVEL_DRIVE_C="$tmp/big" best_of_three "$korvel" NODEDIFF.341 NODELIST.334)
-cp_s=$(best_of_three cp NODELIST.341 CP.341)
-small_kb=$(peak_kb "$tmp/small")
-big_kb=$(peak_kb "$tmp/big")
-cp_kb=$( /usr/bin/time -f %M cp NODELIST.341 CP.341 2>&1 >/dev/null)
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-list_bytes=$(wc -c <NODELIST.334)
-diff_bytes=$(wc -c <NODEDIFF.341)
-out_bytes=$(wc -c <NODELIST.341)
+check "$tmp/small" NODEDIFF.341 NODELIST.334 NEXT.341 NODELIST.341
+check "$tmp/big" NODEDIFF.341 NODELIST.334 NEXT.341 NODELIST.341
+cd "$tmp/big"
+cat NODELIST.334 NODEDIFF.341 NODELIST.341 >/dev/null # into the page cache for all alike
+: >pairs.txt
+i=0
+while [ "$i" -lt "$runs" ]; do
+	k=$(apply "$tmp/big" NODEDIFF.341 NODELIST.334)
+	c=$("$timed" cp NODELIST.341 CP.341)
+	s=$("$timed" "$stdio" NODEDIFF.341 NODELIST.334 STDIO.341)
+	echo "$k $c $s" >>pairs.txt
+	i=$((i + 1))
+done
+cmp -s NODELIST.341 STDIO.341 || { echo "the stdio applier disagrees" >&2; exit 1; }
+wall_ratio=$(awk '{ print $1 / $5 }' pairs.txt | median)
+cpu_ratio=$(awk '{ print ($2 + $3) / ($10 + $11) }' pairs.txt | median)
+korvel_s=$(awk '{ print $1 }' pairs.txt | median)
+cp_s=$(awk '{ print $5 }' pairs.txt | median)
+korvel_cpu=$(awk '{ print $2 + $3 }' pairs.txt | median)
+stdio_cpu=$(awk '{ print $10 + $11 }' pairs.txt | median)
+big_kb=$(awk '{ print $4 }' pairs.txt | sort -n | tail -1)
+small_kb=$(apply "$tmp/small" NODEDIFF.341 NODELIST.334 | awk '{ print $4 }')
+out_mib=$(wc -c <NODELIST.341 | awk '{ printf "%.1f", $1 / 1048576 }')
 lines=$(wc -l <NODELIST.341)
-awk -v lb="$list_bytes" -v db="$diff_bytes" -v ob="$out_bytes" -v n="$lines" \
-	-v a="$apply_s" -v c="$cp_s" -v sk="$small_kb" -v bk="$big_kb" -v ck="$cp_kb" 'BEGIN {
-	mib = 1024 * 1024
-	printf "old edition %.1f MiB, nodediff %.1f MiB, new edition %.1f MiB (%d lines)\n", \
-		lb / mib, db / mib, ob / mib, n
-	printf "page cache warm, best of 3\n"
-	printf "%-34s %8.3f s %8.1f MiB/s\n", "cp of the new edition", c, ob / mib / c
-	printf "%-34s %8.3f s %8.1f MiB/s  %5.2f x cp\n", "korvel NODEDIFF.341 NODELIST.334", \
-		a, ob / mib / a, a / c
-	printf "peak memory: korvel %d KiB (1 MiB edition: %d KiB), cp %d KiB\n", bk, sk, ck
-}'
+
+echo "generated edition: new edition $out_mib MiB ($lines lines), $runs paired runs, medians"
+printf '%-40s %8.3f s\n' "cp of the new edition" "$cp_s"
+printf '%-40s %8.3f s  %5.2f x cp\n' "korvel NODEDIFF.341 NODELIST.334" "$korvel_s" "$wall_ratio"
+printf '%-40s %8.3f s\n' "CPU of the stdio applier" "$stdio_cpu"
+printf '%-40s %8.3f s  %5.2f x the stdio applier\n' "CPU of korvel" "$korvel_cpu" "$cpu_ratio"
+echo "peak memory of korvel: $big_kb KiB ($out_mib MiB edition), $small_kb KiB (1 MiB edition)"
+
+# Start to exit in a directory holding one update, beside cp of its output.
+start_to_exit() {
+	cd "$1"
+	list=$(ls NODELIST.*)
+	diff=$(ls NODEDIFF.*)
+	out=NODELIST.${diff#NODEDIFF.}
+	check "$1" "$diff" "$list" "$3" "$out"
+	: >pairs.txt
+	i=0
+	while [ "$i" -lt "$runs" ]; do
+		k=$(apply "$1" "$diff" "$list")
+		c=$("$timed" cp "$out" CP.OUT)
+		echo "$k $c" >>pairs.txt
+		i=$((i + 1))
+	done
+	ratio=$(awk '{ print $1 / $5 }' pairs.txt | median)
+	korvel_s=$(awk '{ print $1 }' pairs.txt | median)
+	cp_s=$(awk '{ print $5 }' pairs.txt | median)
+	mib=$(wc -c <"$out" | awk '{ printf "%.2f", $1 / 1048576 }')
+	echo "$2: new edition $mib MiB, $runs paired runs, medians"
+	printf '%-40s %8.4f s\n' "cp of the new edition" "$cp_s"
+	printf '%-40s %8.4f s  %5.2f x cp\n' "korvel $diff $list" "$korvel_s" "$ratio"
+}
+
+start_to_exit "$tmp/fido" "generated edition of the FidoNet nodelist's size" NEXT.341
+
+[ -n "$data" ] || { echo "no real nodelist data found; set NODELIST_DATA"; exit 0; }
+best=
+best_size=0
+for dir in "$data"/*/; do
+	for l in "$dir"NODELIST.*; do
+		[ -f "$l" ] || continue
+		s=$(wc -c <"$l")
+		[ "$s" -le "$best_size" ] || { best=$dir; best_size=$s; }
+	done
+done
+[ -n "$best" ] || { echo "no real nodelist in $data"; exit 0; }
+mkdir "$tmp/real"
+cp "$best"NODELIST.* "$best"NODEDIFF.* "$best"expected.* "$tmp/real/"
+start_to_exit "$tmp/real" "largest real edition, $(basename "$best")" "$(cd "$tmp/real" && ls expected.*)"

@@ -1,6 +1,6 @@
-// Times the file checksum and the copies over one large file on drive C:, best of three
-// runs each. Run by crc_copy.sh, which maps C: to a temporary directory holding the file.
-// Prints one line a measurement: "<name> <seconds> <result>".
+// Times the file checksum and the copies over one large file on drive C:, once each. Run
+// by crc_copy.sh, in turns with cksum and cp, which maps C: to a temporary directory
+// holding the file. Prints one line a measurement: "<name> <seconds> <result>".
 #include "fileutil/copy.h"
 #include "platform/rtl.h"
 #include "platform/startup.h"
@@ -13,16 +13,12 @@
 namespace
 {
 
-double BestOfThree(const std::function<void()> &work)
+double Timed(const std::function<void()> &work)
 {
-	double best = 1e30;
-	for (int run = 0; run < 3; ++run) {
-		const auto start = std::chrono::steady_clock::now();
-		work();
-		const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-		best = std::min(best, took.count());
-	}
-	return best;
+	const auto start = std::chrono::steady_clock::now();
+	work();
+	const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+	return took.count();
 }
 
 } // namespace
@@ -38,16 +34,15 @@ int main(int argc, char **argv)
 	const String255 path = "C:\\" + name;
 
 	String255 crc;
-	const double crc_s = BestOfThree([&] { crc = FileCrc32(path); });
+	const double crc_s = Timed([&] { crc = FileCrc32(path); });
 	std::printf("FileCrc32 %.3f %s\n", crc_s, crc.str().c_str());
 
 	bool verified = false;
-	const double verified_s =
-	    BestOfThree([&] { verified = VerifiedCopy(name, "C:\\", "C:\\OUT"); });
+	const double verified_s = Timed([&] { verified = VerifiedCopy(name, "C:\\", "C:\\OUT"); });
 	std::printf("VerifiedCopy %.3f %s\n", verified_s, verified ? "true" : "false");
 
 	bool plain = false;
-	const double plain_s = BestOfThree([&] { plain = PlainCopy(path, "C:\\OUT\\PLAIN.DAT"); });
+	const double plain_s = Timed([&] { plain = PlainCopy(path, "C:\\OUT\\PLAIN.DAT"); });
 	std::printf("PlainCopy %.3f %s\n", plain_s, plain ? "true" : "false");
 	return verified && plain && rtl::PendingIoError() == 0 ? 0 : 1;
 }

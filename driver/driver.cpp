@@ -14,6 +14,8 @@
 #include "platform/startup.h"
 #include "spawn/env.h"
 
+#include <string>
+
 namespace
 {
 
@@ -49,6 +51,21 @@ constexpr UsageLine Usage[] = {
 	rtl::Halt(ExitNotFound);
 }
 
+// A parameter longer than a name can be is refused, never cut to another name.
+void RefuseLongParameters()
+{
+	for (int n = 1; n <= 2; ++n) {
+		if (rtl::ParamLength(n) > String255::capacity) {
+			crt::TextColor(crt::LightRed);
+			crt::WriteLn("  Parameter " + std::to_string(n) +
+			             " is longer than 255 characters!");
+			crt::WriteLn();
+			crt::TextColor(crt::LightGray);
+			rtl::Halt(ExitUsage);
+		}
+	}
+}
+
 void StartUp()
 {
 	InitCopyUnit();
@@ -56,6 +73,7 @@ void StartUp()
 	InitChildExecution();
 	ShowBanner(Title);
 	rtl::FileOpenMode = 66;
+	RefuseLongParameters();
 	DiffName = UpperCase(rtl::ParamStr(1));
 	ListName = UpperCase(rtl::ParamStr(2));
 }
@@ -76,13 +94,13 @@ void WriteUsage()
 void KorvelMain(int argc, char **argv)
 {
 	if (!platform::Start(argc, argv)) {
-		rtl::Terminate(1);
+		rtl::Terminate(ExitNoDrive);
 	}
 	StartUp();
 
 	if (DiffName == "-AUTO" || ListName == "-AUTO") {
 		crt::WriteLn("The automatic mode (-AUTO) is not built yet.");
-		rtl::Halt(ExitUsage);
+		rtl::Halt(ExitUnavailable);
 	}
 	if (DiffName == "-FORCE" || ListName == "-FORCE") {
 		SelectNewestNodelist();

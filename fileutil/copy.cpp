@@ -3,6 +3,8 @@
 #include "platform/dos.h"
 #include "platform/rtl.h"
 
+#include <libdeflate.h>
+
 // clang-format off
 const uint32_t CrcTable[256] = {
 	0x00000000u, 0x77073096u, 0xEE0E612Cu, 0x990951BAu, 0x076DC419u, 0x706AF48Fu,
@@ -117,17 +119,16 @@ CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path)
 	rtl::CheckIo();
 	CopyOutcome outcome = CopyOutcome::Complete;
 	for (;;) {
-		uint32_t got = 0;
-		rtl::BlockRead(source, CopyBuffer, CopyBufferSize, &got);
+		uint32_t stored = 0;
+		bool full = false;
+		rtl::BlockCopy(source, dest, CopyBlockSize, CopyBuffer, CopyBufferSize, stored,
+		               full);
 		rtl::CheckIo();
-		if (got == 0) {
+		if (full) {
+			outcome = CopyOutcome::ShortWrite;
 			break;
 		}
-		uint32_t stored = 0;
-		rtl::BlockWrite(dest, CopyBuffer, got, &stored);
-		rtl::CheckIo();
-		if (stored < got) {
-			outcome = CopyOutcome::ShortWrite;
+		if (stored == 0) {
 			break;
 		}
 	}
@@ -189,6 +190,12 @@ String255 HexLong(uint32_t value)
 }
 
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t *bytes, std::size_t count)
+{
+	// libdeflate keeps its running value complemented; ours is the register itself.
+	return ~libdeflate_crc32(~crc, bytes, count);
+}
+
+uint32_t UpdateCrc32ByTable(uint32_t crc, const uint8_t *bytes, std::size_t count)
 {
 	for (std::size_t i = 0; i < count; ++i) {
 		crc = CrcTable[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);

@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// The CRC-32 table (reflected polynomial 0xEDB88320), constant data.
+// The CRC-32 table (reflected polynomial 0xEDB88320), constant data: the reference the
+// library's CRC is checked against.
 extern const uint32_t CrcTable[256];
 
-constexpr std::size_t CopyBufferSize = 8192;      // bytes moved per read and write
-constexpr std::size_t ChecksumBufferSize = 16384; // bytes checksummed per read
+constexpr uint32_t CopyBlockSize = 16u << 20;      // bytes asked of the host per copy step
+constexpr std::size_t CopyBufferSize = 65536;      // bytes per read and write where the host
+                                                   // cannot copy inside itself
+constexpr std::size_t ChecksumBufferSize = 262144; // bytes checksummed per read
 
 // Installs AllocationFailureHandler for the whole run. Called once at start-up.
 void InitCopyUnit();
@@ -26,8 +29,11 @@ String255 HexByte(uint8_t value);
 String255 HexWord(uint16_t value);
 String255 HexLong(uint32_t value);
 
-// The running CRC over a block of bytes (start with 0xFFFFFFFF, complement at the end).
+// The running CRC over a block of bytes (start with 0xFFFFFFFF, complement at the end),
+// computed by libdeflate with the processor's carry-less multiply where it has one.
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t *bytes, std::size_t count);
+// The same, one table lookup a byte: the reference.
+uint32_t UpdateCrc32ByTable(uint32_t crc, const uint8_t *bytes, std::size_t count);
 
 // The checksum text of a file's contents. "00000000" for an empty file, and also when the
 // file cannot be opened (three attempts, no pause) or no checksum buffer can be had.

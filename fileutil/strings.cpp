@@ -115,6 +115,18 @@ String255 FileNameOf(String255 s)
 	return slash == 0 ? s : Slice(s, slash + 1, s.size());
 }
 
+std::size_t FileNamePos(const String255 &s)
+{
+	std::size_t pos = 1;
+	for (std::size_t i = 1; i <= s.size(); ++i) {
+		const uint8_t c = s.At(i);
+		if (c == '\\' || c == '/' || c == ':') {
+			pos = i + 1;
+		}
+	}
+	return pos;
+}
+
 int32_t TextToNumber(String255 s)
 {
 	std::size_t i = 1;

@@ -6,6 +6,7 @@
 
 #include "platform/short_string.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The text with every a to z replaced by its capital; all other bytes unchanged.
@@ -26,6 +27,9 @@ String255 ExtensionOf(String255 s);
 String255 DirectoryOf(String255 s);
 // The text after the last "\"; all of it when it holds no "\".
 String255 FileNameOf(String255 s);
+// The 1-based position where the file name of a path begins: after its last "\", "/" or
+// drive colon (DOS takes both separators); 1 when it has none.
+std::size_t FileNamePos(const String255 &s);
 // A signed 32-bit number: leading spaces, an optional sign, then decimal digits or "$" and
 // hexadecimal digits. Anything malformed, a decimal value outside the 32-bit range or a
 // hexadecimal value beyond 32 bits gives 0. A hexadecimal value is a 32-bit pattern, so

@@ -132,14 +132,39 @@ constexpr uint8_t ReadWrite = 0x02;
 
 constexpr int HandleCount = 20; // handles of one program; 0 to 4 are the standard ones
 
+// Opens an existing file. Only regular files (and links to them) are files for DOS: a
+// FIFO, socket or device file is refused with error 5 at once, never waited on.
 Result<uint16_t> Open(std::string_view path, uint8_t mode);
 // Creates or truncates a file and opens it for read/write; attributes as given.
 Result<uint16_t> Create(std::string_view path, uint8_t attributes);
+// Function 5Bh: creates a file that must not exist yet (error 80 when it does).
+Result<uint16_t> CreateNew(std::string_view path, uint8_t attributes);
+// Closes a handle; a close the host fails (data it could not store after all) is an error.
 Error Close(uint16_t handle);
 // Reads up to count bytes; value = bytes read (0 at the end).
 Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count);
 // Writes count bytes; value = bytes stored. A full disk stores fewer without an error.
 Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count);
+
+// Copies up to count bytes from the current position of one handle to the current position
+// of another, inside the host where it can (never through the program's memory); otherwise
+// one block through the buffer given. Both positions advance. value = bytes stored, 0 when
+// `from` is at its end. A full destination stores fewer: destination_full is set, and
+// LastWriteLimit says why.
+Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                          uint32_t buffer_size, bool &destination_full);
+
+// Why the host stored fewer bytes than asked (or failed a close after a write): DOS only
+// knows a full disk, the host tells a quota or a file-size limit apart.
+enum class WriteLimit : uint8_t { None, DiskFull, Quota, SizeLimit };
+// The limit the most recent short write or failed close met; None after a full write.
+WriteLimit LastWriteLimit();
+
+// Gives the file `from` the name `to` in one step, replacing a file of that name (the host's
+// rename, so a reader sees the old file or the new one, never a part). Both names must lie
+// on one drive (error 17 otherwise). A directory, a read-only file, a FIFO, socket or device
+// at `to` is refused with error 5; a link there is replaced, its target left alone.
+Error ReplaceFile(std::string_view from, std::string_view to);
 enum class SeekFrom : uint8_t { Start = 0, Current = 1, End = 2 };
 Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from);
 Error Delete(std::string_view path);

@@ -80,12 +80,46 @@ int FreeSlot()
 	return -1;
 }
 
-void Release(Handle &h)
+WriteLimit last_write_limit = WriteLimit::None;
+
+// The limit a host errno of a write or close names; None for any other failure.
+WriteLimit LimitOf(int err)
 {
-	if (h.owned && h.fd >= 0) {
-		::close(h.fd);
+	switch (err) {
+	case ENOSPC:
+		return WriteLimit::DiskFull;
+	case EDQUOT:
+		return WriteLimit::Quota;
+	case EFBIG:
+		return WriteLimit::SizeLimit;
+	default:
+		return WriteLimit::None;
+	}
+}
+
+// Frees the slot; the host's close result as an errno (0 when it closed cleanly).
+int Release(Handle &h)
+{
+	int err = 0;
+	if (h.owned && h.fd >= 0 && ::close(h.fd) != 0 && errno != EINTR) {
+		err = errno;
 	}
 	h = Handle{};
+	return err;
+}
+
+// A descriptor opened without blocking (a FIFO opened by name would wait for its other
+// end) is a file for DOS only when it is a regular one; it goes back to blocking I/O.
+bool KeepIfRegular(int fd)
+{
+	struct stat st {
+	};
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		::close(fd);
+		return false;
+	}
+	const int flags = ::fcntl(fd, F_GETFL);
+	return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 int HostFlags(uint8_t access)
@@ -162,16 +196,21 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 			if (!res.exists || ::stat(res.host.c_str(), &st) != 0) {
 				return Outcome::Fail(Error::FileNotFound);
 			}
-			if (S_ISDIR(st.st_mode)) {
+			// A directory, FIFO, socket or device is no file DOS can open.
+			if (!S_ISREG(st.st_mode)) {
 				return Outcome::Fail(Error::AccessDenied);
 			}
 			// DOS refuses to write a read-only file, whoever the host thinks we are.
 			if (access != open_mode::Read && IsReadOnly(st)) {
 				return Outcome::Fail(Error::AccessDenied);
 			}
-			const int fd = ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC);
+			const int fd =
+			    ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC | O_NONBLOCK);
 			if (fd < 0) {
 				return FromErrno(errno, IoKind::Other, res.drive);
+			}
+			if (!KeepIfRegular(fd)) {
+				return Outcome::Fail(Error::AccessDenied);
 			}
 			return Installed(slot, fd, access, res.drive);
 		});
@@ -182,7 +221,12 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 	return r;
 }
 
-Result<uint16_t> Create(std::string_view path, uint8_t attributes)
+namespace
+{
+
+// Create and CreateNew: a new file of that name, or (unless it must be new) an existing
+// regular file truncated.
+Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must_be_new)
 {
 	Result<uint16_t> r;
 	uint8_t drive = 0;
@@ -205,6 +249,9 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 				return Outcome::Fail(res.is_root ? Error::AccessDenied
 				                                 : Error::PathNotFound);
 			}
+			if (res.exists && must_be_new) {
+				return Outcome::Fail(Error::FileExists);
+			}
 			if (res.exists && S_ISLNK(res.lst.st_mode)) {
 				// DOS sees a link as a plain file: creating one of that name
 				// replaces the link and never truncates a file elsewhere through
@@ -213,21 +260,30 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 					return FromErrno(errno, IoKind::Write, res.drive);
 				}
 			} else if (res.exists &&
-			           (S_ISDIR(res.lst.st_mode) || IsReadOnly(res.lst))) {
+			           (!S_ISREG(res.lst.st_mode) || IsReadOnly(res.lst))) {
+				// A directory, a read-only file, a FIFO, socket or device.
 				return Outcome::Fail(Error::AccessDenied);
 			}
 			if (!res.exists && HasWildcard(res.components.back())) {
 				return Outcome::Fail(Error::PathNotFound);
 			}
-			const int fd =
-			    ::open(res.host.c_str(),
-			           O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+			const int exclusive = must_be_new ? O_EXCL : O_TRUNC;
+			const int fd = ::open(res.host.c_str(),
+			                      O_RDWR | O_CREAT | exclusive | O_NOFOLLOW |
+			                          O_CLOEXEC | O_NONBLOCK,
+			                      0666);
 			if (fd < 0) {
 				const int err = errno;
 				if (err == ENOENT || err == ENOTDIR) {
 					return Outcome::Fail(Error::PathNotFound);
 				}
+				if (err == EEXIST && must_be_new) {
+					return Outcome::Fail(Error::FileExists);
+				}
 				return FromErrno(err, IoKind::Write, res.drive);
+			}
+			if (!KeepIfRegular(fd)) {
+				return Outcome::Fail(Error::AccessDenied);
 			}
 			struct stat st = {};
 			if ((attributes & attr::ReadOnly) && ::fstat(fd, &st) == 0) {
@@ -243,14 +299,47 @@ Result<uint16_t> Create(std::string_view path, uint8_t attributes)
 	return r;
 }
 
+} // namespace
+
+Result<uint16_t> Create(std::string_view path, uint8_t attributes)
+{
+	return CreateFile(path, attributes, false);
+}
+
+Result<uint16_t> CreateNew(std::string_view path, uint8_t attributes)
+{
+	return CreateFile(path, attributes, true);
+}
+
+WriteLimit LastWriteLimit()
+{
+	return last_write_limit;
+}
+
 Error Close(uint16_t handle)
 {
 	Handle *h = Lookup(handle);
 	if (!h) {
 		return Error::InvalidHandle;
 	}
-	Release(*h);
-	return Error::None;
+	const uint8_t drive = h->drive;
+	const int err = Release(*h);
+	if (err == 0) {
+		return Error::None;
+	}
+	// A file system that stores data only at the close (a network share) reports a full
+	// disk there: the file is short, as after a short write.
+	if (const WriteLimit limit = LimitOf(err); limit != WriteLimit::None) {
+		last_write_limit = limit;
+		return Error::DiskWrite;
+	}
+	// The handle is gone: the critical-error handler may answer, but nothing is repeated.
+	const Outcome o = FromErrno(err, IoKind::Write, drive);
+	Error fails_with = o.error;
+	if (o.critical) {
+		AskCriticalHandler(o, INT32_MAX, fails_with);
+	}
+	return fails_with == Error::None ? Error::AccessDenied : fails_with;
 }
 
 Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
@@ -300,6 +389,7 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 		return r;
 	}
 	uint32_t total = 0;
+	last_write_limit = WriteLimit::None;
 	r.error = Guarded([&]() -> Outcome {
 		if (count == 0 && h->regular) {
 			// A write of no bytes sets the end of the file at the current position.
@@ -315,10 +405,92 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 				if (errno == EINTR) {
 					continue;
 				}
-				if (errno == ENOSPC || errno == EFBIG) {
+				if (const WriteLimit limit = LimitOf(errno);
+				    limit != WriteLimit::None) {
+					last_write_limit = limit;
 					break; // a full disk stores less; the caller sees the count
 				}
 				return FromErrno(errno, IoKind::Write, h->drive);
+			}
+			if (n == 0) {
+				break;
+			}
+			total += static_cast<uint32_t>(n);
+		}
+		return Outcome::Ok();
+	});
+	r.value = total;
+	return r;
+}
+
+namespace
+{
+
+// One block of a copy through the caller's buffer.
+Result<uint32_t> CopyThroughMemory(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                                   uint32_t buffer_size, bool &full)
+{
+	const auto got = Read(from, buffer, count < buffer_size ? count : buffer_size);
+	if (!got.ok() || got.value == 0) {
+		return got;
+	}
+	const auto put = Write(to, buffer, got.value);
+	full = put.ok() && put.value < got.value;
+	return put;
+}
+
+} // namespace
+
+Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buffer,
+                          uint32_t buffer_size, bool &destination_full)
+{
+	destination_full = false;
+	Result<uint32_t> r;
+	Handle *source = UsableFor(from, open_mode::Write, r.error);
+	if (!source) {
+		return r;
+	}
+	Handle *dest = UsableFor(to, open_mode::Read, r.error);
+	if (!dest) {
+		return r;
+	}
+	if (source->kind != Handle::Kind::Host || dest->kind != Handle::Kind::Host ||
+	    !source->regular || !dest->regular) {
+		// Devices and the console go through the program's own reads and writes.
+		return CopyThroughMemory(from, to, count, buffer, buffer_size, destination_full);
+	}
+	last_write_limit = WriteLimit::None;
+	uint32_t total = 0;
+	r.error = Guarded([&]() -> Outcome {
+		while (total < count) {
+			const ssize_t n = ::copy_file_range(source->fd, nullptr, dest->fd, nullptr,
+			                                    count - total, 0);
+			if (n < 0) {
+				const int err = errno;
+				if (err == EINTR) {
+					continue;
+				}
+				if (const WriteLimit limit = LimitOf(err);
+				    limit != WriteLimit::None) {
+					last_write_limit = limit;
+					destination_full = true;
+					break;
+				}
+				if (err == EXDEV || err == EINVAL || err == ENOSYS ||
+				    err == EOPNOTSUPP) {
+					// A host that cannot copy between these files: one block
+					// the plain way.
+					bool full = false;
+					const auto plain = CopyThroughMemory(
+					    from, to, count - total, buffer, buffer_size, full);
+					destination_full = full;
+					if (!plain.ok()) {
+						return Outcome::Fail(plain.error);
+					}
+					total += plain.value;
+					break;
+				}
+				return FromErrno(err, IoKind::Write, dest->drive);
 			}
 			if (n == 0) {
 				break;

@@ -1,5 +1,6 @@
-// Renaming a file or directory (function 56h): within one drive, never over an existing
-// entry, a link renamed as a link.
+// Renaming (function 56h): within one drive, never over an existing entry, a link renamed
+// as a link; and replacing a file by another in one step, with the DOS rules for what may
+// stand at the new name.
 #include "platform/dos_internal.h"
 
 #include <cerrno>
@@ -52,6 +53,47 @@ Error Rename(std::string_view old_path, std::string_view new_path)
 		}
 		if (std::rename(from.host.c_str(), target.c_str()) != 0) {
 			return FromErrno(errno, IoKind::Write, from.drive);
+		}
+		return Outcome::Ok();
+	});
+}
+
+Error ReplaceFile(std::string_view from, std::string_view to)
+{
+	bool console = false;
+	if (IsDeviceName(from, console) || IsDeviceName(to, console)) {
+		return Error::AccessDenied;
+	}
+	return Guarded([&]() -> Outcome {
+		Resolved source;
+		if (const Outcome o = Resolve(from, source); !o.ok()) {
+			return o;
+		}
+		if (!source.exists) {
+			return Outcome::Fail(Error::FileNotFound);
+		}
+		if (!S_ISREG(source.lst.st_mode)) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		Resolved target;
+		if (const Outcome o = Resolve(to, target); !o.ok()) {
+			return o;
+		}
+		if (target.drive != source.drive) {
+			return Outcome::Fail(Error::NotSameDevice);
+		}
+		if (target.is_root || target.trailing_separator) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		// A link is replaced as a link; anything else must be a writable regular file.
+		if (target.exists && !S_ISLNK(target.lst.st_mode) &&
+		    (!S_ISREG(target.lst.st_mode) || IsReadOnly(target.lst))) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		if (std::rename(source.host.c_str(), target.host.c_str()) != 0) {
+			const int err = errno;
+			return err == EXDEV ? Outcome::Fail(Error::NotSameDevice)
+			                    : FromErrno(err, IoKind::Write, target.drive);
 		}
 		return Outcome::Ok();
 	});

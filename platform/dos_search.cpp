@@ -144,12 +144,18 @@ bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
 		if (S_ISLNK(lst.st_mode)) {
 			struct stat target {
 			};
-			if (::stat(host.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+			const bool resolves = ::stat(host.c_str(), &target) == 0;
+			if (resolves && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+				continue; // a link to a FIFO, socket or device: no file for DOS
+			}
+			if (resolves && S_ISREG(target.st_mode)) {
 				size = static_cast<uint64_t>(target.st_size);
 				mtime = target.st_mtime;
 			}
-		} else if (!S_ISDIR(lst.st_mode)) {
+		} else if (S_ISREG(lst.st_mode)) {
 			size = static_cast<uint64_t>(lst.st_size);
+		} else if (!S_ISDIR(lst.st_mode)) {
+			continue; // a FIFO, socket or device file is invisible to DOS
 		}
 		record.bytes.fill(0);
 		record.bytes[ReservedDrive] = static_cast<uint8_t>(s.drive + 1);

@@ -70,6 +70,7 @@ struct TextFile {
 	std::size_t pos = 0; // next character in the buffer
 	std::size_t end = 0; // characters in the buffer
 	bool at_physical_end = false;
+	std::size_t ctrl_z = 0; // position of the first Ctrl-Z in the buffer, end when none
 	uint8_t own_buffer[DefaultTextBufferSize] = {};
 };
 
@@ -90,6 +91,15 @@ void ReadLnInto(TextFile &f, uint8_t *chars, std::size_t capacity, std::size_t &
 bool Eof(TextFile &f);
 // Writes text to a file opened with Rewrite.
 void WriteText(TextFile &f, std::string_view text);
+
+// Where CopyLines hands its bytes: a run of whole lines, each ending in CR LF.
+using LineSink = void (*)(const uint8_t *bytes, std::size_t count);
+// Reads up to count lines by the line rules, as ReadLn would, and hands each on as its
+// characters (at most 255) and a CR LF; a null sink drops them. Lines that already stand
+// in the buffer in that form go on as one run, without a step per character. Stops early
+// at the end of the file (as the end-of-file test sees it) or when an error is pending.
+// Returns the number of lines read.
+uint32_t CopyLines(TextFile &f, uint32_t count, LineSink sink);
 
 template <std::size_t N> void ReadLn(TextFile &f, ShortString<N> &line)
 {
@@ -124,6 +134,12 @@ void BlockRead(File &f, void *buffer, uint32_t count, uint32_t *result = nullptr
 // Writes count records. With result, the records stored are put there; without, fewer
 // than asked (a full disk) is error 101.
 void BlockWrite(File &f, const void *buffer, uint32_t count, uint32_t *result = nullptr);
+// Copies up to count bytes (record size 1 on both) from one file to the other, inside the
+// host where it can, otherwise through the buffer given. stored = bytes stored, 0 at the
+// end of `from`; destination_full is set when `to` stored fewer (a full disk). Other
+// failures are left in the slot.
+void BlockCopy(File &from, File &to, uint32_t count, void *buffer, uint32_t buffer_size,
+               uint32_t &stored, bool &destination_full);
 void Seek(File &f, uint32_t record);
 uint32_t FileSize(File &f);
 uint32_t FilePos(File &f);
@@ -168,5 +184,7 @@ void ResetForTests();
 // split from the command tail at blanks (characters up to 32).
 int ParamCount();
 String255 ParamStr(int n);
+// The length of the n-th parameter as given, before any cut to 255 characters.
+std::size_t ParamLength(int n);
 
 } // namespace rtl

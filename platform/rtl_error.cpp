@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -94,8 +95,28 @@ uint16_t TakeIoError()
 
 Place Place::Here(const char *file, unsigned line)
 {
+	// Every check names its place, most of them in loops: the subsystem of a source file
+	// is worked out once a file (whose name is one constant string) and remembered.
+	struct Known {
+		const char *file = nullptr;
+		uint16_t segment = 0;
+	};
+	static Known known[16];
+	static std::size_t next = 0;
 	Place p;
-	p.segment = SegmentOfFile(file);
+	const Known *hit = nullptr;
+	for (const Known &k : known) {
+		if (k.file == file) {
+			hit = &k;
+			break;
+		}
+	}
+	if (hit == nullptr) {
+		known[next] = Known{file, SegmentOfFile(file)};
+		hit = &known[next];
+		next = (next + 1) % std::size(known);
+	}
+	p.segment = hit->segment;
 	p.offset = static_cast<uint16_t>(line);
 	return p;
 }

@@ -170,6 +170,23 @@ void BlockWrite(File &f, const void *buffer, uint32_t count, uint32_t *result)
 	}
 }
 
+void BlockCopy(File &from, File &to, uint32_t count, void *buffer, uint32_t buffer_size,
+               uint32_t &stored, bool &destination_full)
+{
+	stored = 0;
+	destination_full = false;
+	if (!IsOpen(from) || !IsOpen(to)) {
+		return;
+	}
+	const auto r =
+	    dos::CopyData(from.handle, to.handle, count, buffer, buffer_size, destination_full);
+	if (!r.ok()) {
+		SetIoError(r.error);
+		return;
+	}
+	stored = r.value;
+}
+
 void Seek(File &f, uint32_t record)
 {
 	if (!IsOpen(f)) {

@@ -91,6 +91,18 @@ String255 ParamStr(int n)
 	return String255(words[static_cast<std::size_t>(n) - 1]);
 }
 
+std::size_t ParamLength(int n)
+{
+	if (n == 0) {
+		return platform::ProgramPath().size();
+	}
+	const std::vector<std::string_view> words = Words();
+	if (n < 0 || static_cast<std::size_t>(n) > words.size()) {
+		return 0;
+	}
+	return words[static_cast<std::size_t>(n) - 1].size();
+}
+
 void ResetForTests()
 {
 	TakeIoError();

@@ -25,6 +25,15 @@ std::size_t BufferSizeOf(const TextFile &f)
 	return f.buffer != nullptr ? f.buffer_size : DefaultTextBufferSize;
 }
 
+// Notes where the first Ctrl-Z of the buffered characters stands: the file ends there.
+void FindCtrlZ(TextFile &f)
+{
+	const uint8_t *const buf = BufferOf(f);
+	const void *z = f.pos < f.end ? std::memchr(buf + f.pos, ctrl_z, f.end - f.pos) : nullptr;
+	f.ctrl_z =
+	    z != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t *>(z) - buf) : f.end;
+}
+
 // Makes a character available; false at the physical end (or a read failure, which is
 // left in the slot and ends the file for this read).
 bool Fill(TextFile &f)
@@ -47,6 +56,7 @@ bool Fill(TextFile &f)
 		return false;
 	}
 	f.end = r.value;
+	FindCtrlZ(f);
 	return true;
 }
 
@@ -76,7 +86,22 @@ void StartBuffer(TextFile &f)
 {
 	f.pos = 0;
 	f.end = 0;
+	f.ctrl_z = 0;
 	f.at_physical_end = false;
+}
+
+// True when a line may be read: no error pending, open for input (otherwise that error
+// is left in the slot).
+bool ReadableNow(const TextFile &f)
+{
+	if (PendingIoError() != 0) {
+		return false;
+	}
+	if (const uint16_t e = InputError(f); e != 0) {
+		SetIoError(e);
+		return false;
+	}
+	return true;
 }
 
 // Opens for reading (always read-only access) or creates for writing; a failure is left in
@@ -142,6 +167,7 @@ void SetTextBuf(TextFile &f, void *buffer, std::size_t size_bytes)
 		f.pos = 0;
 		f.end = 0;
 	}
+	FindCtrlZ(f);
 }
 
 void Reset(TextFile &f)
@@ -167,45 +193,90 @@ void Close(TextFile &f)
 void ReadLnInto(TextFile &f, uint8_t *chars, std::size_t capacity, std::size_t &length)
 {
 	length = 0;
-	if (PendingIoError() != 0) {
-		return;
-	}
-	if (const uint16_t e = InputError(f); e != 0) {
-		SetIoError(e);
+	if (!ReadableNow(f)) {
 		return;
 	}
 	uint8_t *const buf = BufferOf(f);
 	while (Fill(f)) {
-		const uint8_t c = buf[f.pos];
-		if (c == ctrl_z) {
-			return;
+		if (f.pos == f.ctrl_z) {
+			return; // a Ctrl-Z ends the file and is never consumed
 		}
-		++f.pos;
-		if (c == carriage_return) {
+		// The characters up to the carriage return, or up to the Ctrl-Z or the end of
+		// what the buffer holds.
+		const std::size_t available = f.ctrl_z - f.pos;
+		const void *cr = std::memchr(buf + f.pos, carriage_return, available);
+		const std::size_t taken =
+		    cr != nullptr
+		        ? static_cast<std::size_t>(static_cast<const uint8_t *>(cr) - (buf + f.pos))
+		        : available;
+		const std::size_t kept = std::min(taken, capacity - length);
+		std::memcpy(chars + length, buf + f.pos, kept);
+		length += kept;
+		f.pos += taken;
+		if (cr != nullptr) {
+			++f.pos;
 			if (Fill(f) && buf[f.pos] == line_feed) {
 				++f.pos;
 			}
 			return;
 		}
-		if (length < capacity) {
-			chars[length++] = c;
+	}
+}
+
+uint32_t CopyLines(TextFile &f, uint32_t count, LineSink sink)
+{
+	static constexpr uint8_t line_end[2] = {carriage_return, line_feed};
+	uint32_t done = 0;
+	uint8_t *const buf = BufferOf(f);
+	while (done < count && ReadableNow(f) && !Eof(f)) {
+		// The run of lines that stand whole in the buffer as the line rules read them:
+		// at most 255 characters, a CR, then a LF, before any Ctrl-Z.
+		const std::size_t start = f.pos;
+		std::size_t at = start;
+		while (done < count) {
+			const void *cr = std::memchr(buf + at, carriage_return, f.ctrl_z - at);
+			if (cr == nullptr) {
+				break;
+			}
+			const auto cr_at =
+			    static_cast<std::size_t>(static_cast<const uint8_t *>(cr) - buf);
+			if (cr_at - at > 255 || cr_at + 1 >= f.ctrl_z ||
+			    buf[cr_at + 1] != line_feed) {
+				break;
+			}
+			at = cr_at + 2;
+			++done;
+		}
+		if (at > start) {
+			f.pos = at;
+			if (sink != nullptr) {
+				sink(buf + start, at - start);
+			}
+			continue;
+		}
+		// One line that the run cannot take (split by the buffer's end, too long, a CR
+		// alone, the last line): read by the line rules.
+		uint8_t line[255 + 2];
+		std::size_t length = 0;
+		ReadLnInto(f, line, 255, length);
+		if (PendingIoError() != 0) {
+			break;
+		}
+		++done;
+		if (sink != nullptr) {
+			std::memcpy(line + length, line_end, 2);
+			sink(line, length + 2);
 		}
 	}
+	return done;
 }
 
 bool Eof(TextFile &f)
 {
-	if (PendingIoError() != 0) {
+	if (!ReadableNow(f) || !Fill(f)) {
 		return true;
 	}
-	if (const uint16_t e = InputError(f); e != 0) {
-		SetIoError(e);
-		return true;
-	}
-	if (!Fill(f)) {
-		return true;
-	}
-	return BufferOf(f)[f.pos] == ctrl_z;
+	return f.pos == f.ctrl_z;
 }
 
 void WriteText(TextFile &f, std::string_view text)

@@ -7,6 +7,7 @@
 #include "platform/dos_internal.h"
 #include "platform/machine.h"
 #include "platform/rtl.h"
+#include "platform/termination.h"
 
 #include <cerrno>
 #include <climits>
@@ -160,6 +161,7 @@ void InstallSignals(bool interrupt_is_break)
 	// default.
 	sa.sa_handler = &OnBrokenPipe;
 	::sigaction(SIGPIPE, &sa, nullptr);
+	InstallTerminationHandlers();
 }
 
 // The emulated video and the console over it; also on a failed start, so that its end

@@ -26,7 +26,7 @@ struct StartOptions {
 // Sets up drives, current directories, parameters and signals. On failure (no mapped
 // drive holds the host's current directory) it says so on standard error, binds the
 // console all the same (when it has one) and returns false; the caller ends with
-// rtl::Terminate(1), so that the screen dump is written.
+// rtl::Terminate (exit code 78), so that the screen dump is written.
 bool Start(int argc, char **argv, const StartOptions &options = {});
 
 // Maps a drive letter ('A' to 'Z') to a host directory, or unmaps it with an empty root.

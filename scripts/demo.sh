@@ -4,7 +4,7 @@
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 . "$src/scripts/deps.sh"
-ensure_packages cmake make g++
+ensure_packages cmake make g++ libdeflate-dev
 cmake -S "$src" -B "$src/build/demo" -G "Unix Makefiles" -DKORVEL_TESTS=OFF >/dev/null
 cmake --build "$src/build/demo" -j"$(nproc)" --target korvel
 scratch="$(mktemp -d)"

@@ -7,7 +7,7 @@
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 . "$src/scripts/deps.sh"
-ensure_packages cmake make g++ dpkg-dev file mandoc groff-base
+ensure_packages cmake make g++ libdeflate-dev dpkg-dev file mandoc groff-base
 
 # Debian's build flags, hardening included, as a Debian package build passes them.
 cd "$src"

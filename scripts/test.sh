@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/deps.sh
-ensure_packages cmake make g++ clang libgtest-dev libgmock-dev zip unzip
+ensure_packages cmake make g++ clang libdeflate-dev libgtest-dev libgmock-dev zip unzip
 
 jobs=$(nproc)
 for variant in plain sanitize clang; do

@@ -9,31 +9,53 @@
 namespace
 {
 
-TEST(MakeOutputName, TakesTheListsBaseAndTheDiffsExtension)
+TEST(MakeOutputName, TakesTheListsBaseAndTheDiffsExtensionFromFileNamesOnly)
 {
 	struct Case {
 		const char *diff;
 		const char *list;
+		OutputNameCheck check;
 		const char *output;
 	};
+	const std::string long_dir = "C:\\" + std::string(239, 'D') + "\\";
+	const std::string fits = long_dir + "NL.334";           // 249 characters
+	const std::string too_long = long_dir + "NODELIST.334"; // 255 characters
 	const Case cases[] = {
-	    {"NODEDIFF.341", "NODELIST.334", "NODELIST.341"},
-	    {"C:\\IN\\NODEDIFF.341", "C:\\FIDO\\NL\\NODELIST.334", "C:\\FIDO\\NL\\NODELIST.341"},
-	    // The first "." of the whole text decides, directories included.
-	    {"NODEDIFF.341", "C:\\FIDO.NET\\NODELIST.334", "C:\\FIDO.341"},
-	    {"NODEDIFF.341", "NODELIST", "NODELIST.341"},
-	    {"NODEDIFF", "NODELIST.334", "NODELIST.NODEDIFF"},
-	    {"C:\\IN.X\\NODEDIFF.341", "NODELIST.334", "NODELIST.X\\NODEDIFF.341"},
+	    {"NODEDIFF.341", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.341"},
+	    {"C:\\IN\\NODEDIFF.341", "C:\\FIDO\\NL\\NODELIST.334", OutputNameCheck::Usable,
+	     "C:\\FIDO\\NL\\NODELIST.341"},
+	    // Dots in directory names are no extensions.
+	    {"NODEDIFF.341", "C:\\FIDO.NET\\NODELIST.334", OutputNameCheck::Usable,
+	     "C:\\FIDO.NET\\NODELIST.341"},
+	    {"C:\\IN.BOX\\NODEDIFF.042", "NODELIST.035", OutputNameCheck::Usable, "NODELIST.042"},
+	    {"NODEDIFF.042", "..\\NL\\NODELIST.035", OutputNameCheck::Usable,
+	     "..\\NL\\NODELIST.042"},
+	    {"../IN/NODEDIFF.042", "/SRV/FIDO.NET/NL/NODELIST.035", OutputNameCheck::Usable,
+	     "/SRV/FIDO.NET/NL/NODELIST.042"},
+	    {"NODEDIFF.042", "C:NODELIST.035", OutputNameCheck::Usable, "C:NODELIST.042"},
+	    {"NODEDIFF.341", "NODELIST", OutputNameCheck::Usable, "NODELIST.341"},
+	    {"NODEDIFF", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.NODEDIFF"},
+	    {"ARCHIVE.TAR.Z", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.TAR.Z"},
+	    // Unusable names are refused, never cut or made hidden.
+	    {"NODEDIFF.341", "C:\\FIDO\\.334", OutputNameCheck::EmptyBase, ""},
+	    {"NODEDIFF.341", "C:\\FIDO\\", OutputNameCheck::EmptyBase, ""},
+	    {"NODEDIFF.341", fits.c_str(), OutputNameCheck::Usable, ""},
+	    {"NODEDIFF.3410", fits.c_str(), OutputNameCheck::Usable, ""},
+	    {"NODEDIFF.341", too_long.c_str(), OutputNameCheck::Usable, ""},
+	    {"NODEDIFF.3410", too_long.c_str(), OutputNameCheck::TooLong, ""},
 	};
 	for (const Case &c : cases) {
-		MakeOutputName(c.diff, c.list);
-		EXPECT_EQ(OutputName.str(), c.output) << c.diff << " + " << c.list;
+		EXPECT_EQ(MakeOutputName(c.diff, c.list), c.check) << c.diff << " + " << c.list;
+		if (*c.output != '\0' || c.check != OutputNameCheck::Usable) {
+			EXPECT_EQ(OutputName.str(), c.output) << c.diff << " + " << c.list;
+		}
 	}
-	// Cut at 255 characters without a message.
-	const std::string diff = "D." + std::string(200, '9');
-	const std::string list = std::string(100, 'L') + ".1";
-	MakeOutputName(String255(diff), String255(list));
-	EXPECT_EQ(OutputName.str(), std::string(100, 'L') + "." + std::string(154, '9'));
+	EXPECT_EQ(MakeOutputName("NODEDIFF.34", too_long.c_str()), OutputNameCheck::Usable);
+	EXPECT_EQ(OutputName.size(), 254u);
+	// The temporary file's name (".$00") must fit beside it as well.
+	// A base of nine: NODELISTX.3 would be 254 characters, NODELISTX.$00 256.
+	const std::string nine = long_dir + "NODELISTX.1";
+	EXPECT_EQ(MakeOutputName("NODEDIFF.3", nine.c_str()), OutputNameCheck::TooLong);
 }
 
 class SequenceTest : public testsupport::TempDriveTest

@@ -2,7 +2,9 @@
 // the files on disk, for a good update and for every way one can go wrong.
 #include "tests/support/temp_drive.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -90,19 +92,19 @@ TEST_F(ApplyRunTest, ForceAppliesTheNewestNodediffToTheNewestNodelist)
 	EXPECT_EQ(Read("NODELIST.341"), NewList);
 }
 
-TEST_F(ApplyRunTest, OutOfSequenceCreatesNothingAndEndsWithCode3)
+TEST_F(ApplyRunTest, OutOfSequenceCreatesNothingAndEndsWithCode75)
 {
 	Write("NODELIST.334", OldList);
 	Write("NODEDIFF.341", ";a" + GoodDiff.substr(2)); // differs in letter case only
 	const RunResult r = Apply();
-	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_EQ(r.exit_code, 75);
 	EXPECT_EQ(r.err, "  NodeDiff file is out of sequence with NodeList file!\n\n");
 	EXPECT_EQ(AttributeOfRow(r.dump, "  NodeDiff file is out of sequence with NodeList file!"),
 	          "0C");
 	EXPECT_FALSE(Exists("NODELIST.341"));
 }
 
-TEST_F(ApplyRunTest, ACorruptNodediffLeavesNoNewEditionAndEndsWithCode4)
+TEST_F(ApplyRunTest, ACorruptNodediffLeavesNoNewEditionAndEndsWithCode65)
 {
 	Write("NODELIST.334", OldList);
 	// Copies more lines than the old edition has; then an A block cut short.
@@ -110,7 +112,7 @@ TEST_F(ApplyRunTest, ACorruptNodediffLeavesNoNewEditionAndEndsWithCode4)
 	     {Header + "\r\nC3\r\nC9\r\n", Header + "\r\nC4\r\nA3\r\n,6\r\n"}) {
 		Write("NODEDIFF.341", diff);
 		const RunResult r = Apply();
-		EXPECT_EQ(r.exit_code, 4);
+		EXPECT_EQ(r.exit_code, 65);
 		EXPECT_EQ(r.err, CorruptText);
 		EXPECT_EQ(AttributeOfRow(r.dump,
 		                         "  Error during nodediff application! Possible corrupt "
@@ -120,22 +122,44 @@ TEST_F(ApplyRunTest, ACorruptNodediffLeavesNoNewEditionAndEndsWithCode4)
 	}
 }
 
-TEST_F(ApplyRunTest, AFullDiskLeavesNoNewEdition)
+// The new edition is written in blocks of 65536 bytes. A file-size cap that stops the
+// output anywhere, on either side of a block boundary or at its very last byte, fails the
+// application: exit code 73, the cause on the red line, and nothing of the new edition is
+// left (an older file of its name stays as it was). At the edition's size it is written.
+TEST_F(ApplyRunTest, AFullDiskAtAnyOffsetLeavesNoNewEdition)
 {
 	std::string big_list = Header + "\r\n";
-	for (int i = 0; i < 2000; ++i) {
+	for (int i = 0; big_list.size() < 3 * 65536 + 5000; ++i) {
 		big_list +=
 		    ",1" + std::to_string(i) + ",A_node_line_of_some_length,Somewhere,Sysop\r\n";
 	}
+	const long size = static_cast<long>(big_list.size());
+	const std::size_t lines =
+	    static_cast<std::size_t>(std::count(big_list.begin(), big_list.end(), '\n'));
 	Write("NODELIST.334", big_list);
-	Write("NODEDIFF.341", Header + "\r\nC2001\r\n");
-	RunOptions options;
-	options.file_size_limit_bytes = 20000;
-	const RunResult r = Apply(options);
-	EXPECT_EQ(r.exit_code, 4);
-	EXPECT_EQ(r.err, CorruptText);
-	EXPECT_FALSE(Exists("NODELIST.341"));
-	EXPECT_EQ(Read("NODELIST.334"), big_list);
+	Write("NODEDIFF.341", Header + "\r\nC" + std::to_string(lines) + "\r\n");
+	std::vector<long> caps = {0, 1, size - 1};
+	for (const long boundary : {65536L, 2 * 65536L, 3 * 65536L}) {
+		caps.insert(caps.end(), {boundary - 1, boundary, boundary + 1});
+	}
+	for (const long cap : caps) {
+		SCOPED_TRACE(cap);
+		Write("NODELIST.341", "an older edition");
+		RunOptions options;
+		options.file_size_limit_bytes = cap;
+		const RunResult r = Apply(options);
+		EXPECT_EQ(r.exit_code, 73);
+		EXPECT_EQ(r.err, AppliedText +
+		                     "Error!\n\n  File size limit reached writing the new NodeList "
+		                     "file!\n\n");
+		EXPECT_EQ(Read("NODELIST.341"), "an older edition");
+		EXPECT_EQ(Read("NODELIST.334"), big_list);
+		EXPECT_EQ(Names(), "NODEDIFF.341 NODELIST.334 NODELIST.341");
+	}
+	RunOptions exact;
+	exact.file_size_limit_bytes = size;
+	EXPECT_EQ(Apply(exact).exit_code, 0);
+	EXPECT_EQ(Read("NODELIST.341"), big_list);
 }
 
 TEST_F(ApplyRunTest, ReadOnlyInputsAreApplied)
@@ -241,7 +265,7 @@ TEST_F(ApplyRunTest, ANewEditionThatWouldOverwriteAnInputIsRefused)
 	                                                    {"NODELIST.334", "nodelist.334"}};
 	for (const auto &args : runs) {
 		const RunResult r = RunKorvel(root_, args);
-		EXPECT_EQ(r.exit_code, 4);
+		EXPECT_EQ(r.exit_code, 65);
 		EXPECT_EQ(r.err, "Applying " + args[0] + " to NODELIST.334... " + refused);
 		EXPECT_EQ(
 		    AttributeOfRow(r.dump, "  New NodeList file would overwrite an input file!"),
@@ -258,7 +282,7 @@ TEST_F(ApplyRunTest, NoMemoryForTheReadBuffersIsReported)
 	RunOptions options;
 	options.env["KORVEL_HEAP_REFUSE"] = "all";
 	const RunResult r = Apply(options);
-	EXPECT_EQ(r.exit_code, 4);
+	EXPECT_EQ(r.exit_code, 65);
 	EXPECT_EQ(r.err, AppliedText + "Error!\n\n  Not enough memory to apply the nodediff!\n\n");
 	EXPECT_FALSE(Exists("NODELIST.341"));
 }

@@ -38,7 +38,7 @@ TEST_F(DriverTest, MissingParametersShowTheUsageText)
 	const std::vector<std::vector<std::string>> cases = {{}, {"NODEDIFF.341"}, {"", "X"}};
 	for (const auto &args : cases) {
 		const auto r = RunKorvel(root_, args);
-		EXPECT_EQ(r.exit_code, 1);
+		EXPECT_EQ(r.exit_code, 64);
 		EXPECT_EQ(r.err, UsageText);
 		EXPECT_EQ(r.out, "");
 		// The usage text follows the banner on the screen, from row 7 on.
@@ -69,7 +69,7 @@ TEST_F(DriverTest, NotFoundMessagesTestTheNodelistFirstWithUpperCasedNames)
 			Write(name, "x\r\n");
 		}
 		const auto r = RunKorvel(root_, c.args);
-		EXPECT_EQ(r.exit_code, 2) << c.err;
+		EXPECT_EQ(r.exit_code, 66) << c.err;
 		EXPECT_EQ(r.err, c.err);
 		// The message is light red (attribute 0C) on the screen.
 		const auto pos = r.dump.find("\ncursor");
@@ -84,7 +84,7 @@ TEST_F(DriverTest, ForceWithNoNumberedFilesNamesAnEmptyNodelist)
 	for (const auto &args :
 	     std::vector<std::vector<std::string>>{{"-force"}, {"X", "-FoRcE"}}) {
 		const auto r = RunKorvel(root_, args);
-		EXPECT_EQ(r.exit_code, 2);
+		EXPECT_EQ(r.exit_code, 66);
 		EXPECT_EQ(r.err, "  NodeList file:  not found!\n\n");
 	}
 }
@@ -93,11 +93,11 @@ TEST_F(DriverTest, SwitchesMustMatchExactly)
 {
 	// -AUTOX is taken as a file name, so the nodelist "X" is looked for.
 	const auto r = RunKorvel(root_, {"-AUTOX", "X"});
-	EXPECT_EQ(r.exit_code, 2);
+	EXPECT_EQ(r.exit_code, 66);
 	EXPECT_EQ(r.err, "  NodeList file: X not found!\n\n");
 }
 
-TEST_F(DriverTest, NoMappedDriveHoldingTheStartDirectoryEndsWithCode1)
+TEST_F(DriverTest, NoMappedDriveHoldingTheStartDirectoryEndsWithCode78)
 {
 	testsupport::MakeHostDir(root_ + "/drive");
 	testsupport::MakeHostDir(root_ + "/elsewhere");
@@ -105,7 +105,7 @@ TEST_F(DriverTest, NoMappedDriveHoldingTheStartDirectoryEndsWithCode1)
 	options.env["KORVEL_DRIVE_C"] = root_ + "/drive";
 	options.cwd_relative = "elsewhere";
 	const auto r = RunKorvel(root_, {}, options);
-	EXPECT_EQ(r.exit_code, 1);
+	EXPECT_EQ(r.exit_code, 78);
 	EXPECT_NE(r.err, "");
 	EXPECT_EQ(r.out, "");
 	// This end writes the screen dump too (a blank screen), so none of an earlier run
@@ -125,7 +125,7 @@ TEST(DriverModes, AutoModeSaysItIsNotBuiltYet)
 	for (const auto &args : std::vector<std::vector<std::string>>{
 	         {"-auto"}, {"-AUTO", "-FORCE"}, {"-FORCE", "-Auto"}}) {
 		const auto r = RunKorvel(root, args);
-		EXPECT_EQ(r.exit_code, 1);
+		EXPECT_EQ(r.exit_code, 69);
 		EXPECT_EQ(r.err, "The automatic mode (-AUTO) is not built yet.\n");
 	}
 	testsupport::RemoveHostTree(root);

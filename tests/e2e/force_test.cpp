@@ -24,7 +24,7 @@ protected:
 	void List(const Dated &d) { Put(d, ";A edition " + d.name + "\r\n,1,Old_Node\r\n"); }
 	void Diff(const Dated &d, const std::string &list)
 	{
-		Put(d, ";A edition " + list + "\r\nD1\r\nA1\r\n,1,New_Node\r\n");
+		Put(d, ";A edition " + list + "\r\nD2\r\nA2\r\n;A next\r\n,1,New_Node\r\n");
 	}
 	void Put(const Dated &d, const std::string &bytes)
 	{
@@ -83,7 +83,8 @@ TEST_F(ForceTest, TheNewestEditionsByDateAreApplied)
 		const auto r = RunKorvel(root_, {"-FORCE"});
 		EXPECT_EQ(r.exit_code, 0) << c.applied << "\n" << r.err;
 		EXPECT_EQ(r.err, "Applying " + c.applied + "... Done!\n\nNodes added: 0\n\n");
-		EXPECT_EQ(testsupport::ReadHostFile(root_ + "/" + c.written), ",1,New_Node\r\n");
+		EXPECT_EQ(testsupport::ReadHostFile(root_ + "/" + c.written),
+		          ";A next\r\n,1,New_Node\r\n");
 	}
 }
 
@@ -103,7 +104,7 @@ TEST_F(ForceTest, NoNumberedNodediffIsReportedWithAnEmptyName)
 	List({"NODELIST.334", 2024, 1, 3});
 	Put({"NODEDIFF.ZIP", 2024, 1, 10}, "PK");
 	const auto r = RunKorvel(root_, {"-FORCE"});
-	EXPECT_EQ(r.exit_code, 2);
+	EXPECT_EQ(r.exit_code, 66);
 	EXPECT_EQ(r.err, "  NodeDiff file:  not found!\n\n");
 }
 

@@ -56,15 +56,15 @@ TEST_F(ProgramEndTest, AConsoleNobodyReadsNeitherKillsTheRunNorChangesItsOutcome
 {
 	const std::string header = ";A edition 334";
 	Write("NODELIST.334", header + "\r\n,1,One\r\n");
-	Write("NODEDIFF.341", header + "\r\nC1\r\n");
+	Write("NODEDIFF.341", header + "\r\nC2\r\n");
 	EXPECT_EQ(RunIntoClosedPipes(root_, {"NODEDIFF.341", "NODELIST.334"}), 0);
-	EXPECT_EQ(Read("NODELIST.341"), header + "\r\n");
+	EXPECT_EQ(Read("NODELIST.341"), header + "\r\n,1,One\r\n");
 	EXPECT_NE(Read("SCREEN.DMP").find("Nodes added: 0"), std::string::npos);
 
 	// The run-time error report that cannot be shown still ends with its number.
 	Write("NODELIST.342", "protected");
 	testsupport::SetHostReadOnly(Host("NODELIST.342"), true);
-	Write("NODEDIFF.342", header + "\r\nC1\r\n");
+	Write("NODEDIFF.342", header + "\r\nC2\r\n");
 	EXPECT_EQ(RunIntoClosedPipes(root_, {"NODEDIFF.342", "NODELIST.334"}), 5);
 }
 

@@ -57,7 +57,7 @@ TEST_F(ZDriveTest, InstalledLayoutThenBuildLayoutThenTheSetting)
 
 TEST_F(ZDriveTest, NoInterpreterDirectoryLeavesZUnmapped)
 {
-	EXPECT_EQ(ApplyOnZ(), 2); // the nodelist is not found
+	EXPECT_EQ(ApplyOnZ(), 66); // the nodelist is not found
 }
 
 } // namespace

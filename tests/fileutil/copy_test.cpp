@@ -4,6 +4,7 @@
 #include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -127,11 +128,35 @@ TEST_F(CopyTest, FileCrc32OfKnownContents)
 		EXPECT_EQ(FileCrc32("C:\\F.DAT").str(), c.expected) << c.bytes;
 	}
 	// Block boundaries of the checksum buffer.
-	for (std::size_t size : {16383u, 16384u, 16385u, 32768u, 100001u}) {
+	for (std::size_t size : {ChecksumBufferSize - 1, ChecksumBufferSize, ChecksumBufferSize + 1,
+	                         2 * ChecksumBufferSize, std::size_t{100001}}) {
 		const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
 		Write("F.DAT", bytes);
 		EXPECT_EQ(FileCrc32("F.DAT").str(), Hex8(ReferenceCrc(bytes))) << size;
 	}
+}
+
+// The library's CRC is the table's, at every alignment and length the fast paths split
+// differently, and over a large file.
+TEST(Crc32, TheLibraryAgreesWithTheConstantTable)
+{
+	const std::string bytes = RandomBytes(4 << 20, 3);
+	const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+	for (std::size_t offset = 0; offset < 16; ++offset) {
+		for (std::size_t length = 0; length <= 400; ++length) {
+			ASSERT_EQ(UpdateCrc32(0xFFFFFFFFu, data + offset, length),
+			          UpdateCrc32ByTable(0xFFFFFFFFu, data + offset, length))
+			    << offset << " " << length;
+		}
+	}
+	// A running value carried from one block to the next, as the checksum loop does.
+	uint32_t running = 0xFFFFFFFFu;
+	for (std::size_t at = 0; at < bytes.size(); at += 65537) {
+		running = UpdateCrc32(running, data + at,
+		                      std::min<std::size_t>(65537, bytes.size() - at));
+	}
+	EXPECT_EQ(running, UpdateCrc32ByTable(0xFFFFFFFFu, data, bytes.size()));
+	EXPECT_EQ(~running, ReferenceCrc(bytes));
 }
 
 TEST_F(CopyTest, FileCrc32OfAFileThatCannotBeOpened)
@@ -146,7 +171,8 @@ TEST_F(CopyTest, FileCrc32OfAFileThatCannotBeOpened)
 TEST_F(CopyTest, VerifiedCopyAcrossBufferBoundaries)
 {
 	testsupport::MakeHostDir(Host("WORK"));
-	for (std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 16384u, 24576u, 50000u}) {
+	for (std::size_t size : {std::size_t{0}, std::size_t{1}, CopyBufferSize - 1, CopyBufferSize,
+	                         CopyBufferSize + 1, ChecksumBufferSize + 1}) {
 		const std::string bytes = RandomBytes(size, static_cast<unsigned>(size) + 7);
 		Write("IN/NODEDIFF.341", bytes);
 		EXPECT_TRUE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\WORK\\")) << size;
@@ -217,6 +243,8 @@ TEST_F(CopyTest, PlainCopyToAnExactPath)
 	Write("WORK/EMPTY", "");
 	EXPECT_TRUE(PlainCopy("C:\\WORK\\EMPTY", "C:\\OUT\\EMPTY"));
 	EXPECT_TRUE(Exists("OUT/EMPTY"));
+	// A device takes the copy through the copy buffer, block by block.
+	EXPECT_TRUE(PlainCopy("\\WORK\\NODELIST.341", "NUL"));
 }
 
 TEST_F(CopyTest, NoBufferMeansAnOrderlyFailure)

@@ -2,6 +2,7 @@
 
 #include "platform/startup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,20 @@ bool ScratchDirTest::Exists(std::string_view relative) const
 	return HostExists(Host(relative));
 }
 
+std::string ScratchDirTest::Names() const
+{
+	std::vector<std::string> names;
+	for (const auto &e : std::filesystem::directory_iterator(root_)) {
+		names.push_back(e.path().filename().string());
+	}
+	std::sort(names.begin(), names.end());
+	std::string joined;
+	for (const std::string &n : names) {
+		joined += (joined.empty() ? "" : " ") + n;
+	}
+	return joined;
+}
+
 namespace
 {
 
@@ -288,7 +303,7 @@ RunResult RunKorvel(const std::string &root, const std::vector<std::string> &arg
 	while (open_count > 0) {
 		if (!interrupted && !options.interrupt_on_err.empty() &&
 		    result.err.find(options.interrupt_on_err) != std::string::npos) {
-			::kill(pid, SIGINT);
+			::kill(pid, options.interrupt_signal);
 			interrupted = true;
 		}
 		if (::poll(fds, 2, -1) < 0) {

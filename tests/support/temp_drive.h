@@ -3,6 +3,7 @@
 // and a runner for the built korvel program.
 #pragma once
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -42,6 +43,9 @@ protected:
 	void Write(std::string_view relative, std::string_view bytes) const;
 	std::string Read(std::string_view relative) const;
 	bool Exists(std::string_view relative) const;
+	// The names in the directory, sorted and joined by blanks (to see that nothing, a
+	// temporary file say, was left behind).
+	std::string Names() const;
 
 	std::string root_;
 };
@@ -61,6 +65,7 @@ struct RunOptions {
 	long file_size_limit_bytes = -1;        // RLIMIT_FSIZE for the child, -1 none
 	std::string program;                    // default: the built korvel
 	std::string interrupt_on_err;           // send the interrupt signal once stderr has this
+	int interrupt_signal = SIGINT;          // the signal sent then
 };
 
 struct RunResult {

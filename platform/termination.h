@@ -1,0 +1,20 @@
+// The end of the program by a termination signal (SIGTERM, SIGHUP): the file being
+// written is removed, so that no unfinished file stays behind, and the program ends with
+// exit code 128 + the signal number.
+#pragma once
+
+#include <string_view>
+
+namespace platform
+{
+
+// Catches SIGTERM and SIGHUP for the rest of the run. Part of the start-up.
+void InstallTerminationHandlers();
+
+// The file to remove should a termination signal end the run now (a DOS path; one at a
+// time). False when the path cannot be resolved; nothing is then registered.
+bool RemoveOnTermination(std::string_view dos_path);
+// Nothing to remove any more (the file was completed or deleted).
+void KeepOnTermination();
+
+} // namespace platform
