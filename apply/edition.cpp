@@ -162,6 +162,9 @@ bool FinishEdition(const String255 &final_name)
 	if (EditionMode == EditionTarget::Checksum) {
 		return true;
 	}
+	// On the medium before it takes the final name: after a power cut the edition is then
+	// either the whole new one or whatever stood there before.
+	rtl::SetIoError(dos::CommitFile(OutputFile.handle));
 	rtl::Close(OutputFile);
 	if (rtl::PendingIoError() == 0) {
 		// Once renamed, the temporary name is free for another run: a signal from here on

@@ -58,12 +58,15 @@ while [ "$i" -lt "$runs" ]; do
 	k=$(apply "$tmp/big" NODEDIFF.341 NODELIST.334)
 	c=$("$timed" cp NODELIST.341 CP.341)
 	s=$("$timed" "$stdio" NODEDIFF.341 NODELIST.334 STDIO.341)
-	echo "$k $c $s" >>pairs.txt
+	d=$("$timed" sh -c 'cp NODELIST.341 CPD.341 && sync -d CPD.341')
+	echo "$k $c $s $d" >>pairs.txt
 	i=$((i + 1))
 done
 cmp -s NODELIST.341 STDIO.341 || { echo "the stdio applier disagrees" >&2; exit 1; }
 wall_ratio=$(awk '{ print $1 / $5 }' pairs.txt | median)
 cpu_ratio=$(awk '{ print ($2 + $3) / ($10 + $11) }' pairs.txt | median)
+durable_ratio=$(awk '{ print $1 / $13 }' pairs.txt | median)
+durable_s=$(awk '{ print $13 }' pairs.txt | median)
 korvel_s=$(awk '{ print $1 }' pairs.txt | median)
 cp_s=$(awk '{ print $5 }' pairs.txt | median)
 korvel_cpu=$(awk '{ print $2 + $3 }' pairs.txt | median)
@@ -75,7 +78,9 @@ lines=$(wc -l <NODELIST.341)
 
 echo "generated edition: new edition $out_mib MiB ($lines lines), $runs paired runs, medians"
 printf '%-40s %8.3f s\n' "cp of the new edition" "$cp_s"
-printf '%-40s %8.3f s  %5.2f x cp\n' "korvel NODEDIFF.341 NODELIST.334" "$korvel_s" "$wall_ratio"
+printf '%-40s %8.3f s\n' "cp and sync -d of the new edition" "$durable_s"
+printf '%-40s %8.3f s  %5.2f x cp, %5.2f x (cp + sync)\n' "korvel NODEDIFF.341 NODELIST.334" \
+	"$korvel_s" "$wall_ratio" "$durable_ratio"
 printf '%-40s %8.3f s\n' "CPU of the stdio applier" "$stdio_cpu"
 printf '%-40s %8.3f s  %5.2f x the stdio applier\n' "CPU of korvel" "$korvel_cpu" "$cpu_ratio"
 echo "peak memory of korvel: $big_kb KiB ($out_mib MiB edition), $small_kb KiB (1 MiB edition)"
@@ -92,16 +97,19 @@ start_to_exit() {
 	while [ "$i" -lt "$runs" ]; do
 		k=$(apply "$1" "$diff" "$list")
 		c=$("$timed" cp "$out" CP.OUT)
-		echo "$k $c" >>pairs.txt
+		d=$("$timed" sh -c 'cp "$1" CPD.OUT && sync -d CPD.OUT' sh "$out")
+		echo "$k $c $d" >>pairs.txt
 		i=$((i + 1))
 	done
 	ratio=$(awk '{ print $1 / $5 }' pairs.txt | median)
+	durable_ratio=$(awk '{ print $1 / $9 }' pairs.txt | median)
 	korvel_s=$(awk '{ print $1 }' pairs.txt | median)
 	cp_s=$(awk '{ print $5 }' pairs.txt | median)
 	mib=$(wc -c <"$out" | awk '{ printf "%.2f", $1 / 1048576 }')
 	echo "$2: new edition $mib MiB, $runs paired runs, medians"
 	printf '%-40s %8.4f s\n' "cp of the new edition" "$cp_s"
-	printf '%-40s %8.4f s  %5.2f x cp\n' "korvel $diff $list" "$korvel_s" "$ratio"
+	printf '%-40s %8.4f s  %5.2f x cp, %5.2f x (cp + sync)\n' "korvel $diff $list" \
+		"$korvel_s" "$ratio" "$durable_ratio"
 }
 
 start_to_exit "$tmp/fido" "generated edition of the FidoNet nodelist's size" NEXT.341
