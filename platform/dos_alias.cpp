@@ -65,17 +65,19 @@ Stem StemOf(std::string_view host_name)
 		s.ext = AliasPart(name.substr(dot + 1), 3);
 	}
 	if (s.base.empty()) {
-		s.base = "_";
+		s.base.push_back('_'); // appended: g++ 12 at -O3 misreads a literal assigned here
 	}
 	return s;
 }
 
 std::string AliasOf(const Stem &s, unsigned number)
 {
-	const std::string tail = "~" + std::to_string(number);
+	std::string tail(1, '~');
+	tail += std::to_string(number); // appended, not prepended: see StemOf
 	std::string alias = s.base.substr(0, 8 - std::min<std::size_t>(tail.size(), 8)) + tail;
 	if (!s.ext.empty()) {
-		alias += "." + s.ext;
+		alias += '.';
+		alias += s.ext;
 	}
 	return alias;
 }

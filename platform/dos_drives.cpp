@@ -22,8 +22,9 @@ struct DriveTable {
 	uint8_t current = 2;
 	DriveTable()
 	{
-		drives[2].mapped = true;
-		drives[2].root = "/";
+		// Constructed whole: g++ 12 at -O3 misreads a literal assigned to the
+		// root as an overlapping copy (-Wrestrict).
+		drives[2] = Drive{true, std::string("/"), {}};
 	}
 };
 

@@ -63,8 +63,11 @@ TEST(ChangeSummary, AScreenfulIsListedAndAllAreCounted)
 	BeginChanges(*s);
 	std::string dropped, added;
 	for (int i = 1; i <= 100; ++i) {
-		dropped += "," + std::to_string(i) + ",Old,x,x,x,0\r\n";
-		added += "," + std::to_string(i) + ",New,x,x,x,0\r\n";
+		// Appended piece by piece: g++ 12 at -O3 misreads a literal prepended to a
+		// temporary as an overlapping copy (-Wrestrict).
+		const std::string number = std::to_string(i);
+		dropped.append(",").append(number).append(",Old,x,x,x,0\r\n");
+		added.append(",").append(number).append(",New,x,x,x,0\r\n");
 	}
 	Feed(*s, 'D', dropped);
 	Feed(*s, 'A', added);

@@ -120,8 +120,13 @@ std::string LfOnly(std::string s)
 
 std::string CtrlZInMiddle(std::string s)
 {
-	s.insert(s.find("\r\n", s.size() / 2) + 2, "\x1A");
-	return s;
+	// Built by appending: g++ 12 at -O3 misreads an insert of a literal as an overlapping
+	// copy (-Wrestrict).
+	const std::size_t at = s.find("\r\n", s.size() / 2) + 2;
+	std::string out = s.substr(0, at);
+	out.push_back('\x1A');
+	out.append(s, at, std::string::npos);
+	return out;
 }
 
 const Damage Damages[] = {
