@@ -237,7 +237,8 @@ void TakeLinePiece(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 
 // Bytes after the first line, a Ctrl-Z that may be final already held back. On x86-64 also
 // built for processors that count bits in one instruction, chosen at start-up.
-#if defined(__x86_64__) && defined(__GNUC__)
+// Only with g++: clang 16 leaves the clones' inline callees unemitted in some builds.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
 void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
