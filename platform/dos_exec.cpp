@@ -97,17 +97,10 @@ Error HostProgram(std::string_view program_path, std::string &host)
 	}
 	return Guarded([&]() -> Outcome {
 		Resolved res;
-		const Outcome o = Resolve(program_path, res);
-		if (!o.ok()) {
-			return o;
-		}
 		struct stat st {
 		};
-		if (!res.exists || ::stat(res.host.c_str(), &st) != 0) {
-			return Outcome::Fail(Error::FileNotFound);
-		}
-		if (!S_ISREG(st.st_mode)) {
-			return Outcome::Fail(Error::AccessDenied);
+		if (const Outcome o = ResolveRegularFile(program_path, res, st); !o.ok()) {
+			return o;
 		}
 		host = res.host;
 		return Outcome::Ok();

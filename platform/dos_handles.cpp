@@ -268,18 +268,10 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 	} else {
 		r.error = Guarded([&]() -> Outcome {
 			Resolved res;
-			const Outcome o = Resolve(path, res);
-			if (!o.ok()) {
-				return o;
-			}
 			struct stat st {
 			};
-			if (!res.exists || ::stat(res.host.c_str(), &st) != 0) {
-				return Outcome::Fail(Error::FileNotFound);
-			}
-			// A directory, FIFO, socket or device is no file DOS can open.
-			if (!S_ISREG(st.st_mode)) {
-				return Outcome::Fail(Error::AccessDenied);
+			if (const Outcome o = ResolveRegularFile(path, res, st); !o.ok()) {
+				return o;
 			}
 			// DOS refuses to write a read-only file, whoever the host thinks we are.
 			if (access != open_mode::Read && IsReadOnly(st)) {

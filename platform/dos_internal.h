@@ -124,6 +124,9 @@ Outcome Resolve(std::string_view dos_path, Resolved &out);
 // Resolve, for a path that must name an existing directory (links followed); anything
 // else is error 3.
 Outcome ResolveDirectory(std::string_view dos_path, Resolved &out);
+// Resolve, for a path that must name an existing regular file (links followed; st is its
+// stat): a missing one is error 2, a directory, FIFO, socket or device error 5.
+Outcome ResolveRegularFile(std::string_view dos_path, Resolved &out, struct stat &st);
 
 // The drive a DOS path names (0 = A:), or the current drive.
 Outcome DriveOfPath(std::string_view dos_path, uint8_t &drive);

@@ -104,6 +104,22 @@ Outcome ResolveDirectory(std::string_view dos_path, Resolved &out)
 	return Outcome::Ok();
 }
 
+Outcome ResolveRegularFile(std::string_view dos_path, Resolved &out, struct stat &st)
+{
+	const Outcome o = Resolve(dos_path, out);
+	if (!o.ok()) {
+		return o;
+	}
+	if (!out.exists || ::stat(out.host.c_str(), &st) != 0) {
+		return Outcome::Fail(Error::FileNotFound);
+	}
+	// A directory, FIFO, socket or device is no file DOS can open.
+	if (!S_ISREG(st.st_mode)) {
+		return Outcome::Fail(Error::AccessDenied);
+	}
+	return Outcome::Ok();
+}
+
 Outcome Resolve(std::string_view dos_path, Resolved &out)
 {
 	out = Resolved{};
