@@ -24,7 +24,11 @@ enum class Error : uint16_t {
 	TooManyOpenFiles = 4,
 	AccessDenied = 5,
 	InvalidHandle = 6,
+	MemoryControlBlocksDestroyed = 7,
 	InsufficientMemory = 8,
+	InvalidMemoryBlock = 9,
+	InvalidEnvironment = 10,
+	InvalidFormat = 11,
 	InvalidAccessCode = 12,
 	InvalidDrive = 15,
 	CurrentDirectory = 16,
@@ -174,6 +178,20 @@ Error Rename(std::string_view old_path, std::string_view new_path);
 // Duplicates a handle (45h) and forces one handle onto another (46h).
 Result<uint16_t> DuplicateHandle(uint16_t handle);
 Error ForceDuplicateHandle(uint16_t handle, uint16_t target);
+// Function 5Ah (DOS 3 and later, else error 1): creates a new file with a name made up by
+// DOS in the directory (a DOS path ending in "\" or ":", or empty for the current one),
+// and appends that name to the directory text. The file is a real host file, never one
+// that existed.
+Result<uint16_t> CreateUnique(std::string &directory, uint8_t attributes);
+// Function 44h, subfunction 0Ah (DOS 3.1 and later, else error 1): DX for the handle; bit
+// 15 (8000h) set when it is a file on a network drive (machine settings), bit 7 (0080h)
+// for a device.
+Result<uint16_t> HandleIsRemote(uint16_t handle);
+
+// Handles live in the current process's handle table (its prefix, 20 entries at 18h, or
+// wherever the far pointer at 34h points, with the count at 32h); each entry is FFh or
+// the number of an entry of the layer's open-file table, which duplicates share.
+
 // The host descriptor behind a handle, for starting a child with handles 0 to 2 as its
 // standard descriptors; -1 for a handle that is not open. The console device gives the
 // host's standard input when opened for reading, its standard error otherwise.

@@ -1,7 +1,9 @@
-// The program's handle table: 20 handles over host descriptors (all close-on-exec), the
-// NUL and CON devices, and the DOS rules for opening, creating and deleting files.
+// The handles: each process's handle table in its prefix over the layer's open-file table
+// of host descriptors (all close-on-exec), the NUL and CON devices, and the DOS rules for
+// opening, creating and deleting files.
 #include "platform/crt.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_memory.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +19,9 @@ using namespace internal;
 namespace
 {
 
+// An entry of the layer's open-file table. Handles of the handle tables in prefixes hold
+// its number; duplicates and inherited handles share the entry, which closes when the
+// last handle to it goes.
 struct Handle {
 	enum class Kind : uint8_t { Free, Host, Console };
 	Kind kind = Kind::Free;
@@ -24,35 +29,57 @@ struct Handle {
 	bool owned = false;   // the descriptor is ours to close (not the host's 0 to 2)
 	bool regular = false; // a regular file: reads fill the whole request
 	uint8_t access = open_mode::ReadWrite;
-	uint8_t drive = 0; // for the critical-error handler
+	uint8_t drive = 0;    // for the critical-error handler
+	uint16_t handles = 0; // handle-table entries that name this entry
 };
 
 constexpr uint8_t NoDrive = 0xFF;
+constexpr std::size_t OpenFileEntries = 40; // FILES=40
 
-std::array<Handle, HandleCount> &Table()
+std::array<Handle, OpenFileEntries> &Table()
 {
-	static std::array<Handle, HandleCount> table = [] {
-		std::array<Handle, HandleCount> t{};
-		for (int fd = 0; fd < 3; ++fd) {
-			t[static_cast<std::size_t>(fd)] = Handle{
-			    Handle::Kind::Host, fd, false, false, open_mode::ReadWrite, NoDrive};
-		}
-		for (std::size_t h = 3; h < 5; ++h) {
-			const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-			t[h] = Handle{Handle::Kind::Host,   fd,     fd >= 0, false,
-			              open_mode::ReadWrite, NoDrive};
-		}
-		return t;
-	}();
+	static std::array<Handle, OpenFileEntries> table{};
+	EnsureMemory(); // the standard handles are set up with the machine
 	return table;
 }
 
+// The current process's handle table: its count and address from the prefix.
+struct HandleTable {
+	machine::FarPointer at;
+	uint16_t count = 0;
+
+	static HandleTable Current()
+	{
+		EnsureMemory();
+		return Of(CurrentProcess());
+	}
+	static HandleTable Of(uint16_t prefix)
+	{
+		return HandleTable{machine::PeekFar(prefix, psp::HandleTablePointer),
+		                   machine::PeekWord(prefix, psp::HandleCount)};
+	}
+	uint8_t Entry(uint16_t handle) const
+	{
+		return machine::Peek(at.segment, static_cast<uint16_t>(at.offset + handle));
+	}
+	void SetEntry(uint16_t handle, uint8_t entry) const
+	{
+		machine::Poke(at.segment, static_cast<uint16_t>(at.offset + handle), entry);
+	}
+};
+
+// The open-file entry behind a handle of the current process, or none.
 Handle *Lookup(uint16_t handle)
 {
-	if (handle >= HandleCount) {
+	const HandleTable t = HandleTable::Current();
+	if (handle >= t.count) {
 		return nullptr;
 	}
-	Handle &h = Table()[handle];
+	const uint8_t entry = t.Entry(handle);
+	if (entry >= OpenFileEntries) {
+		return nullptr;
+	}
+	Handle &h = Table()[entry];
 	return h.kind == Handle::Kind::Free ? nullptr : &h;
 }
 
@@ -70,11 +97,24 @@ Handle *UsableFor(uint16_t handle, uint8_t refused_access, Error &error)
 	return h;
 }
 
+// The lowest free handle of the current process, -1 when its table is full.
 int FreeSlot()
 {
-	for (int i = 0; i < HandleCount; ++i) {
-		if (Table()[static_cast<std::size_t>(i)].kind == Handle::Kind::Free) {
+	const HandleTable t = HandleTable::Current();
+	for (uint16_t i = 0; i < t.count; ++i) {
+		if (t.Entry(i) == psp::FreeHandle) {
 			return i;
+		}
+	}
+	return -1;
+}
+
+// The lowest free open-file entry, -1 when every one is in use.
+int FreeEntry()
+{
+	for (std::size_t i = 0; i < OpenFileEntries; ++i) {
+		if (Table()[i].kind == Handle::Kind::Free) {
+			return static_cast<int>(i);
 		}
 	}
 	return -1;
@@ -122,6 +162,47 @@ bool KeepIfRegular(int fd)
 	return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// Puts an open-file entry behind a handle of the table.
+void Bind(const HandleTable &t, int slot, std::size_t entry)
+{
+	t.SetEntry(static_cast<uint16_t>(slot), static_cast<uint8_t>(entry));
+	++Table()[entry].handles;
+}
+
+// Frees a handle of the table.
+// One handle fewer names the entry; it closes with its last.
+// One handle fewer on an entry; the last one closes it (the close's errno, else 0).
+int Drop(uint8_t entry)
+{
+	if (entry < OpenFileEntries && Table()[entry].kind != Handle::Kind::Free &&
+	    --Table()[entry].handles == 0) {
+		return Release(Table()[entry]);
+	}
+	return 0;
+}
+
+int Unbind(const HandleTable &t, uint16_t slot)
+{
+	const uint8_t entry = t.Entry(slot);
+	t.SetEntry(slot, psp::FreeHandle);
+	return Drop(entry);
+}
+
+// Fills a new open-file entry and puts it behind the handle slot.
+void Install(int slot, const Handle &file)
+{
+	const int entry = FreeEntry();
+	Table()[static_cast<std::size_t>(entry)] = file;
+	Table()[static_cast<std::size_t>(entry)].handles = 0;
+	Bind(HandleTable::Current(), slot, static_cast<std::size_t>(entry));
+}
+
+// A free handle and a free open-file entry, or error 4.
+int SlotForNewFile()
+{
+	return FreeEntry() < 0 ? -1 : FreeSlot();
+}
+
 int HostFlags(uint8_t access)
 {
 	switch (access) {
@@ -137,16 +218,15 @@ int HostFlags(uint8_t access)
 // Opens a device name into a slot: NUL is the host's null device, CON the console.
 Error OpenDevice(bool console, uint8_t access, int slot)
 {
-	Handle &h = Table()[static_cast<std::size_t>(slot)];
 	if (console) {
-		h = Handle{Handle::Kind::Console, -1, false, false, access, NoDrive};
+		Install(slot, Handle{Handle::Kind::Console, -1, false, false, access, NoDrive});
 		return Error::None;
 	}
 	const int fd = ::open("/dev/null", HostFlags(access) | O_CLOEXEC);
 	if (fd < 0) {
 		return FromErrno(errno, IoKind::Other, 0).error;
 	}
-	h = Handle{Handle::Kind::Host, fd, true, false, access, NoDrive};
+	Install(slot, Handle{Handle::Kind::Host, fd, true, false, access, NoDrive});
 	return Error::None;
 }
 
@@ -155,8 +235,7 @@ Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive)
 	struct stat st {
 	};
 	const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-	Table()[static_cast<std::size_t>(slot)] =
-	    Handle{Handle::Kind::Host, fd, true, regular, access, drive};
+	Install(slot, Handle{Handle::Kind::Host, fd, true, regular, access, drive});
 	return Outcome::Ok();
 }
 
@@ -177,8 +256,10 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 	}
 	uint8_t drive = 0;
 	bool console = false;
-	const int slot = FreeSlot();
-	if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
+	const int slot = SlotForNewFile();
+	if (ArmedFailure(machine::Call::Open, r.error)) {
+		return r;
+	} else if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
 		r.error = o.error;
 	} else if (slot < 0) {
 		r.error = Error::TooManyOpenFiles;
@@ -231,8 +312,10 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 	Result<uint16_t> r;
 	uint8_t drive = 0;
 	bool console = false;
-	const int slot = FreeSlot();
-	if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
+	const int slot = SlotForNewFile();
+	if (ArmedFailure(machine::Call::Create, r.error)) {
+		return r;
+	} else if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
 		r.error = o.error;
 	} else if (slot < 0) {
 		r.error = Error::TooManyOpenFiles;
@@ -322,8 +405,14 @@ Error Close(uint16_t handle)
 	if (!h) {
 		return Error::InvalidHandle;
 	}
+	Error armed = Error::None;
+	if (ArmedFailure(machine::Call::Close, armed)) {
+		Unbind(HandleTable::Current(), handle);
+		return armed;
+	}
 	const uint8_t drive = h->drive;
-	const int err = Release(*h);
+	// The handle is free even when the close fails.
+	const int err = Unbind(HandleTable::Current(), handle);
 	if (err == 0) {
 		return Error::None;
 	}
@@ -346,7 +435,7 @@ Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
 	Handle *h = UsableFor(handle, open_mode::Write, r.error);
-	if (!h) {
+	if (!h || ArmedFailure(machine::Call::Read, r.error)) {
 		return r;
 	}
 	const int fd = h->kind == Handle::Kind::Console ? 0 : h->fd;
@@ -379,7 +468,7 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
 	Handle *h = UsableFor(handle, open_mode::Read, r.error);
-	if (!h) {
+	if (!h || ArmedFailure(machine::Call::Write, r.error)) {
 		return r;
 	}
 	const auto *bytes = static_cast<const uint8_t *>(buffer);
@@ -511,6 +600,9 @@ Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from)
 		r.error = Error::InvalidHandle;
 		return r;
 	}
+	if (ArmedFailure(machine::Call::Seek, r.error)) {
+		return r;
+	}
 	if (h->kind == Handle::Kind::Console) {
 		return r;
 	}
@@ -533,6 +625,9 @@ Error Delete(std::string_view path)
 {
 	uint8_t drive = 0;
 	bool console = false;
+	if (Error armed = Error::None; ArmedFailure(machine::Call::Delete, armed)) {
+		return armed;
+	}
 	if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
 		return o.error;
 	}
@@ -565,8 +660,7 @@ Error Delete(std::string_view path)
 Result<uint16_t> DuplicateHandle(uint16_t handle)
 {
 	Result<uint16_t> r;
-	const Handle *h = Lookup(handle);
-	if (!h) {
+	if (!Lookup(handle)) {
 		r.error = Error::InvalidHandle;
 		return r;
 	}
@@ -575,39 +669,27 @@ Result<uint16_t> DuplicateHandle(uint16_t handle)
 		r.error = Error::TooManyOpenFiles;
 		return r;
 	}
-	Handle copy = *h;
-	if (copy.kind == Handle::Kind::Host) {
-		copy.fd = ::fcntl(h->fd, F_DUPFD_CLOEXEC, 0);
-		if (copy.fd < 0) {
-			r.error = FromErrno(errno, IoKind::Other, 0).error;
-			return r;
-		}
-		copy.owned = true;
-	}
-	Table()[static_cast<std::size_t>(slot)] = copy;
+	// The duplicate shares the open-file entry, and so its position.
+	const HandleTable t = HandleTable::Current();
+	Bind(t, slot, t.Entry(handle));
 	r.value = static_cast<uint16_t>(slot);
 	return r;
 }
 
 Error ForceDuplicateHandle(uint16_t handle, uint16_t target)
 {
-	const Handle *h = Lookup(handle);
-	if (!h || target >= HandleCount) {
+	const HandleTable t = HandleTable::Current();
+	if (!Lookup(handle) || target >= t.count) {
 		return Error::InvalidHandle;
 	}
 	if (handle == target) {
 		return Error::None;
 	}
-	Handle copy = *h;
-	if (copy.kind == Handle::Kind::Host) {
-		copy.fd = ::fcntl(h->fd, F_DUPFD_CLOEXEC, 0);
-		if (copy.fd < 0) {
-			return FromErrno(errno, IoKind::Other, 0).error;
-		}
-		copy.owned = true;
+	const uint8_t entry = t.Entry(handle);
+	if (Lookup(target)) {
+		Unbind(t, target);
 	}
-	Release(Table()[target]);
-	Table()[target] = copy;
+	Bind(t, target, entry);
 	return Error::None;
 }
 
@@ -628,18 +710,79 @@ namespace internal
 
 void ResetHandles()
 {
-	for (std::size_t i = 0; i < Table().size(); ++i) {
-		Release(Table()[i]);
+	for (Handle &h : Table()) {
+		Release(h);
 	}
+	// The standard handles: the host's standard descriptors, and the null device for the
+	// auxiliary and printer handles 3 and 4.
 	for (int fd = 0; fd < 3; ++fd) {
 		Table()[static_cast<std::size_t>(fd)] =
-		    Handle{Handle::Kind::Host, fd, false, false, open_mode::ReadWrite, NoDrive};
+		    Handle{Handle::Kind::Host, fd, false, false, open_mode::ReadWrite, NoDrive, 0};
 	}
 	for (std::size_t h = 3; h < 5; ++h) {
 		const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-		Table()[h] =
-		    Handle{Handle::Kind::Host, fd, fd >= 0, false, open_mode::ReadWrite, NoDrive};
+		Table()[h] = Handle{Handle::Kind::Host,   fd,      fd >= 0, false,
+		                    open_mode::ReadWrite, NoDrive, 0};
 	}
+	const uint16_t prefix = ProgramPrefix();
+	machine::PokeWord(prefix, psp::HandleCount, psp::OwnTableEntries);
+	machine::PokeFar(prefix, psp::HandleTablePointer, {prefix, psp::HandleTable});
+	const HandleTable t = HandleTable::Of(prefix);
+	for (uint16_t h = 0; h < psp::OwnTableEntries; ++h) {
+		t.SetEntry(h, psp::FreeHandle);
+		if (h < 5) {
+			Bind(t, h, h);
+		}
+	}
+}
+
+InheritedHandles InheritHandles(uint16_t child_prefix)
+{
+	InheritedHandles given{};
+	given.fill(psp::FreeHandle);
+	const HandleTable parent = HandleTable::Current();
+	machine::PokeWord(child_prefix, psp::HandleCount, psp::OwnTableEntries);
+	machine::PokeFar(child_prefix, psp::HandleTablePointer, {child_prefix, psp::HandleTable});
+	const HandleTable child = HandleTable::Of(child_prefix);
+	for (uint16_t h = 0; h < psp::OwnTableEntries; ++h) {
+		child.SetEntry(h, psp::FreeHandle);
+		if (h < parent.count && Lookup(h)) {
+			given[h] = parent.Entry(h);
+			Bind(child, h, given[h]);
+		}
+	}
+	return given;
+}
+
+void ReleaseInherited(const InheritedHandles &handles)
+{
+	for (const uint8_t entry : handles) {
+		Drop(entry);
+	}
+}
+
+Result<uint16_t> AdoptDescriptor(int fd, uint8_t access, uint8_t drive)
+{
+	Result<uint16_t> r;
+	const int slot = SlotForNewFile();
+	if (slot < 0) {
+		r.error = Error::TooManyOpenFiles;
+		return r;
+	}
+	Installed(slot, fd, access, drive);
+	r.value = static_cast<uint16_t>(slot);
+	return r;
+}
+
+bool DriveOfHandle(uint16_t handle, uint8_t &drive, bool &is_device)
+{
+	const Handle *h = Lookup(handle);
+	if (!h) {
+		return false;
+	}
+	is_device = h->kind == Handle::Kind::Console || h->drive == NoDrive;
+	drive = h->drive;
+	return true;
 }
 
 } // namespace internal

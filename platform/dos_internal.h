@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/dos.h"
+#include "platform/dos_memory.h"
+#include "platform/machine_settings.h"
 
 #include <array>
 #include <cstdint>
@@ -137,5 +139,42 @@ void ResetSearches();
 void ResetDrives();
 void ResetDta();
 void ResetCriticalHandler();
+
+// ---- The emulated machine's memory and the handle tables in prefixes ----
+
+constexpr uint16_t ListOfListsSegment = 0x0116;
+constexpr uint16_t ListOfListsOffset = 0x0026;
+constexpr uint16_t MaxEnvironmentBytes = 0x8000; // DOS's limit for an environment
+
+// Counts a call of the kind; true when a failure armed for it hits, with its DOS error.
+bool ArmedFailure(machine::Call call, Error &error);
+// An environment block's bytes: the NAME=value strings with a NUL each, an empty one,
+// the word 1 and the program's path. Strings that would pass DOS's 32 KB are left out.
+std::string EnvironmentImage(const std::vector<std::string> &strings,
+                             std::string_view program_path);
+
+// Lays out conventional memory when nothing has yet.
+void EnsureMemory();
+// The segment of the program's data where the start-up vectors' other values are kept.
+uint16_t SavedVectorsSegment();
+
+// 48h without an armed failure, for an owner: what exec uses to load a child.
+Allocation AllocateBlock(uint16_t size_paras, uint16_t owner);
+// Cuts a block to a size; the rest becomes a free block behind it.
+void CutBlock(McbView m, uint16_t size_paras);
+// Joins every run of neighbouring free blocks into one, as the next allocation would.
+void JoinFreeBlocks();
+
+// Fills the handle table of a new prefix from the current process's table, as exec does:
+// each open entry is shared once more. The answer is what the table was given.
+using InheritedHandles = std::array<uint8_t, psp::OwnTableEntries>;
+InheritedHandles InheritHandles(uint16_t child_prefix);
+// Gives back what a child's table was given (the end of a child). Kept outside emulated
+// memory, so that a child that overwrote its own prefix cannot close the program's files.
+void ReleaseInherited(const InheritedHandles &handles);
+// Puts an open host descriptor behind a new handle of the current process.
+Result<uint16_t> AdoptDescriptor(int fd, uint8_t access, uint8_t drive);
+// The drive (0 = A:) of the file behind a handle; false for a device or a closed handle.
+bool DriveOfHandle(uint16_t handle, uint8_t &drive, bool &is_device);
 
 } // namespace dos::internal

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct HostRun {
 	std::vector<std::string> environment; // NAME=value strings
 	std::string directory;                // host directory the child starts in
 	std::array<int, 3> std_fds{0, 1, 2};  // host descriptors for the child's 0, 1 and 2
+	std::function<void()> while_running;  // called once the child has started, if set
 };
 
 // How a child ended. Exited: code is its exit code. Interrupted: ended by the interrupt

@@ -81,6 +81,25 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
 	    static_cast<uint8_t>(value >> 8);
 }
 
+uint16_t PeekWord(uint16_t segment, uint16_t offset)
+{
+	return static_cast<uint16_t>(memory[Linear(segment, offset)] |
+	                             memory[Linear(segment, static_cast<uint16_t>(offset + 1))]
+	                                 << 8);
+}
+
+FarPointer PeekFar(uint16_t segment, uint16_t offset)
+{
+	return FarPointer{PeekWord(segment, static_cast<uint16_t>(offset + 2)),
+	                  PeekWord(segment, offset)};
+}
+
+void PokeFar(uint16_t segment, uint16_t offset, FarPointer value)
+{
+	PokeWord(segment, offset, value.offset);
+	PokeWord(segment, static_cast<uint16_t>(offset + 2), value.segment);
+}
+
 VideoSettings &Video()
 {
 	return video;

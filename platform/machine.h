@@ -26,6 +26,20 @@ uint8_t Peek(uint16_t segment, uint16_t offset);
 void Poke(uint16_t segment, uint16_t offset, uint8_t value);
 // Stores a 16-bit word, low byte first, as one store (a screen cell: character, attribute).
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+uint16_t PeekWord(uint16_t segment, uint16_t offset);
+
+// A real-mode far address, kept in memory as offset then segment.
+struct FarPointer {
+	uint16_t segment = 0;
+	uint16_t offset = 0;
+	bool operator==(const FarPointer &) const = default;
+};
+FarPointer PeekFar(uint16_t segment, uint16_t offset);
+void PokeFar(uint16_t segment, uint16_t offset, FarPointer value);
+constexpr uint32_t Linear(FarPointer p)
+{
+	return Linear(p.segment, p.offset);
+}
 
 enum class Adapter : uint8_t { Mda, Cga, EgaMono, EgaColour, Mcga, Vga };
 

@@ -48,6 +48,10 @@ void CheckIo(Place where = Place::Here());
 // looking at the pending error (the run-time error report and Ctrl-Break end this way).
 [[noreturn]] void Terminate(int exit_code);
 
+// Runs the exit procedures now, the last added first, each once; a later end of the
+// program runs only those added since. Used when a child takes the program's place.
+void RunExitProcs();
+
 // Work to do at every end of the program (the screen dump, the terminal's colours); a
 // procedure added twice runs once.
 using ExitProc = void (*)();

@@ -149,7 +149,7 @@ void Halt(int exit_code, Place where)
 	Terminate(exit_code);
 }
 
-void Terminate(int exit_code)
+void RunExitProcs()
 {
 	// Each procedure runs once, the last added first, even when one of them ends the
 	// program again.
@@ -159,6 +159,11 @@ void Terminate(int exit_code)
 		procs.pop_back();
 		proc();
 	}
+}
+
+void Terminate(int exit_code)
+{
+	RunExitProcs();
 	std::fflush(stdout);
 	std::fflush(stderr);
 	std::exit(exit_code);

@@ -5,7 +5,9 @@
 
 #include "platform/crt.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_memory.h"
 #include "platform/machine.h"
+#include "platform/machine_settings.h"
 #include "platform/rtl.h"
 #include "platform/termination.h"
 
@@ -218,6 +220,8 @@ bool Start(int argc, char **argv, const StartOptions &options)
 		env.emplace_back("COMSPEC=Z:\\COMMAND.COM");
 	}
 	SetEnvironment(std::move(env));
+	machine::ApplyMachineEnvironment();
+	dos::LayOutMemory();
 
 	InstallSignals(options.with_console);
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
@@ -254,7 +258,8 @@ void SetEnvironment(std::vector<std::string> entries)
 
 void ResetForTests()
 {
-	dos::internal::ResetHandles();
+	machine::ResetSettings();
+	dos::LayOutMemory(); // the handles too
 	dos::internal::ResetSearches();
 	dos::internal::ResetDrives();
 	dos::internal::ResetDta();

@@ -51,7 +51,8 @@ void SetCommandTail(std::string_view tail);
 const std::vector<std::string> &Environment();
 void SetEnvironment(std::vector<std::string> entries);
 
-// Resets drives, handles, searches, the pending error and the heap counters, for tests.
+// Resets drives, handles, searches, the pending error and the heap counters, and lays out
+// a fresh emulated machine with its default settings, for tests.
 void ResetForTests();
 
 } // namespace platform

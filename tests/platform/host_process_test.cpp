@@ -114,11 +114,10 @@ TEST_F(HostProcessTest, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals)
 	// list through one more. Nothing of the program's is there.
 	EXPECT_EQ(out.substr(0, 6), "0 1 2 ") << out;
 	EXPECT_EQ(out.find(" " + std::to_string(leaked) + " "), std::string::npos) << out;
-	// The standard signals (1 to 31): none blocked, none ignored.
-	EXPECT_NE(out.find("SigBlk::00000000"), std::string::npos) << out;
-	const std::size_t ign = out.find("SigIgn::");
-	ASSERT_NE(ign, std::string::npos) << out;
-	EXPECT_EQ(std::stoull(out.substr(ign + 8, 16), nullptr, 16) & 0x7FFFFFFFull, 0u) << out;
+	// Every signal, the real-time ones and those the C library keeps for itself (32, 33)
+	// included: none blocked, none ignored.
+	EXPECT_NE(out.find("SigBlk::0000000000000000"), std::string::npos) << out;
+	EXPECT_NE(out.find("SigIgn::0000000000000000"), std::string::npos) << out;
 }
 
 TEST_F(HostProcessTest, StartsInItsDirectoryWithItsEnvironment)
