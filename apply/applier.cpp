@@ -3,6 +3,7 @@
 #include "apply/applier.h"
 
 #include "apply/edition.h"
+#include "apply/observe.h"
 #include "fileutil/strings.h"
 #include "platform/dos.h"
 
@@ -13,6 +14,7 @@ rtl::TextFile DiffText;
 rtl::TextFile ListText;
 uint8_t *DiffBuffer = nullptr;
 uint8_t *ListBuffer = nullptr;
+CommandLinesObserver ObserveCommandLines = nullptr;
 
 namespace
 {
@@ -64,6 +66,14 @@ void CountNodes(uint32_t count, bool added)
 	NodesAdded = static_cast<int16_t>(added ? now + step : now - step);
 }
 
+// The command whose lines the observer is being handed.
+char ObservedCommand = '\0';
+
+void ObserveRun(const uint8_t *bytes, std::size_t count)
+{
+	ObserveCommandLines(ObservedCommand, bytes, count);
+}
+
 // One command: count times add a nodediff line, copy a nodelist line or drop one; the
 // lines go to the new edition in runs. False when a step failed: an I/O error (taken), or
 // the file to read from ended before the count was reached (a cut-off or corrupt
@@ -74,7 +84,11 @@ bool ExecuteCommand(char command, int32_t count)
 		return true;
 	}
 	rtl::TextFile &source = command == 'A' ? DiffText : ListText;
-	const rtl::LineSink sink = command == 'D' ? nullptr : &PutEdition;
+	rtl::LineSink sink = command == 'D' ? nullptr : &PutEdition;
+	if (ObserveCommandLines != nullptr) {
+		ObservedCommand = command;
+		sink = &ObserveRun;
+	}
 	const auto wanted = static_cast<uint32_t>(count);
 	const uint32_t done = rtl::CopyLines(source, wanted, sink);
 	if (command != 'C') {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Size of each of the two read buffers of the command loop.
 constexpr std::size_t ReadBufferSize = 131072;
@@ -57,6 +58,11 @@ bool OutputOverwritesInput(const String255 &diff_name, const String255 &list_nam
 // Executes the nodediff's commands against the old nodelist into OutputName. On Failed the
 // partial new edition has been deleted.
 ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy policy);
+
+// The red line that says why the new edition could not be written (from EditionError),
+// and why its name cannot be used.
+std::string CannotWriteReason();
+const char *NameReason(OutputNameCheck check);
 
 // Applies DiffName to ListName, reports and ends the program with the exit codes of
 // exit_codes.h; a pending I/O error ends it with the run-time error report instead.

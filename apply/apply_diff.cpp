@@ -35,6 +35,8 @@ void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
 	rtl::Halt(exit_code);
 }
 
+} // namespace
+
 // Why the new edition could not be written, from the error its output met.
 std::string CannotWriteReason()
 {
@@ -65,8 +67,6 @@ const char *NameReason(OutputNameCheck check)
 	           ? "  New NodeList file name would have no base name!"
 	           : "  New NodeList file name would be longer than 255 characters!";
 }
-
-} // namespace
 
 void ApplyDiffAndExit()
 {

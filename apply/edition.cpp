@@ -73,17 +73,23 @@ bool CreateTemporary(const String255 &final_name)
 	for (std::size_t n = 0; n < NameDigitCount * NameDigitCount; ++n) {
 		const std::string candidate =
 		    stem + NameDigits[n / NameDigitCount] + NameDigits[n % NameDigitCount];
+		// A termination signal between the create and the registration would leave the
+		// file behind.
+		platform::HoldTermination();
 		const dos::Result<uint16_t> r = dos::CreateNew(candidate, 0);
 		if (r.error == dos::Error::FileExists) {
+			platform::ReleaseTermination();
 			continue;
 		}
 		if (!r.ok()) {
+			platform::ReleaseTermination();
 			rtl::SetIoError(r.error);
 			return false;
 		}
 		dos::Close(r.value);
 		EditionTempName = String255(candidate);
 		platform::RemoveOnTermination(EditionTempName.view());
+		platform::ReleaseTermination();
 		rtl::Assign(OutputFile, EditionTempName.view());
 		rtl::Reset(OutputFile, 1);
 		return rtl::PendingIoError() == 0;
@@ -168,12 +174,15 @@ bool FinishEdition(const String255 &final_name)
 	rtl::Close(OutputFile);
 	if (rtl::PendingIoError() == 0) {
 		// Once renamed, the temporary name is free for another run: a signal from here on
-		// must not remove what may be that run's file.
+		// must not remove what may be that run's file. Held back meanwhile, a signal finds
+		// either the edition in place or the temporary file registered again.
+		platform::HoldTermination();
 		platform::KeepOnTermination();
 		rtl::SetIoError(dos::ReplaceFile(EditionTempName.view(), final_name.view()));
 		if (rtl::PendingIoError() != 0) {
 			platform::RemoveOnTermination(EditionTempName.view());
 		}
+		platform::ReleaseTermination();
 	}
 	if (rtl::PendingIoError() != 0) {
 		OutputFailed();

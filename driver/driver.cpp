@@ -4,6 +4,7 @@
 #include "apply/exit_codes.h"
 #include "apply/names.h"
 #include "apply/select.h"
+#include "auto/autorun.h"
 #include "driver/banner.h"
 #include "driver/video.h"
 #include "fileutil/copy.h"
@@ -99,8 +100,7 @@ void KorvelMain(int argc, char **argv)
 	StartUp();
 
 	if (DiffName == "-AUTO" || ListName == "-AUTO") {
-		crt::WriteLn("The automatic mode (-AUTO) is not built yet.");
-		rtl::Halt(ExitUnavailable);
+		AutoRun();
 	}
 	if (DiffName == "-FORCE" || ListName == "-FORCE") {
 		SelectNewestNodelist();

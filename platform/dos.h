@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos
 {
@@ -252,6 +253,15 @@ bool WildcardMatches(std::string_view pattern, std::string_view name);
 // True for a name DOS can hold: 1 to 8 characters, an optional dot and 1 to 3 more,
 // only characters DOS allows in names.
 bool IsValidShortName(std::string_view name);
+// The names DOS sees for the entries of one directory, given in the host's order: a valid
+// 8.3 name in upper case (of names that differ only in letter case, the one spelled in
+// upper case, or else the first listed, since a name is opened by its exact spelling
+// first); every other
+// name gets an alias of up to six of its characters, "~", a number and up to three
+// characters of its last extension (NODELI~1.TXT), unique among them all. The aliases
+// depend on the set of names only, not on their order. (Directory searches keep an alias
+// with its file for the rest of the run while the file exists.)
+std::vector<std::string> ShortNames(const std::vector<std::string> &host_names);
 
 // ---- Host crossing, for the layer's own users (drive set-up, tests) ----
 
@@ -261,5 +271,9 @@ Result<std::string> HostPathOf(std::string_view dos_path);
 Result<std::string> DosPathOf(std::string_view host_path);
 // True when two DOS paths name the same existing host file (any spelling, links).
 bool SameFile(std::string_view a, std::string_view b);
+// True when the DOS path names a regular host file itself: not a link (which DOS sees as
+// a plain file), a directory, a FIFO, a socket or a device. For files from other systems
+// that must not lead anywhere else.
+bool IsPlainHostFile(std::string_view dos_path);
 
 } // namespace dos

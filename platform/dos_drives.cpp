@@ -22,8 +22,9 @@ struct DriveTable {
 	uint8_t current = 2;
 	DriveTable()
 	{
-		drives[2].mapped = true;
-		drives[2].root = "/";
+		// Constructed whole: g++ 12 at -O3 misreads a literal assigned to the
+		// root as an overlapping copy (-Wrestrict).
+		drives[2] = Drive{true, std::string("/"), {}};
 	}
 };
 
@@ -180,6 +181,27 @@ bool DriveIsMapped(uint8_t drive)
 	return drive < 26 && Drives()[drive].mapped;
 }
 
+namespace
+{
+
+// The DOS form of host components below a root, joined by backslashes: each one's name
+// as its directory shows it to DOS.
+std::string DosComponents(const std::string &root, const std::vector<std::string> &components)
+{
+	std::string out;
+	std::string parent = root;
+	for (const std::string &c : components) {
+		if (!out.empty()) {
+			out += '\\';
+		}
+		out += DosComponent(parent, c);
+		parent = JoinHost(parent, {c});
+	}
+	return out;
+}
+
+} // namespace
+
 Result<std::string> GetCurrentDirectory(uint8_t drive_number)
 {
 	Result<std::string> r;
@@ -188,12 +210,7 @@ Result<std::string> GetCurrentDirectory(uint8_t drive_number)
 		r.error = Error::InvalidDrive;
 		return r;
 	}
-	for (const std::string &c : Drives()[index].cwd) {
-		if (!r.value.empty()) {
-			r.value += '\\';
-		}
-		r.value += DosComponent(c);
-	}
+	r.value = DosComponents(Drives()[index].root, Drives()[index].cwd);
 	return r;
 }
 
@@ -227,13 +244,8 @@ Result<std::string> DosPathOf(std::string_view host_path)
 		r.error = Error::PathNotFound;
 		return r;
 	}
-	r.value = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-	for (std::size_t i = 0; i < rest.size(); ++i) {
-		if (i > 0) {
-			r.value += '\\';
-		}
-		r.value += DosComponent(rest[i]);
-	}
+	r.value = std::string(1, static_cast<char>('A' + drive)) + ":\\" +
+	          DosComponents(Drives()[drive].root, rest);
 	return r;
 }
 

@@ -79,8 +79,24 @@ std::string JoinHost(const std::string &root, const std::vector<std::string> &co
 bool DriveReady(uint8_t drive);
 // Makes the host's current directory follow the current drive's; false when it cannot.
 bool FollowHostCwd();
-// The DOS spelling of one host component: upper case when a valid 8.3 name.
-std::string DosComponent(std::string_view host_name);
+// ---- The names DOS sees (dos_alias.cpp) ----
+
+struct DosEntry {
+	std::string host; // the host's spelling
+	std::string dos;  // the name DOS sees: the 8.3 name in upper case, or its alias
+};
+
+// The entries of a host directory (without "." and ".."), in the host's order, each with
+// the name DOS sees (ShortNames).
+std::vector<DosEntry> ListDirectory(const std::string &host_dir);
+// The DOS spelling of one host component of the directory: upper case when a valid 8.3
+// name, otherwise its alias there.
+std::string DosComponent(const std::string &parent_host_dir, std::string_view host_name);
+// The host entry of the directory that DOS sees under the alias; false when no entry has
+// that alias.
+bool FindByAlias(const std::string &host_dir, std::string_view dos_name, std::string &host_name);
+// Forgets the aliases given so far (with the searches, for tests).
+void ResetAliases();
 
 // ---- Path resolution ----
 

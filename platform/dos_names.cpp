@@ -156,10 +156,5 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 	return true;
 }
 
-std::string DosComponent(std::string_view host_name)
-{
-	return IsValidShortName(host_name) ? UpperAscii(host_name) : std::string(host_name);
-}
-
 } // namespace internal
 } // namespace dos

@@ -20,7 +20,8 @@ bool IsSeparator(char c)
 }
 
 // Finds the host entry a component names in a host directory: the exact spelling first,
-// then the first entry listed that differs only in ASCII case.
+// then the first entry listed that differs only in ASCII case, then the entry whose alias
+// it is.
 bool MatchComponent(const std::string &dir, const std::string &name, std::string &found,
                     struct stat &lst)
 {
@@ -43,7 +44,8 @@ bool MatchComponent(const std::string &dir, const std::string &name, std::string
 			return true;
 		}
 	}
-	return false;
+	// A name no host entry has may be the alias a search showed for a long name.
+	return FindByAlias(dir, name, found) && ::lstat((prefix + found).c_str(), &lst) == 0;
 }
 
 bool IsDirectoryFollowingLinks(const std::string &host)
@@ -224,6 +226,13 @@ bool SameFile(std::string_view a, std::string_view b)
 	};
 	return ::stat(ha.value.c_str(), &sa) == 0 && ::stat(hb.value.c_str(), &sb) == 0 &&
 	       sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsPlainHostFile(std::string_view dos_path)
+{
+	internal::Resolved res;
+	return internal::Guarded([&] { return internal::Resolve(dos_path, res); }) == Error::None &&
+	       res.exists && !res.is_root && S_ISREG(res.lst.st_mode);
 }
 
 } // namespace dos

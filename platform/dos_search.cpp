@@ -4,10 +4,7 @@
 // record's reserved bytes name the slot and its generation.
 #include "platform/dos_internal.h"
 
-#include <dirent.h>
-#include <memory>
 #include <sys/stat.h>
-#include <unordered_set>
 
 namespace dos
 {
@@ -23,23 +20,24 @@ constexpr std::size_t ReservedSlot = 1;       // 16 bits: slot in the table
 constexpr std::size_t ReservedGeneration = 3; // 32 bits: the slot's search
 constexpr std::size_t ReservedMask = 7;       // 1 byte: the attribute mask
 
-// DOS never closes a search, so the oldest is recycled when the table is full. A walk down
-// a path of 255 characters holds at most one search a level, 127 levels at the most.
+// DOS never closes a search, so the least recently used is recycled when the table is full. A walk
+// down a path of 255 characters holds at most one search a level, 127 levels at the most.
 constexpr std::size_t SearchSlots = 128;
 
 struct Search {
 	bool active = false;
 	uint32_t generation = 0;
+	uint32_t last_used = 0; // the table's clock at the last call that used it
 	uint8_t drive = 0;
 	uint8_t mask = 0;
-	std::string dir;                // host directory
-	std::vector<std::string> names; // matching visible names, host spelling, in order
+	std::string dir;             // host directory
+	std::vector<DosEntry> names; // matching entries, in the host's order
 	std::size_t next = 0;
 };
 
 struct SearchTable {
 	std::array<Search, SearchSlots> slots{};
-	uint32_t last_generation = 0;
+	uint32_t last_generation = 0; // also the clock of last_used
 };
 
 SearchTable &Searches()
@@ -81,42 +79,30 @@ std::size_t TakeSlot()
 		if (!t.slots[i].active) {
 			return i;
 		}
-		// DOS never closes a search: when the table is full the oldest one goes.
-		if (t.slots[i].generation < t.slots[chosen].generation) {
+		// DOS never closes a search: when the table is full the one left unused longest
+		// goes, so a search still being walked survives the searches made inside it.
+		if (t.slots[i].last_used < t.slots[chosen].last_used) {
 			chosen = i;
 		}
 	}
 	return chosen;
 }
 
-// The names a search will consider: valid 8.3 names matching the pattern, the first of
-// names differing only in case, and "." and ".." in subdirectories when asked for.
-std::vector<std::string> Snapshot(const std::string &dir, std::string_view pattern, bool with_dots)
+// The entries a search will consider: those whose DOS name (the 8.3 name or its alias)
+// matches the pattern, and "." and ".." in subdirectories when asked for.
+std::vector<DosEntry> Snapshot(const std::string &dir, std::string_view pattern, bool with_dots)
 {
-	std::vector<std::string> names;
+	std::vector<DosEntry> names;
 	if (with_dots) {
 		for (const char *dot : {".", ".."}) {
 			if (WildcardMatches(pattern, dot)) {
-				names.emplace_back(dot);
+				names.push_back(DosEntry{dot, dot});
 			}
 		}
 	}
-	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), &::closedir);
-	if (!d) {
-		return names;
-	}
-	std::unordered_set<std::string> seen;
-	while (const dirent *e = ::readdir(d.get())) {
-		const std::string_view name(e->d_name);
-		if (!IsValidShortName(name)) {
-			continue;
-		}
-		if (!seen.insert(UpperAscii(name)).second) {
-			continue; // the first listed of the names differing in case is the one DOS
-			          // sees
-		}
-		if (WildcardMatches(pattern, name)) {
-			names.emplace_back(name);
+	for (DosEntry &e : ListDirectory(dir)) {
+		if (WildcardMatches(pattern, e.dos)) {
+			names.push_back(std::move(e));
 		}
 	}
 	return names;
@@ -126,7 +112,8 @@ std::vector<std::string> Snapshot(const std::string &dir, std::string_view patte
 bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
 {
 	while (s.next < s.names.size()) {
-		const std::string &name = s.names[s.next++];
+		const DosEntry &entry = s.names[s.next++];
+		const std::string &name = entry.host;
 		const bool dots = name == "." || name == "..";
 		const std::string host =
 		    dots ? s.dir + (name == "." ? "" : "/..") : s.dir + "/" + name;
@@ -168,7 +155,7 @@ bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
 		Put16(record, search_record::Date, static_cast<uint16_t>(packed >> 16));
 		Put32(record, search_record::Size,
 		      size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size));
-		const std::string shown = UpperAscii(name);
+		const std::string &shown = entry.dos;
 		record.bytes[search_record::Name] = static_cast<uint8_t>(shown.size());
 		for (std::size_t i = 0; i < shown.size() && i < 12; ++i) {
 			record.bytes[search_record::Name + 1 + i] = static_cast<uint8_t>(shown[i]);
@@ -240,6 +227,7 @@ Error FindFirstDta(std::string_view pattern, uint8_t mask)
 		s = Search{};
 		s.active = true;
 		s.generation = ++Searches().last_generation;
+		s.last_used = s.generation;
 		s.drive = res.drive;
 		s.mask = mask;
 		s.dir = res.host;
@@ -265,6 +253,7 @@ Error FindNextDta()
 	if (!s.active || s.generation != generation) {
 		return Error::NoMoreFiles;
 	}
+	s.last_used = ++Searches().last_generation;
 	if (!ReportNext(s, slot, record)) {
 		s = Search{};
 		return Error::NoMoreFiles;
@@ -296,6 +285,7 @@ namespace internal
 void ResetSearches()
 {
 	Searches() = SearchTable{};
+	ResetAliases();
 }
 
 void ResetDta()

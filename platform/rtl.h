@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 namespace rtl
@@ -30,7 +29,9 @@ uint16_t TakeIoError();
 struct Place {
 	uint16_t segment = 0;
 	uint16_t offset = 0;
-	static Place Here(std::source_location loc = std::source_location::current());
+	// The caller's place. The compiler's own builtins, which g++ and clang++ both have,
+	// rather than std::source_location, which clang++ 14 lacks with libstdc++.
+	static Place Here(const char *file = __builtin_FILE(), unsigned line = __builtin_LINE());
 };
 
 // Stops the program with the run-time error report when an error is pending.

@@ -93,7 +93,7 @@ uint16_t TakeIoError()
 	return number;
 }
 
-Place Place::Here(std::source_location loc)
+Place Place::Here(const char *file, unsigned line)
 {
 	// Every check names its place, most of them in loops: the subsystem of a source file
 	// is worked out once a file (whose name is one constant string) and remembered.
@@ -104,7 +104,6 @@ Place Place::Here(std::source_location loc)
 	static Known known[16];
 	static std::size_t next = 0;
 	Place p;
-	const char *const file = loc.file_name();
 	const Known *hit = nullptr;
 	for (const Known &k : known) {
 		if (k.file == file) {
@@ -118,7 +117,7 @@ Place Place::Here(std::source_location loc)
 		next = (next + 1) % std::size(known);
 	}
 	p.segment = hit->segment;
-	p.offset = static_cast<uint16_t>(loc.line());
+	p.offset = static_cast<uint16_t>(line);
 	return p;
 }
 

@@ -98,44 +98,26 @@ void MapDrivesFromEnvironment(bool z_is_own_directory)
 	}
 }
 
-bool IsExecutableFile(const std::string &path)
-{
-	struct stat st {
-	};
-	return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-	       ::access(path.c_str(), X_OK) == 0;
-}
-
-// The host path the program was started by: argv[0], along PATH when it has no slash.
-// Links are not followed, so a link's directory is the program's home.
-std::string StartedBy(const char *argv0)
+// The program's own file in DOS form: the path it was started by (links not followed,
+// so a link KORVEL.EXE in a FidoNet directory makes that directory its home). A program
+// found along the host PATH (a system-wide install), or one whose file lies on no mapped
+// drive, is taken to be KORVEL.EXE in the start directory, so that its home is where it
+// was started, never a system directory.
+std::string OwnDosPath(const char *argv0)
 {
 	const std::string name = argv0 ? argv0 : "";
 	if (name.find('/') != std::string::npos) {
-		return name;
-	}
-	if (!name.empty()) {
-		const char *path = std::getenv("PATH");
-		std::string_view rest = path ? path : "";
-		while (true) {
-			const std::size_t colon = rest.find(':');
-			std::string dir(rest.substr(0, colon));
-			if (dir.empty()) {
-				dir = ".";
-			}
-			const std::string candidate = dir + "/" + name;
-			if (IsExecutableFile(candidate)) {
-				return candidate;
-			}
-			if (colon == std::string_view::npos) {
-				break;
-			}
-			rest.remove_prefix(colon + 1);
+		if (const dos::Result<std::string> dos_path = dos::DosPathOf(name); dos_path.ok()) {
+			return dos_path.value;
 		}
 	}
-	char buf[PATH_MAX];
-	const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-	return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+	const uint8_t drive = dos::GetCurrentDrive();
+	const dos::Result<std::string> dir = dos::GetCurrentDirectory(0);
+	std::string path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+	if (dir.ok() && !dir.value.empty()) {
+		path += dir.value + "\\";
+	}
+	return path + "KORVEL.EXE";
 }
 
 void OnInterrupt(int)
@@ -197,9 +179,7 @@ bool Start(int argc, char **argv, const StartOptions &options)
 		return false;
 	}
 
-	const std::string started_by = StartedBy(argc > 0 ? argv[0] : nullptr);
-	const dos::Result<std::string> dos_path = dos::DosPathOf(started_by);
-	SetProgramPath(dos_path.ok() ? dos_path.value : std::string());
+	SetProgramPath(OwnDosPath(argc > 0 ? argv[0] : nullptr));
 
 	std::string tail;
 	for (int i = 1; i < argc; ++i) {

@@ -61,4 +61,28 @@ void KeepOnTermination()
 	published.store(-1);
 }
 
+namespace
+{
+sigset_t TerminationSignals()
+{
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, SIGTERM);
+	sigaddset(&set, SIGHUP);
+	return set;
+}
+} // namespace
+
+void HoldTermination()
+{
+	const sigset_t set = TerminationSignals();
+	::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void ReleaseTermination()
+{
+	const sigset_t set = TerminationSignals();
+	::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 } // namespace platform

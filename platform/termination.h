@@ -17,4 +17,9 @@ bool RemoveOnTermination(std::string_view dos_path);
 // Nothing to remove any more (the file was completed or deleted).
 void KeepOnTermination();
 
+// Holds back termination signals until the release, for a step that creates a file and
+// registers it: a signal in between would leave the file behind. Not nested.
+void HoldTermination();
+void ReleaseTermination();
+
 } // namespace platform

@@ -194,8 +194,10 @@ void MakeSampleTree()
 	for (std::size_t at = 1; at < SampleDeepDir.size();) {
 		const std::size_t next =
 		    std::min(SampleDeepDir.find('\\', at), SampleDeepDir.size());
-		deep +=
-		    (deep.empty() ? "" : "/") + std::string(SampleDeepDir.substr(at, next - at));
+		if (!deep.empty()) {
+			deep.push_back('/');
+		}
+		deep.append(SampleDeepDir.substr(at, next - at));
 		at = next + 1;
 	}
 	MakeHostDir('C', deep);

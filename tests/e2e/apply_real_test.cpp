@@ -14,13 +14,9 @@ namespace fs = std::filesystem;
 
 TEST(ApplyRealUpdates, EachGivesTheDistributedNextEdition)
 {
-	// Beside the checkout, or beside the folder of work trees that holds it.
-	fs::path data = fs::path(KORVEL_SOURCE_DIR) / ".." / "shared" / "data" / "nodelists";
-	if (!fs::is_directory(data)) {
-		data = fs::path(KORVEL_SOURCE_DIR) / ".." / ".." / "shared" / "data" / "nodelists";
-	}
-	if (!fs::is_directory(data)) {
-		GTEST_SKIP() << "no real nodelist data beside the checkout: " << data;
+	const fs::path data = testsupport::RealNodelistData();
+	if (data.empty()) {
+		GTEST_SKIP() << "no real nodelist data beside the checkout";
 	}
 	int updates = 0;
 	for (const auto &folder : fs::directory_iterator(data)) {

@@ -115,20 +115,3 @@ TEST_F(DriverTest, NoMappedDriveHoldingTheStartDirectoryEndsWithCode78)
 }
 
 } // namespace
-
-namespace
-{
-
-TEST(DriverModes, AutoModeSaysItIsNotBuiltYet)
-{
-	const std::string root = testsupport::MakeTempDir("e2e-auto");
-	for (const auto &args : std::vector<std::vector<std::string>>{
-	         {"-auto"}, {"-AUTO", "-FORCE"}, {"-FORCE", "-Auto"}}) {
-		const auto r = RunKorvel(root, args);
-		EXPECT_EQ(r.exit_code, 69);
-		EXPECT_EQ(r.err, "The automatic mode (-AUTO) is not built yet.\n");
-	}
-	testsupport::RemoveHostTree(root);
-}
-
-} // namespace

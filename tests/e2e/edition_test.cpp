@@ -246,7 +246,6 @@ TEST_F(EditionTest, EveryRowOfTheExitCodeTable)
 	     [] {},
 	     {"NODEDIFF.341", "NODELIST.333"},
 	     "  NodeList file: NODELIST.333 not found!"},
-	    {69, [] {}, {"-AUTO"}, "not built yet"},
 	    {73,
 	     [] {},
 	     {"NODEDIFF.341", "NODELIST.334"},

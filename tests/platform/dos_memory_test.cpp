@@ -104,7 +104,11 @@ TEST_F(DosMemoryTest, AnEnvironmentBeyond32KbLeavesOutWhatDoesNotFit)
 {
 	std::vector<std::string> entries;
 	for (int i = 0; i < 40; ++i) {
-		entries.push_back("V" + std::to_string(i) + "=" + std::string(1000, 'x'));
+		// Built by appending: g++ 12 at -O3 misreads a prepended literal as an
+		// overlapping copy (-Wrestrict).
+		std::string entry = "V";
+		entry += std::to_string(i) + "=" + std::string(1000, 'x');
+		entries.push_back(entry);
 	}
 	platform::SetEnvironment(entries);
 	dos::LayOutMemory();

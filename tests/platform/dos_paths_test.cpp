@@ -134,11 +134,14 @@ TEST_F(PathTest, EachDriveKeepsItsCurrentDirectory)
 	testsupport::RemoveHostTree(other);
 }
 
-TEST_F(PathTest, CurrentDirectoryShowsShortNamesUpperAndOthersAsTheyAre)
+TEST_F(PathTest, CurrentDirectoryShowsShortNamesUpperAndOthersByTheirAliases)
 {
 	MakeHostDir(Host("Fido/Long Name Dir"));
 	ASSERT_EQ(dos::ChangeDirectory("\\fido\\long name dir"), dos::Error::None);
-	EXPECT_EQ(dos::GetCurrentDirectory(0).value, "FIDO\\Long Name Dir");
+	EXPECT_EQ(dos::GetCurrentDirectory(0).value, "FIDO\\LONGNA~1");
+	ASSERT_EQ(dos::ChangeDirectory("\\"), dos::Error::None);
+	ASSERT_EQ(dos::ChangeDirectory("\\FIDO\\LONGNA~1"), dos::Error::None);
+	EXPECT_EQ(dos::GetCurrentDirectory(0).value, "FIDO\\LONGNA~1");
 	ASSERT_EQ(dos::ChangeDirectory("\\"), dos::Error::None);
 	EXPECT_EQ(dos::GetCurrentDirectory(0).value, "");
 }
@@ -219,8 +222,7 @@ TEST_F(PathTest, DosPathOfUsesTheLongestMappedRoot)
 {
 	MakeHostDir(Host("fido/Nodelist Files"));
 	platform::MapDrive('F', Host("fido"));
-	EXPECT_EQ(dos::DosPathOf(Host("fido/Nodelist Files/x.txt")).value,
-	          "F:\\Nodelist Files\\X.TXT");
+	EXPECT_EQ(dos::DosPathOf(Host("fido/Nodelist Files/x.txt")).value, "F:\\NODELI~1\\X.TXT");
 	EXPECT_EQ(dos::DosPathOf(Host("fido")).value, "F:\\");
 	EXPECT_EQ(dos::DosPathOf(Host("fidonet/a")).value, "C:\\FIDONET\\A"); // whole components
 	EXPECT_EQ(dos::DosPathOf(Host("other/../fido/a")).value, "F:\\A");

@@ -48,24 +48,43 @@ protected:
 	}
 };
 
-TEST_F(SearchTest, OnlyValidShortNamesAreVisibleInUpperCase)
+TEST_F(SearchTest, ShortNamesInUpperCaseAndOtherNamesByTheirAliases)
 {
 	for (const char *name : {"nodelist.334", "NODEDIFF.A41", "long file name.txt",
 	                         "toolongname.x", "a.b.c", ".hidden"}) {
 		Write(name, "x");
 	}
 	EXPECT_EQ(AllSet("*.*", dos::FileSearchMask),
-	          (std::set<std::string>{"NODELIST.334", "NODEDIFF.A41"}));
+	          (std::set<std::string>{"NODELIST.334", "NODEDIFF.A41", "LONGFI~1.TXT",
+	                                 "TOOLON~1.X", "AB~1.C", "HIDDEN~1"}));
 	EXPECT_EQ(AllSet("nodelist.*", dos::FileSearchMask),
 	          (std::set<std::string>{"NODELIST.334"}));
+	EXPECT_EQ(AllSet("*.TXT", dos::FileSearchMask), (std::set<std::string>{"LONGFI~1.TXT"}));
+	EXPECT_EQ(AllSet("longfi~1.txt", dos::FileSearchMask),
+	          (std::set<std::string>{"LONGFI~1.TXT"}));
 }
 
-TEST_F(SearchTest, OfNamesDifferingInCaseOnlyOneIsSeen)
+TEST_F(SearchTest, OfNamesDifferingInCaseTheUpperCaseSpellingKeepsTheName)
 {
 	Write("readme.txt", "1");
 	Write("README.TXT", "2");
 	Write("ReadMe.Txt", "3");
-	EXPECT_EQ(All("*.TXT", dos::FileSearchMask), (std::vector<std::string>{"README.TXT"}));
+	EXPECT_EQ(AllSet("*.TXT", dos::FileSearchMask),
+	          (std::set<std::string>{"README.TXT", "README~1.TXT", "README~2.TXT"}));
+	// Each name reaches its own host file, the plain one the upper-case spelling.
+	std::set<std::string> contents;
+	for (const char *name : {"README.TXT", "README~1.TXT", "README~2.TXT"}) {
+		const dos::Result<uint16_t> h = dos::Open(name, dos::open_mode::Read);
+		ASSERT_TRUE(h.ok()) << name;
+		char c = 0;
+		ASSERT_EQ(dos::Read(h.value, &c, 1).value, 1u);
+		dos::Close(h.value);
+		if (std::string_view(name) == "README.TXT") {
+			EXPECT_EQ(c, '2');
+		}
+		contents.insert(std::string(1, c));
+	}
+	EXPECT_EQ(contents, (std::set<std::string>{"1", "2", "3"}));
 }
 
 TEST_F(SearchTest, AttributeMasksFollowDos)
@@ -257,15 +276,29 @@ TEST_F(SearchTest, NestedSearchesAndTheTransferArea)
 	dos::SetDta(before);
 }
 
-TEST_F(SearchTest, ManyOpenSearchesRecycleTheOldest)
+TEST_F(SearchTest, ManyOpenSearchesRecycleTheLeastRecentlyUsed)
 {
-	Write("A.TXT", "x");
-	Write("B.TXT", "x");
+	for (const char *name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) {
+		Write(name, "x");
+	}
+	// A walk that makes many searches of its own between its steps goes on to its end.
+	dos::SearchRecord walk;
+	int walked = 0;
+	for (dos::Error e = dos::FindFirst("*.TXT", 0, walk); e == dos::Error::None;
+	     e = dos::FindNext(walk)) {
+		++walked;
+		std::vector<dos::SearchRecord> inner(100);
+		for (auto &r : inner) {
+			ASSERT_EQ(dos::FindFirst("*.TXT", 0, r), dos::Error::None);
+		}
+	}
+	EXPECT_EQ(walked, 4);
 	std::vector<dos::SearchRecord> records(200);
 	for (auto &r : records) {
 		ASSERT_EQ(dos::FindFirst("*.TXT", 0, r), dos::Error::None);
 	}
-	// The newest searches go on; the oldest were dropped and end as searches do.
+	// The newest searches go on; those left unused longest were dropped and end as
+	// searches do.
 	EXPECT_EQ(dos::FindNext(records.back()), dos::Error::None);
 	EXPECT_EQ(dos::FindNext(records.front()), dos::Error::NoMoreFiles);
 }

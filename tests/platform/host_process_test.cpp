@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,16 +106,25 @@ TEST_F(HostProcessTest, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals)
 	sigemptyset(&block);
 	sigaddset(&block, SIGUSR1);
 	sigprocmask(SIG_BLOCK, &block, nullptr);
-	const std::string out = Output(
-	    Run(Script("fds.sh", "ls /proc/$$/fd | sort -n | tr '\\n' ' '; grep -E '^Sig(Blk|Ign)' "
-	                         "/proc/$$/status | tr '\\t\\n' ': '")));
+	// ls lists the shell's descriptors while the shell waits for it with nothing else open
+	// (a pipe would add the shell's own ends for as long as it sets the pipeline up).
+	const std::string out =
+	    Output(Run(Script("fds.sh", "ls /proc/$$/fd; grep -E '^Sig(Blk|Ign)' "
+	                                "/proc/$$/status | tr '\\t\\n' ': '")));
 	sigprocmask(SIG_UNBLOCK, &block, nullptr);
 	std::signal(SIGXFSZ, SIG_DFL);
 	::close(leaked);
-	// The shell keeps its script open on a descriptor of its own (10 and up); ls reads the
-	// list through one more. Nothing of the program's is there.
-	EXPECT_EQ(out.substr(0, 6), "0 1 2 ") << out;
-	EXPECT_EQ(out.find(" " + std::to_string(leaked) + " "), std::string::npos) << out;
+	// Beside the standard three, only the descriptor on which the shell keeps its script
+	// (10 and up). Nothing of the program's is there.
+	std::istringstream listed(out.substr(0, out.find("Sig")));
+	std::set<int> standard;
+	for (int fd; listed >> fd;) {
+		if (fd < 10) {
+			standard.insert(fd);
+		}
+	}
+	EXPECT_EQ(standard, (std::set<int>{0, 1, 2})) << out;
+	EXPECT_LT(leaked, 10);
 	// Every signal, the real-time ones and those the C library keeps for itself (32, 33)
 	// included: none blocked, none ignored.
 	EXPECT_NE(out.find("SigBlk::0000000000000000"), std::string::npos) << out;

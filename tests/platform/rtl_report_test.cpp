@@ -5,6 +5,7 @@
 #include "platform/startup.h"
 #include "tests/support/run_to_end.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -41,6 +42,18 @@ TEST_F(RtlTest, PlaceNamesTheFolderAndTheLine)
 	const rtl::Place p = rtl::Place::Here();
 	EXPECT_EQ(p.segment, 0); // tests/platform counts as the platform
 	EXPECT_EQ(p.offset, line);
+}
+
+TEST_F(RtlTest, CheckWithoutAPlaceReportsTheLineOfItsCaller)
+{
+	const unsigned line = __LINE__ + 3;
+	const Ended e = RunToEnd([] {
+		rtl::SetIoError(2);
+		rtl::CheckIo();
+	});
+	char expected[64];
+	std::snprintf(expected, sizeof expected, "Runtime error 002 at 0000:%04X.\r\n", line);
+	EXPECT_EQ(e.out, expected);
 }
 
 TEST_F(RtlTest, ReportGoesToStandardOutputWithTheNumberAsExitCode)

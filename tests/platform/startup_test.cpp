@@ -113,19 +113,28 @@ TEST_F(StartTest, FailsWhenNoDriveHoldsTheDirectory)
 	EXPECT_EQ(err.find('\n'), err.size() - 1); // one line
 }
 
-TEST_F(StartTest, ProgramPathIsThePathItWasStartedBy)
+TEST_F(StartTest, ProgramPathIsThePathItWasStartedByOrKorvelExeInTheStartDirectory)
 {
-	MakeHostDir(Host("fido"));
+	MakeHostDir(Host("fido/nl"));
 	char exe[PATH_MAX];
 	const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
 	ASSERT_GT(n, 0);
 	exe[n] = '\0';
 	ASSERT_EQ(::symlink(exe, Host("fido/korvel.exe").c_str()), 0);
 	::setenv("KORVEL_DRIVE_C", root_.c_str(), 1);
-	::setenv("PATH", ("/nonexistent::" + Host("fido")).c_str(), 1);
-	ASSERT_TRUE(StartIn(root_, {"korvel.exe"}));
-	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE"); // the link, not its target
+	// Started by a path: the link itself, not its target, is the program's file.
 	ASSERT_TRUE(StartIn(Host("fido"), {"./korvel.exe"}));
+	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE");
+	ASSERT_TRUE(StartIn(Host("fido/nl"), {"../korvel.exe"}));
+	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE");
+	// Found along PATH (a system-wide install): KORVEL.EXE in the start directory.
+	::setenv("PATH", ("/nonexistent::" + Host("fido")).c_str(), 1);
+	ASSERT_TRUE(StartIn(Host("fido/nl"), {"korvel.exe"}));
+	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\NL\\KORVEL.EXE");
+	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	EXPECT_EQ(platform::ProgramPath(), "C:\\KORVEL.EXE");
+	// A file on no mapped drive: likewise.
+	ASSERT_TRUE(StartIn(Host("fido"), {exe}));
 	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE");
 }
 

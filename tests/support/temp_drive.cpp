@@ -279,7 +279,8 @@ RunResult RunKorvel(const std::string &root, const std::vector<std::string> &arg
 			::setrlimit(RLIMIT_FSIZE, &lim);
 		}
 		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(program.c_str()));
+		argv.push_back(const_cast<char *>(options.argv0.empty() ? program.c_str()
+		                                                        : options.argv0.c_str()));
 		for (const auto &a : args) {
 			argv.push_back(const_cast<char *>(a.c_str()));
 		}
@@ -338,6 +339,18 @@ RunResult RunKorvel(const std::string &root, const std::vector<std::string> &arg
 	result.dump = ReadHostFile(dump_path);
 	RemoveHostTree(dump_dir);
 	return result;
+}
+
+std::string RealNodelistData()
+{
+	for (const char *up : {"..", "../.."}) {
+		const fs::path data =
+		    fs::path(KORVEL_SOURCE_DIR) / up / "shared" / "data" / "nodelists";
+		if (fs::is_directory(data)) {
+			return data.string();
+		}
+	}
+	return {};
 }
 
 std::vector<std::string> DumpLines(const std::string &dump)

@@ -64,6 +64,7 @@ struct RunOptions {
 	std::string cwd_relative;               // start directory below the root
 	long file_size_limit_bytes = -1;        // RLIMIT_FSIZE for the child, -1 none
 	std::string program;                    // default: the built korvel
+	std::string argv0;                      // default: the program's path
 	std::string interrupt_on_err;           // send the interrupt signal once stderr has this
 	int interrupt_signal = SIGINT;          // the signal sent then
 };
@@ -78,6 +79,10 @@ struct RunResult {
 // Runs korvel with C: mapped to root, in root (or below it), with a screen dump.
 RunResult RunKorvel(const std::string &root, const std::vector<std::string> &args,
                     const RunOptions &options = {});
+
+// The folder of real nodelist updates beside the checkout (or beside the folder of work
+// trees that holds it); empty when there is none.
+std::string RealNodelistData();
 
 // The 25 text lines of a screen dump, trailing blanks removed.
 std::vector<std::string> DumpLines(const std::string &dump);

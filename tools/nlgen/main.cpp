@@ -208,9 +208,12 @@ std::string HostName(Random &r, const std::string &system)
 	return base + "." + r.Pick(kDomains);
 }
 
-std::string NodeFlags(Random &r, const std::string &system, bool is_private)
+// The flags of an entry, its mail flag first (CM, or ICM for a coordinator). The string
+// is built from the front, never by prepending, which g++ 12 at -O3 misreads as an
+// overlapping copy (-Wrestrict).
+std::string NodeFlags(Random &r, const char *mail_flag, const std::string &system, bool is_private)
 {
-	std::string f = "CM";
+	std::string f = mail_flag;
 	if (r.Chance(85)) {
 		f += r.Chance(70) ? std::string(",ITN")
 		                  : Printf(",ITN:%u", unsigned(1000 + r.Below(60000)));
@@ -230,6 +233,16 @@ std::string NodeFlags(Random &r, const std::string &system, bool is_private)
 	return f;
 }
 
+// Every draw of the generator is a statement of its own, since the order in which a
+// compiler evaluates the operands of one expression is not fixed: the same seed must give
+// the same files whatever compiler built the generator.
+std::string SysopName(Random &r)
+{
+	// Drawn last name first, the order the bundled sample was made in.
+	const std::string last = r.Pick(kLastNames);
+	return std::string(r.Pick(kFirstNames)) + "_" + last;
+}
+
 Node MakeNode(Random &r, const char *keyword, int number)
 {
 	Node n;
@@ -237,18 +250,21 @@ Node MakeNode(Random &r, const char *keyword, int number)
 	n.number = number;
 	n.system = SystemName(r);
 	n.location = r.Pick(kCities);
-	n.sysop = std::string(r.Pick(kFirstNames)) + "_" + r.Pick(kLastNames);
+	n.sysop = SysopName(r);
 	const bool is_private = n.keyword == "Pvt";
 	if (is_private) {
 		n.phone = "-Unpublished-";
 	} else if (r.Chance(8)) {
-		n.phone = Printf("%u-%u-%03u-%04u", unsigned(1 + r.Below(60)),
-		                 unsigned(100 + r.Below(900)), unsigned(r.Below(1000)),
-		                 unsigned(r.Below(10000)));
+		// Drawn last part first, the order the bundled sample was made in.
+		const unsigned line = unsigned(r.Below(10000));
+		const unsigned exchange = unsigned(r.Below(1000));
+		const unsigned area = unsigned(100 + r.Below(900));
+		const unsigned country = unsigned(1 + r.Below(60));
+		n.phone = Printf("%u-%u-%03u-%04u", country, area, exchange, line);
 	} else {
 		n.phone = "Unpublished";
 	}
-	n.flags = NodeFlags(r, n.system, is_private);
+	n.flags = NodeFlags(r, "CM", n.system, is_private);
 	return n;
 }
 
@@ -257,7 +273,7 @@ Node MakeCoordinator(Random &r, const char *keyword, int number, std::string sys
 {
 	Node n = MakeNode(r, keyword, number);
 	n.system = std::move(system);
-	n.flags = "I" + NodeFlags(r, n.system, false);
+	n.flags = NodeFlags(r, "ICM", n.system, false);
 	return n;
 }
 
@@ -309,9 +325,12 @@ std::string HistoryLine(Random &r, const Date &d, long count)
 	                     : count % 10 == 2    ? "nd"
 	                     : count % 10 == 3    ? "rd"
 	                                          : "th";
+	// Drawn city first, the order the bundled sample was made in.
+	const char *city = r.Pick(kCities);
+	const char *last = r.Pick(kLastNames);
+	const char *first = r.Pick(kFirstNames);
 	return Printf(";S %02d/%02d/%d We now have our %ld%s node, %s %s from %s", d.day, d.month,
-	              d.year, count, suffix, r.Pick(kFirstNames), r.Pick(kLastNames),
-	              r.Pick(kCities));
+	              d.year, count, suffix, first, last, city);
 }
 
 // The old edition's lines, the header line left empty (it carries the CRC of the rest).
@@ -428,7 +447,7 @@ void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const
 		Node n = old[i].node;
 		switch (r.Below(4)) {
 		case 0:
-			n.flags = NodeFlags(r, n.system, n.keyword == "Pvt");
+			n.flags = NodeFlags(r, "CM", n.system, n.keyword == "Pvt");
 			break;
 		case 1:
 			if (n.keyword != "Pvt") {
@@ -438,11 +457,11 @@ void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const
 			}
 			[[fallthrough]];
 		case 2:
-			n.sysop = std::string(r.Pick(kFirstNames)) + "_" + r.Pick(kLastNames);
+			n.sysop = SysopName(r);
 			break;
 		default:
 			n.system = SystemName(r);
-			n.flags = NodeFlags(r, n.system, n.keyword == "Pvt");
+			n.flags = NodeFlags(r, "CM", n.system, n.keyword == "Pvt");
 			break;
 		}
 		changes[i].drop = true;

@@ -1,0 +1,43 @@
+// The automatic mode: for every nodediff section of KORVEL.CFG, each new file of the
+// inbound directory is copied into the work directory, unpacked with the bulletin
+// board's archiver when it is an archive, and applied to the newest nodelist, copied
+// where the section says or taken into the nodelist directory; then the nodelist
+// compilers run and the work directory is removed.
+#pragma once
+
+#include "platform/short_string.h"
+
+// Exit codes of the automatic run, in the sysexits scheme.
+constexpr int ExitAutoDone = 0;         // every file found was used (or none was found)
+constexpr int ExitAutoFileUnused = 65;  // at least one file found could not be used
+constexpr int ExitAutoNoArchivers = 69; // the archiver data files were not found
+constexpr int ExitAutoNoConfig = 78;    // KORVEL.CFG was not found
+
+// True once any inbound file has matched any section in this run.
+extern bool ArchiveFound;
+
+// Makes the path the current directory: a leading drive letter and colon make that drive
+// current, and a drive alone leaves its current directory as it is. A failure stops the
+// program with the run-time error report.
+void MakeCurrentDir(const String255 &path);
+
+// The directory a processor command runs in: that of its program, the first word of the
+// line, without the final backslash ("C:\NL\MAKENL.EXE C:\NL\NODELIST" gives C:\NL; a
+// program in a root directory gives that root, "C:\" or "\"); HomeDir when the word
+// names none.
+String255 ProcessorDirectory(const String255 &command);
+
+// Unpacks the archive of the given type, lying in WorkDir, which must be the current
+// directory: the first ARCUTILS.DAT definition of the type gives the archiver, run
+// through the command interpreter; the archive copy is deleted afterwards. A type
+// without a definition runs nothing and leaves the archive as it is. An ARCUTILS.DAT
+// that cannot be opened or read (an empty one included) stops the program with the
+// run-time error report.
+void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
+
+// Runs the command line through the command interpreter named by COMSPEC, as
+// " /C " + command; its result is not examined.
+void RunThroughInterpreter(const String255 &command);
+
+// The whole automatic run; ends the program with one of the exit codes above.
+[[noreturn]] void AutoRun();

@@ -1,0 +1,60 @@
+// Running the bulletin board's archivers and the sysop's compilers: every child goes
+// through the command interpreter named by COMSPEC, which starts programs directly, so
+// no name from an inbound file or an archive ever reaches a host shell.
+#include "auto/archive.h"
+#include "auto/autorun.h"
+#include "auto/config.h"
+#include "fileutil/files.h"
+#include "platform/crt.h"
+#include "platform/rtl.h"
+#include "spawn/env.h"
+#include "spawn/spawn.h"
+
+namespace
+{
+
+// The option values of every run: swap to expanded or extended memory or a file, not
+// pre-allocating a swap file on a network drive; swap whatever the free memory; the
+// child's environment built afresh.
+constexpr uint16_t RunMethodFlags = 0x0207;
+constexpr uint16_t RunMemoryNeeded = 0xFFFF;
+constexpr bool RunNewEnvironment = true;
+
+void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize])
+{
+	crt::Write(("Extracting from archive: " + archive_name + "...").view());
+	crt::Flush();
+	RunThroughInterpreter(ExtractionCommandLine(
+	    ArchiverPathOf(ArchiverSettings), ExtractCommandOf(definition), WorkDir, archive_name));
+	DeleteMatching(WorkDir + "\\" + archive_name);
+	crt::WriteLn();
+}
+
+} // namespace
+
+void RunThroughInterpreter(const String255 &command)
+{
+	const String255 program = GetEnvValue("COMSPEC");
+	const String255 params = " /C " + command;
+	(void)SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
+}
+
+void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+{
+	rtl::File definitions;
+	rtl::Assign(definitions, ArcUtilsDatName);
+	rtl::Reset(definitions, arcutils_dat::RecordSize);
+	rtl::CheckIo();
+	uint8_t definition[arcutils_dat::RecordSize] = {};
+	do {
+		rtl::BlockRead(definitions, definition, 1);
+		rtl::CheckIo();
+		if (ArchiveTypeOf(definition) == archive_type) {
+			Extract(archive_name, definition);
+			break;
+		}
+	} while (!rtl::Eof(definitions));
+	rtl::CheckIo();
+	rtl::Close(definitions);
+	rtl::CheckIo();
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the Debian package as a packager does (a Release build with Debian's build
+# flags in a fresh build directory, warnings not errors, no tests), checks its metadata,
+# installs it and a `cmake --install` into staging roots, runs each installed korvel on the
+# bundled sample from outside the source tree, and lints the manual pages. Leaves
+# build/package/korvel_<version>_<arch>.deb.
+set -euo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+. "$src/scripts/deps.sh"
+ensure_packages cmake make g++ libdeflate-dev dpkg-dev file mandoc groff-base
+
+# Debian's build flags, hardening included, as a Debian package build passes them.
+cd "$src"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
+
+build="$src/build/package"
+rm -rf "$build"
+cmake -S "$src" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/korvel_*.deb)
+deb=${debs[0]}
+echo "package: $deb"
+
+fail() {
+	echo "package: $*" >&2
+	exit 1
+}
+field() { dpkg-deb -f "$deb" "$1"; }
+version=$(sed -n 's/.*VersionText{"v\([^"]*\)"}.*/\1/p' "$src/driver/banner.h")
+[ "$(field Package)" = korvel ] || fail "Package: $(field Package)"
+[ -n "$version" ] && [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), banner $version"
+[ "$(field Section)" = net ] || fail "Section: $(field Section)"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+[[ "$(field Depends)" == *libc6* && "$(field Depends)" == *libstdc++6* ]] || fail "Depends: $(field Depends)"
+[ "$(field Suggests)" = "zip, unzip, arj, arc, lhasa, unrar-free | unar, nomarch" ] ||
+	fail "Suggests: $(field Suggests)"
+[ "$(field Description | wc -l)" -gt 2 ] || fail "Description: $(field Description)"
+outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+dpkg-deb -x "$deb" "$stage/deb"
+"$src/tests/install/installed_test.sh" "$stage/deb" /usr "$build"
+DESTDIR="$stage/destdir" cmake --install "$build" --prefix /opt/korvel >/dev/null
+"$src/tests/install/installed_test.sh" "$stage/destdir" /opt/korvel "$build"
+
+# The manual pages: no warning from mandoc (its style notes name pages this machine may
+# lack) nor from groff.
+for page in "$src"/man/*.[1-9]; do
+	mandoc -T lint -W warning "$page" || fail "mandoc warns about $page"
+	msgs=$(groff -mandoc -ww -z "$page" 2>&1)
+	[ -z "$msgs" ] || fail "groff warns about $page: $msgs"
+done
+echo "package: manual pages clean"

@@ -1,0 +1,30 @@
+#include "tools/check/chain.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(Chain, AgeFromTheFirstLineOrdersAcrossTheYearsEnd)
+{
+	const int32_t december = AgeOfFirstLine(
+	    ";A Net Nodelist for Friday, December 28, 2029 -- Day number 362 : 1", 1);
+	const int32_t january =
+	    AgeOfFirstLine(";A Net Nodelist for Friday, January 4, 2030 -- Day number 004 : 1", 1);
+	EXPECT_EQ(december, 2029362);
+	EXPECT_EQ(january, 2030004);
+	EXPECT_LT(december, january);
+	// No year: year 0; no day number: the one the file name gives.
+	EXPECT_EQ(AgeOfFirstLine(";A Nodelist -- Day number 77 : 12345", 5), 77);
+	EXPECT_EQ(AgeOfFirstLine(";A Nodelist 12345 for 1979", 5), 5);
+}
+
+TEST(Chain, InDirectory)
+{
+	EXPECT_EQ(InDirectory("", "NODELIST.341"), "NODELIST.341");
+	EXPECT_EQ(InDirectory("NL", "NODELIST.341"), "NL\\NODELIST.341");
+	EXPECT_EQ(InDirectory("C:\\", "NODELIST.341"), "C:\\NODELIST.341");
+	EXPECT_EQ(InDirectory("D:", "NODELIST.341"), "D:NODELIST.341");
+}
+
+} // namespace

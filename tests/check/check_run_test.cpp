@@ -1,0 +1,211 @@
+// The built korvel-check on one edition and on a dry run: its console lines, exit codes,
+// and nothing written.
+#include "tests/check/fixtures.h"
+#include "tests/support/real_data.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace
+{
+
+using checkfixtures::Edition;
+using checkfixtures::RunCheck;
+
+// Every file below the root with its contents.
+std::map<std::string, std::string> Snapshot(const std::string &root)
+{
+	std::map<std::string, std::string> files;
+	for (const auto &f : std::filesystem::recursive_directory_iterator(root)) {
+		files[f.path().string()] = testsupport::ReadHostFile(f.path().string());
+	}
+	return files;
+}
+
+const std::string OldBody = ";S comment\r\n"
+                            "Zone,2,Europe,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            "Host,24,Net_24,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            ",1,Node_One,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            ",2,Node_Two,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            ",3,Node_Three,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            "Host,25,Net_25,Hamburg,Sysop,-Unpublished-,300,CM\r\n"
+                            ",1,Node_A,Hamburg,Sysop,-Unpublished-,300,CM\r\n";
+
+const std::string NewBody = ";S comment\r\n"
+                            "Zone,2,Europe,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            "Host,24,Net_24,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            ",1,Node_One,Berlin,Sysop,-Unpublished-,9600,CM\r\n"
+                            ",3,Node_Three,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            ",4,Node_Four,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+                            "Host,25,Net_25,Hamburg,Sysop,-Unpublished-,300,CM\r\n"
+                            ",1,Node_A,Hamburg,Sysop,-Unpublished-,300,CM\r\n"
+                            ",2,Node_B,Hamburg,Sysop,-Unpublished-,300,CM\r\n";
+
+// Node 2:24/1 changed, 2:24/2 removed, 2:24/4 and 2:25/2 added.
+std::string HandMadeDiff(const std::string &old_header, const std::string &new_header)
+{
+	return old_header + "\r\nD1\r\nA1\r\n" + new_header +
+	       "\r\nC3\r\nD2\r\nA1\r\n,1,Node_One,Berlin,Sysop,-Unpublished-,9600,CM\r\n"
+	       "C1\r\nA1\r\n,4,Node_Four,Berlin,Sysop,-Unpublished-,300,CM\r\n"
+	       "C2\r\nA1\r\n,2,Node_B,Hamburg,Sysop,-Unpublished-,300,CM\r\n";
+}
+
+class CheckRunTest : public testsupport::ScratchDirTest
+{
+protected:
+	void WriteUpdate()
+	{
+		const std::string old_edition = Edition(OldBody, 341);
+		const std::string new_edition = Edition(NewBody, 348);
+		Write("NODELIST.341", old_edition);
+		Write("NODEDIFF.348", HandMadeDiff(checkfixtures::Lines(old_edition)[0],
+		                                   checkfixtures::Lines(new_edition)[0]));
+	}
+};
+
+TEST_F(CheckRunTest, AnEditionThatHoldsGivesOneSummaryLine)
+{
+	Write("NODELIST.341", Edition(OldBody, 341));
+	const auto r = RunCheck(root_, {"nodelist.341"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	const std::string edition = Edition(OldBody, 341);
+	const std::string crc = edition.substr(edition.find(" : ") + 3, 5);
+	EXPECT_EQ(r.err, "NODELIST.341 verified: day 341, 7 nodes, 1 zone, 2 nets, checksum " +
+	                     crc + ".\n");
+	EXPECT_EQ(r.out, "");
+	const auto quiet = RunCheck(root_, {"--quiet", "NODELIST.341"});
+	EXPECT_EQ(quiet.exit_code, 0);
+	EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(CheckRunTest, FaultsByLineNumberAndDistinctExitCodes)
+{
+	std::string body = OldBody;
+	for (int i = 0; i < 25; ++i) {
+		body += "Bogus,1,a,b,c,d,e\r\n";
+	}
+	Write("NODELIST.341", Edition(body, 341));
+	Write("NODELIST.342", Edition(OldBody, 341));
+
+	const auto malformed = RunCheck(root_, {"--quiet", "NODELIST.341"});
+	EXPECT_EQ(malformed.exit_code, 65);
+	EXPECT_NE(malformed.err.find("  Line 10: unknown keyword \"Bogus\"\n"), std::string::npos)
+	    << malformed.err;
+	EXPECT_NE(malformed.err.find("  ... and 5 more faults\n"
+	                             "NODELIST.341 is malformed: 25 faults.\n"),
+	          std::string::npos)
+	    << malformed.err;
+
+	const auto other_day = RunCheck(root_, {"NODELIST.342"});
+	EXPECT_EQ(other_day.exit_code, 65);
+	EXPECT_EQ(other_day.err, "  Line 1: day number 341, but the file is numbered 342\n"
+	                         "NODELIST.342 is malformed: 1 fault.\n");
+
+	const auto missing = RunCheck(root_, {"NODELIST.999"});
+	EXPECT_EQ(missing.exit_code, 66);
+	EXPECT_EQ(missing.err, "  NodeList file: NODELIST.999 not found!\n");
+
+	for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+	         {}, {"--bogus", "NODELIST.341"}, {"A", "B", "C"}}) {
+		EXPECT_EQ(RunCheck(root_, args).exit_code, 64);
+	}
+}
+
+TEST_F(CheckRunTest, AWrongChecksumAloneIsItsOwnExitCode)
+{
+	std::string wrong = Edition(OldBody, 341);
+	wrong[wrong.find("Node_Two")] = 'M';
+	Write("NODELIST.341", wrong);
+	const auto r = RunCheck(root_, {"NODELIST.341"});
+	EXPECT_EQ(r.exit_code, 76);
+	EXPECT_NE(r.err.find("NODELIST.341 has a wrong checksum: "), std::string::npos) << r.err;
+}
+
+TEST_F(CheckRunTest, ADryRunShowsTheChangesByAddressAndWritesNothing)
+{
+	WriteUpdate();
+	const auto before = Snapshot(root_);
+	const auto r = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_NE(r.err.find("Applying NODEDIFF.348 to NODELIST.341 (dry run)... Done!\n"
+	                     "NODELIST.341: day 341, checksum " +
+	                     Read("NODELIST.341").substr(Read("NODELIST.341").find(" : ") + 3, 5) +
+	                     " holds.\n"
+	                     "  ~ 2:24/1       ..300,CM"),
+	          std::string::npos)
+	    << r.err;
+	EXPECT_NE(r.err.find("| ..9600,CM\n"
+	                     "  - 2:24/2       ,2,Node_Two,Berlin,Sysop,-Unpublished-,300,CM\n"
+	                     "  + 2:24/4       ,4,Node_Four,Berlin,Sysop,-Unpublished-,300,CM\n"
+	                     "  + 2:25/2       ,2,Node_B,Hamburg,Sysop,-Unpublished-,300,CM\n"
+	                     "Nodes added: 2, removed: 1, changed: 1\n"
+	                     "NODELIST.348 would verify: day 348, checksum "),
+	          std::string::npos)
+	    << r.err;
+	EXPECT_EQ(Snapshot(root_), before);
+
+	// An old edition whose own checksum fails is checked whole; the dry run goes on, and
+	// its result still verifies when the damage is in a line the nodediff drops.
+	std::string old_edition = Read("NODELIST.341");
+	old_edition[old_edition.find("Node_Two")] = 'M';
+	Write("NODELIST.341", old_edition);
+	const auto damaged = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
+	EXPECT_EQ(damaged.exit_code, 0) << damaged.err;
+	EXPECT_NE(damaged.err.find("Done!\nNODELIST.341 has a wrong checksum: "), std::string::npos)
+	    << damaged.err;
+	EXPECT_NE(damaged.err.find("NODELIST.348 would verify"), std::string::npos) << damaged.err;
+}
+
+TEST_F(CheckRunTest, ADryRunThatFails)
+{
+	WriteUpdate();
+	const std::string diff = Read("NODEDIFF.348");
+	// Out of sequence.
+	Write("NODEDIFF.355", ";A another edition\r\nC9\r\n");
+	EXPECT_EQ(RunCheck(root_, {"NODEDIFF.355", "NODELIST.341"}).exit_code, 75);
+	// Numbered like the nodelist: korvel would refuse it, and so does the dry run.
+	Write("NODEDIFF.341", diff);
+	const auto same = RunCheck(root_, {"NODEDIFF.341", "NODELIST.341"});
+	EXPECT_EQ(same.exit_code, 65);
+	EXPECT_EQ(same.err, "  New NodeList file would overwrite an input file!\n");
+	// Stops short: its last command lost.
+	Write("NODEDIFF.349", diff.substr(0, diff.rfind("C2\r\n")));
+	const auto cut = RunCheck(root_, {"NODEDIFF.349", "NODELIST.341"});
+	EXPECT_EQ(cut.exit_code, 65) << cut.err;
+	EXPECT_NE(cut.err.find("... Error!\n  NODEDIFF.349 does not apply to NODELIST.341: "
+	                       "possible corrupt nodediff.\nNODELIST.341 verified: "),
+	          std::string::npos)
+	    << cut.err;
+	EXPECT_FALSE(Exists("NODELIST.349"));
+	// Applies, but its result does not match the checksum it claims.
+	std::string bad = diff;
+	bad[bad.find("Node_Four")] = 'M';
+	Write("NODEDIFF.348", bad);
+	const auto wrong = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
+	EXPECT_EQ(wrong.exit_code, 76) << wrong.err;
+	EXPECT_NE(wrong.err.find("NODELIST.348 would have a wrong checksum: "), std::string::npos)
+	    << wrong.err;
+	EXPECT_FALSE(Exists("NODELIST.348"));
+}
+
+TEST(CheckRealUpdates, EveryRealDryRunAppliesAndVerifies)
+{
+	const auto updates = testsupport::RealUpdates();
+	if (updates.empty()) {
+		GTEST_SKIP() << "no real nodelist data beside the checkout";
+	}
+	for (const auto &u : updates) {
+		SCOPED_TRACE(u.folder);
+		const std::string root = testsupport::MakeTempDir("check-real");
+		std::filesystem::copy_file(u.folder + "/" + u.list, root + "/" + u.list);
+		std::filesystem::copy_file(u.folder + "/" + u.diff, root + "/" + u.diff);
+		const auto r = RunCheck(root, {u.diff, u.list});
+		EXPECT_EQ(r.exit_code, 0) << r.err;
+		EXPECT_NE(r.err.find(" would verify: day "), std::string::npos) << r.err;
+		EXPECT_FALSE(testsupport::HostExists(root + "/NODELIST." + u.diff.substr(9)));
+		testsupport::RemoveHostTree(root);
+	}
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "tools/check/crc16.h"
+
+#include <gtest/gtest.h>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+
+const uint8_t *Bytes(std::string_view s)
+{
+	return reinterpret_cast<const uint8_t *>(s.data());
+}
+
+TEST(Crc16, TheStandardCheckValue)
+{
+	// CRC-16 with polynomial 1021h, start 0, no reflection: "123456789" gives 31C3h.
+	EXPECT_EQ(Crc16Update(0, Bytes("123456789"), 9), 0x31C3);
+	EXPECT_EQ(Crc16Bitwise(0, Bytes("123456789"), 9), 0x31C3);
+}
+
+TEST(Crc16, EightAtATimeEqualsBitwiseOnEveryLengthAndSplit)
+{
+	std::vector<uint8_t> data(1200);
+	uint32_t x = 12345;
+	for (uint8_t &b : data) {
+		x = x * 1103515245 + 12345;
+		b = static_cast<uint8_t>(x >> 16);
+	}
+	for (std::size_t n = 0; n <= data.size(); ++n) {
+		ASSERT_EQ(Crc16Update(0x1D0F, data.data(), n), Crc16Bitwise(0x1D0F, data.data(), n))
+		    << n;
+	}
+	// Continuing over two pieces equals one pass.
+	for (std::size_t split = 0; split <= 300; ++split) {
+		const uint16_t first = Crc16Update(0, data.data(), split);
+		EXPECT_EQ(Crc16Update(first, data.data() + split, data.size() - split),
+		          Crc16Bitwise(0, data.data(), data.size()));
+	}
+}
+
+} // namespace

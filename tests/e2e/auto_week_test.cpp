@@ -1,0 +1,108 @@
+// A sysop's whole week on real data: a zipped nodediff arrives, the edition before it is
+// in the nodelist directory; afterwards the nodelist directory holds exactly the next
+// edition as distributed, the inbound file and the old edition are gone, the compiler
+// ran in its own directory and the work directory is removed. Once with korvel reached
+// through a link KORVEL.EXE in the FidoNet directory, once found along PATH.
+#include "tests/e2e/auto_fixture.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using autotest::AutoRunTest;
+using autotest::RunHost;
+
+struct Week {
+	std::string list, diff, expected; // host paths of the real files
+	std::string list_name, diff_name, number;
+};
+
+// The update of 23 to 30 January 2026.
+bool FindWeek(Week &w)
+{
+	const std::string data = testsupport::RealNodelistData();
+	if (data.empty()) {
+		return false;
+	}
+	const fs::path folder = fs::path(data) / "tqwnet-2026-01-23_to_2026-01-30__883886e4";
+	w.list_name = "NODELIST.023";
+	w.diff_name = "NODEDIFF.030";
+	w.number = "030";
+	w.list = (folder / w.list_name).string();
+	w.diff = (folder / w.diff_name).string();
+	w.expected = (folder / "expected.030").string();
+	return fs::exists(w.list) && fs::exists(w.diff) && fs::exists(w.expected);
+}
+
+class WeekTest : public AutoRunTest
+{
+protected:
+	void SetUp() override
+	{
+		AutoRunTest::SetUp();
+		if (!FindWeek(week_)) {
+			GTEST_SKIP() << "no real nodelist data beside the checkout";
+		}
+		// The compiler records where it ran and what it was given.
+		Write("FIDO/NLC/makenl", "#!/bin/sh\n{ pwd; echo \"$@\"; ls ../NL; } > " +
+		                             Host("FIDO/NLC/RAN.TXT") + "\n");
+		::chmod(Host("FIDO/NLC/makenl").c_str(), 0755);
+		Write("FIDO/NL/" + week_.list_name, testsupport::ReadHostFile(week_.list));
+		Write("PACK/" + week_.diff_name, testsupport::ReadHostFile(week_.diff));
+		ASSERT_EQ(
+		    RunHost(Host("PACK"), {"zip", "-q", "-j", "NODEDIFF.ZIP", week_.diff_name}), 0);
+		Write("FIDO/IN/NODEDIFF.Z30", Read("PACK/NODEDIFF.ZIP"));
+		testsupport::RemoveHostTree(Host("PACK"));
+		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
+		        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+		        "ENDDIFF", "PROCESSOR=C:\\FIDO\\NLC\\MAKENL C:\\FIDO\\NLC\\MAKENL.CTL"});
+	}
+	void ExpectTheWeekDone(const testsupport::RunResult &r)
+	{
+		EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+		EXPECT_EQ(r.out, "");
+		EXPECT_NE(r.err.find("Found nodelist archive: NODEDIFF.Z30\n"), std::string::npos)
+		    << r.err;
+		const std::string want = testsupport::ReadHostFile(week_.expected);
+		ASSERT_FALSE(want.empty());
+		EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST." + week_.number});
+		EXPECT_TRUE(Read("FIDO/NL/NODELIST." + week_.number) ==
+		            want.substr(0, want.size() - 1))
+		    << "the new edition differs from the distributed one";
+		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+		EXPECT_FALSE(Exists("FIDO/!99"));
+		const std::string ran = Read("FIDO/NLC/RAN.TXT");
+		EXPECT_EQ(ran.substr(0, ran.find('\n')), Host("FIDO/NLC")) << ran;
+		EXPECT_NE(ran.find("MAKENL.CTL"), std::string::npos) << ran;
+		// The compiler saw the new edition alone.
+		EXPECT_NE(ran.find("\nNODELIST." + week_.number + "\n"), std::string::npos) << ran;
+		// The screen was cleared before the compiler ran: an empty line and Done! remain.
+		const std::vector<std::string> lines = testsupport::DumpLines(r.dump);
+		EXPECT_EQ(lines[0], "");
+		EXPECT_EQ(lines[1], "Done!");
+	}
+	Week week_;
+};
+
+TEST_F(WeekTest, ThroughALinkKorvelExeInTheFidoNetDirectory)
+{
+	ExpectTheWeekDone(RunAuto());
+}
+
+TEST_F(WeekTest, FoundAlongPathFromTheFidoNetDirectory)
+{
+	ASSERT_EQ(::unlink(Host("FIDO/KORVEL.EXE").c_str()), 0);
+	testsupport::MakeHostDir(Host("BIN"));
+	ASSERT_EQ(::symlink(KORVEL_BINARY, Host("BIN/korvel").c_str()), 0);
+	testsupport::RunOptions options;
+	options.program = Host("BIN/korvel");
+	options.argv0 = "korvel"; // as a shell starts a program it found along PATH
+	const char *path = std::getenv("PATH");
+	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+	ExpectTheWeekDone(RunAuto(options));
+}
+
+} // namespace

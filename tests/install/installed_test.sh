@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Checks an installed Korvel: installed_test.sh <root> <prefix> <build directory>.
+# <root><prefix> holds the installed tree (a DESTDIR staging root, an unpacked package, or
+# "" for the machine itself); the build directory is the one it was installed from.
+# Runs the installed korvel as a scheduler would (found along PATH, a bare environment, no
+# terminal) on the bundled sample, in a scratch directory outside the source tree.
+set -euo pipefail
+root=$1 prefix=$2
+build=$(cd "$3" && pwd)
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+top="$root$prefix"
+fail() {
+	echo "installed_test ($top): $*" >&2
+	exit 1
+}
+
+[ -x "$top/bin/korvel" ] || fail "bin/korvel is not installed"
+cmp -s "$src/README.md" "$top/share/doc/korvel/README.md" || fail "the README is not installed"
+grep -q '^Copyright (C) ' "$top/share/doc/korvel/copyright" || fail "no copyright notice"
+zcat "$top/share/doc/korvel/changelog.gz" | grep -q '^korvel (' || fail "no changelog"
+for page in "$src"/man/*.[1-9]; do
+	name=$(basename "$page")
+	installed="$top/share/man/man${name##*.}/$name.gz"
+	[ -f "$installed" ] || fail "the manual page $name is not installed"
+	zcat "$installed" | cmp -s - "$page" || fail "the installed $name differs from man/$name"
+done
+while IFS= read -r tool; do
+	[ -x "$top/bin/$(basename "$tool")" ] || fail "the companion tool $(basename "$tool") is not installed"
+done < <(find "$build" -maxdepth 3 -type f -perm -u+x -name 'korvel-*')
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/nl"
+cp "$src/sample/NODELIST.334" "$src/sample/NODEDIFF.341" "$scratch/nl/"
+# Runs the installed korvel in the scratch nodelist directory; settings=(NAME=value ...)
+# are its only environment beside PATH.
+settings=()
+run() {
+	(cd "$scratch/nl" && env -i PATH="$top/bin:/usr/bin:/bin" "${settings[@]}" korvel "$@" \
+		</dev/null >"$scratch/out" 2>"$scratch/err") && status=0 || status=$?
+}
+
+run NODEDIFF.341 NODELIST.334
+[ "$status" -eq 0 ] || fail "exit code $status applying the sample: $(cat "$scratch/err")"
+printf 'Applying NODEDIFF.341 to NODELIST.334... Done!\n\nNodes added: 2\n\n' |
+	cmp -s - "$scratch/err" || fail "unexpected console text: $(cat "$scratch/err")"
+[ ! -s "$scratch/out" ] || fail "standard output is not empty: $(cat "$scratch/out")"
+# The generator's next edition, without its final Ctrl-Z, is what the nodediff gives.
+(cd "$scratch" && "$build/tools/nlgen" --seed 6 --nodes 48 --year 2024 --day 334 \
+	--list list --diff diff --next next >/dev/null)
+head -c -1 "$scratch/next" | cmp -s - "$scratch/nl/NODELIST.341" || fail "NODELIST.341 is not the next edition"
+[ "$(LC_ALL=C ls "$scratch/nl" | tr '\n' ' ')" = "NODEDIFF.341 NODELIST.334 NODELIST.341 " ] ||
+	fail "unexpected files left: $(ls "$scratch/nl")"
+
+# Again with -FORCE and C: mapped to the scratch directory, as the end-to-end tests run it.
+cp "$scratch/nl/NODELIST.341" "$scratch/expected"
+rm "$scratch/nl/NODELIST.341"
+settings=(KORVEL_DRIVE_C="$scratch/nl")
+run -force
+[ "$status" -eq 0 ] || fail "exit code $status under -FORCE: $(cat "$scratch/err")"
+cmp -s "$scratch/expected" "$scratch/nl/NODELIST.341" || fail "-FORCE wrote another edition"
+settings=()
+
+# Drive Z: is the installed command interpreter's directory, with no setting.
+if [ -x "$build/z/COMMAND.COM" ]; then
+	[ -x "$top/share/korvel/z/COMMAND.COM" ] || fail "share/korvel/z/COMMAND.COM is not installed"
+	run 'Z:\NONE.341' 'Z:\COMMAND.COM'
+	grep -qF 'NodeDiff file: Z:\NONE.341 not found!' "$scratch/err" ||
+		fail "Z:\\COMMAND.COM is not found: $(cat "$scratch/err")"
+else
+	echo "installed_test: this build has no command interpreter; drive Z: not checked"
+fi
+echo "installed_test: $top passed"

@@ -1,0 +1,71 @@
+// What a nodediff changes, by node address. The commands' lines come in order: those a C
+// copies and a D drops are lines of the old edition, those an A adds and a C copies are
+// lines of the new one, so each side keeps its own zone and net. Within one block (the D
+// and A commands between two C commands) a node dropped and added at the same address is
+// a changed node; the other nodes dropped are removed, the other nodes added are new. The
+// first screenful of entries is kept with their lines, the rest only counted.
+#pragma once
+
+#include "tools/check/nodeline.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t ListedChanges = 20;
+// A block holds up to this many nodes a side for matching; beyond that its nodes count
+// as added or removed.
+constexpr std::size_t BlockNodes = 4096;
+constexpr std::size_t BlockTextBytes = 131072;
+// Characters kept of each line shown.
+constexpr std::size_t ShownLineChars = 160;
+
+enum class ChangeKind : uint8_t { Added, Removed, Changed };
+
+struct ChangeEntry {
+	ChangeKind kind = ChangeKind::Added;
+	NodeAddress address;
+	uint8_t old_length = 0;
+	uint8_t new_length = 0;
+	char old_line[ShownLineChars] = {};
+	char new_line[ShownLineChars] = {};
+};
+
+struct BlockNode {
+	uint32_t text_at = 0; // in the side's text pool
+	uint16_t length = 0;
+	uint16_t order = 0; // position in the block, for listing in the nodediff's order
+	bool matched = false;
+	NodeAddress address;
+};
+
+struct BlockSide {
+	BlockNode nodes[BlockNodes];
+	std::size_t count = 0;
+	char text[BlockTextBytes] = {};
+	std::size_t text_used = 0;
+};
+
+struct ChangeSummary {
+	NodeContext old_context;
+	NodeContext new_context;
+	BlockSide removed;
+	BlockSide added;
+	uint64_t nodes_added = 0;
+	uint64_t nodes_removed = 0;
+	uint64_t nodes_changed = 0;
+	ChangeEntry listed[ListedChanges];
+	std::size_t listed_count = 0;
+};
+
+void BeginChanges(ChangeSummary &summary);
+// Lines of one command: a run of whole lines, each ending in CR LF. command is 'A', 'C'
+// or 'D'.
+void TakeCommandLines(ChangeSummary &summary, char command, const uint8_t *bytes,
+                      std::size_t count);
+// The nodediff has ended: the last block is settled.
+void EndChanges(ChangeSummary &summary);
+
+// The two lines of a changed node side by side in width characters: each from the field
+// where they first differ (".." marks a cut start), cut to fit, with " | " between them.
+std::size_t SideBySide(const ChangeEntry &entry, std::size_t width, char *text,
+                       std::size_t capacity);

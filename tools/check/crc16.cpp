@@ -1,0 +1,161 @@
+// Two ways, the same result. With carry-less multiplication (x86-64 with PCLMULQDQ) the
+// data is folded 64 bytes a step into four 128-bit remainders, which are folded into one
+// and finished with the table. Otherwise table-driven over eight bytes a step ("slicing by
+// eight"): Table[k][x] is the CRC of the byte x followed by k zero bytes, so eight lookups
+// replace eight dependent steps.
+//
+// The folding rests on the CRC being the message's polynomial M times x^16 modulo P: any
+// value congruent to M modulo P gives the same CRC, and A x^n is congruent to the product
+// of each 64-bit half of A with the 16-bit remainder of x^n (for the half's position).
+// A starting value c is the same as c added to the message's first two bytes.
+#include "tools/check/crc16.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+
+constexpr uint16_t Polynomial = 0x1021;
+
+using Tables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr Tables MakeTables()
+{
+	Tables t{};
+	for (unsigned x = 0; x < 256; ++x) {
+		uint16_t crc = static_cast<uint16_t>(x << 8);
+		for (int bit = 0; bit < 8; ++bit) {
+			crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ Polynomial
+			                                                : crc << 1);
+		}
+		t[0][x] = crc;
+	}
+	for (std::size_t k = 1; k < 8; ++k) {
+		for (unsigned x = 0; x < 256; ++x) {
+			const uint16_t prev = t[k - 1][x];
+			t[k][x] = static_cast<uint16_t>((prev << 8) ^ t[0][prev >> 8]);
+		}
+	}
+	return t;
+}
+
+constexpr Tables Table = MakeTables();
+
+uint16_t TableUpdate(uint16_t crc, const uint8_t *bytes, std::size_t count)
+{
+	while (count >= 8) {
+		const unsigned b0 = bytes[0] ^ (crc >> 8);
+		const unsigned b1 = bytes[1] ^ (crc & 0xFFu);
+		crc = static_cast<uint16_t>(Table[7][b0] ^ Table[6][b1] ^ Table[5][bytes[2]] ^
+		                            Table[4][bytes[3]] ^ Table[3][bytes[4]] ^
+		                            Table[2][bytes[5]] ^ Table[1][bytes[6]] ^
+		                            Table[0][bytes[7]]);
+		bytes += 8;
+		count -= 8;
+	}
+	for (std::size_t i = 0; i < count; ++i) {
+		crc = static_cast<uint16_t>((crc << 8) ^ Table[0][(crc >> 8) ^ bytes[i]]);
+	}
+	return crc;
+}
+
+#if defined(__x86_64__)
+
+// x^n modulo P.
+constexpr uint64_t PowerModP(unsigned n)
+{
+	uint32_t r = 1;
+	for (unsigned i = 0; i < n; ++i) {
+		r <<= 1;
+		if ((r & 0x10000) != 0) {
+			r ^= 0x10000 | Polynomial;
+		}
+	}
+	return r;
+}
+
+constexpr std::size_t FoldBytes = 64;
+
+// A x^n modulo P, as a 128-bit value congruent to it: each half times the remainder for
+// its position. high_k is x^(n + 64) mod P in the high lane, low_k is x^n mod P.
+__attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k)
+{
+	return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
+// Byte 0 of a block is its highest coefficient: reversed, bit i of the lanes is x^i.
+__attribute__((target("pclmul,ssse3"))) inline __m128i Reversed(__m128i v)
+{
+	return _mm_shuffle_epi8(v,
+	                        _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i Load(const uint8_t *p)
+{
+	return Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+__attribute__((target("pclmul,ssse3"))) uint16_t FoldedUpdate(uint16_t crc, const uint8_t *bytes,
+                                                              std::size_t count)
+{
+	const __m128i k512 = _mm_set_epi64x(static_cast<long long>(PowerModP(512 + 64)),
+	                                    static_cast<long long>(PowerModP(512)));
+	const __m128i k128 = _mm_set_epi64x(static_cast<long long>(PowerModP(128 + 64)),
+	                                    static_cast<long long>(PowerModP(128)));
+	__m128i a[4];
+	for (int i = 0; i < 4; ++i) {
+		a[i] = Load(bytes + 16 * i);
+	}
+	// The starting value goes into the first two bytes: the top 16 bits of a[0].
+	a[0] = _mm_xor_si128(a[0], _mm_set_epi64x(static_cast<long long>(uint64_t{crc} << 48), 0));
+	std::size_t at = FoldBytes;
+	for (; at + FoldBytes <= count; at += FoldBytes) {
+		for (int i = 0; i < 4; ++i) {
+			a[i] = _mm_xor_si128(Fold(a[i], k512), Load(bytes + at + 16 * i));
+		}
+	}
+	__m128i r = a[0];
+	for (int i = 1; i < 4; ++i) {
+		r = _mm_xor_si128(Fold(r, k128), a[i]);
+	}
+	uint8_t rest[16];
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(rest), Reversed(r));
+	return TableUpdate(TableUpdate(0, rest, sizeof rest), bytes + at, count - at);
+}
+
+bool HasCarrylessMultiply()
+{
+	static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+	return has;
+}
+
+#endif
+
+} // namespace
+
+uint16_t Crc16Update(uint16_t crc, const uint8_t *bytes, std::size_t count)
+{
+#if defined(__x86_64__)
+	if (count >= 2 * FoldBytes && HasCarrylessMultiply()) {
+		return FoldedUpdate(crc, bytes, count);
+	}
+#endif
+	return TableUpdate(crc, bytes, count);
+}
+
+uint16_t Crc16Bitwise(uint16_t crc, const uint8_t *bytes, std::size_t count)
+{
+	for (std::size_t i = 0; i < count; ++i) {
+		crc = static_cast<uint16_t>(crc ^ (bytes[i] << 8));
+		for (int bit = 0; bit < 8; ++bit) {
+			crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ Polynomial
+			                                                : crc << 1);
+		}
+	}
+	return crc;
+}

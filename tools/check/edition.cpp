@@ -1,0 +1,458 @@
+#include "tools/check/edition.h"
+
+#include "tools/check/crc16.h"
+#include "tools/check/nodeline.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+
+constexpr uint8_t Cr = 0x0D;
+constexpr uint8_t Lf = 0x0A;
+constexpr uint8_t CtrlZ = 0x1A;
+
+void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view excerpt = {},
+              uint32_t number = 0)
+{
+	if (c.fault_count < ListedFaults) {
+		Fault &f = c.faults[c.fault_count];
+		f.line = line;
+		f.kind = kind;
+		f.number = number;
+		f.excerpt_length = static_cast<uint8_t>(std::min(excerpt.size(), ExcerptChars));
+		if (f.excerpt_length > 0) {
+			std::memcpy(f.excerpt, excerpt.data(), f.excerpt_length);
+		}
+	}
+	++c.fault_count;
+}
+
+// The number after the last ":" of the first line, and the number after "Day number".
+void ReadHeaderClaims(EditionCheck &c)
+{
+	std::string_view h(reinterpret_cast<const char *>(c.header), c.header_length);
+	if (!h.empty() && h.back() == '\r') {
+		h.remove_suffix(1);
+	}
+	const std::size_t colon = h.rfind(':');
+	if (colon != std::string_view::npos) {
+		std::string_view digits = h.substr(colon + 1);
+		while (!digits.empty() && digits.front() == ' ') {
+			digits.remove_prefix(1);
+		}
+		while (!digits.empty() && digits.back() == ' ') {
+			digits.remove_suffix(1);
+		}
+		uint32_t value = 0;
+		bool ok = !digits.empty() && digits.size() <= 5;
+		for (const char ch : digits) {
+			ok = ok && ch >= '0' && ch <= '9';
+			value = value * 10 + static_cast<uint32_t>(ch - '0');
+		}
+		if (ok && value <= 0xFFFF) {
+			c.claims_crc = true;
+			c.claimed_crc = static_cast<uint16_t>(value);
+		}
+	}
+	const std::size_t at = h.find("Day number");
+	if (at != std::string_view::npos) {
+		std::string_view rest = h.substr(at + 10);
+		while (!rest.empty() && rest.front() == ' ') {
+			rest.remove_prefix(1);
+		}
+		int32_t value = 0;
+		std::size_t n = 0;
+		while (n < rest.size() && n < 3 && rest[n] >= '0' && rest[n] <= '9') {
+			value = value * 10 + (rest[n] - '0');
+			++n;
+		}
+		if (n > 0) {
+			c.day = value;
+		}
+	}
+}
+
+// A line is over (its line feed read, or the end of the stream): its line end and form.
+// Its start is at text, or in the check's own copy.
+void EndLine(EditionCheck &c, bool by_line_feed, const uint8_t *text = nullptr)
+{
+	const uint8_t *chars = text != nullptr ? text : c.line;
+	const uint32_t number = c.line_number;
+	std::size_t length = c.line_length;
+	uint32_t stray_crs = c.line_crs;
+	if (by_line_feed) {
+		if (c.line_ends_in_cr) {
+			--length;
+			--stray_crs;
+		} else {
+			AddFault(c, number, FaultKind::LfWithoutCr);
+		}
+	} else {
+		AddFault(c, number, FaultKind::NoLineEnd);
+	}
+	if (stray_crs > 0) {
+		AddFault(c, number, FaultKind::CrWithoutLf);
+	}
+	if (number > 1) {
+		const std::size_t kept = std::min(length, ParsedLineChars);
+		const NodeLine node = ParseNodeLine(chars, kept);
+		if (length > KeptLineChars) {
+			AddFault(c, number, FaultKind::LineTooLong, {},
+			         static_cast<uint32_t>(length));
+		}
+		const std::string_view line(reinterpret_cast<const char *>(chars), kept);
+		switch (node.form) {
+		case LineForm::Comment:
+			break;
+		case LineForm::Empty:
+			AddFault(c, number, FaultKind::EmptyLine);
+			break;
+		case LineForm::UnknownKeyword:
+			AddFault(c, number, FaultKind::UnknownKeyword,
+			         line.substr(0, line.find(',')));
+			break;
+		case LineForm::BadNumber: {
+			const std::string_view field = line.substr(line.find(',') + 1);
+			AddFault(c, number, FaultKind::BadNodeNumber,
+			         field.substr(0, field.find(',')));
+			break;
+		}
+		case LineForm::Node:
+			++c.nodes;
+			if (node.keyword == Keyword::Zone) {
+				++c.zones;
+			} else if (node.keyword == Keyword::Region ||
+			           node.keyword == Keyword::Host) {
+				++c.nets;
+			}
+			break;
+		}
+		const bool has_fields =
+		    node.form == LineForm::Node || node.form == LineForm::BadNumber;
+		if (has_fields && c.line_commas + 1 < MinimumFields) {
+			AddFault(c, number, FaultKind::FewFields, {}, c.line_commas + 1);
+		}
+	}
+	++c.lines;
+	++c.line_number;
+	c.line_length = 0;
+	c.line_commas = 0;
+	c.line_crs = 0;
+	c.line_ends_in_cr = false;
+}
+
+// Where the line feeds, commas and carriage returns are among 64 bytes: bit i for byte i.
+struct ByteMasks {
+	uint64_t lf = 0;
+	uint64_t comma = 0;
+	uint64_t cr = 0;
+};
+
+inline ByteMasks MasksOf(const uint8_t *bytes)
+{
+	ByteMasks m;
+#if defined(__SSE2__)
+	const __m128i lf = _mm_set1_epi8(static_cast<char>(Lf));
+	const __m128i comma = _mm_set1_epi8(',');
+	const __m128i cr = _mm_set1_epi8(static_cast<char>(Cr));
+	for (int k = 0; k < 4; ++k) {
+		const __m128i v =
+		    _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
+		const auto bits = [&v](__m128i c) {
+			return static_cast<uint64_t>(
+			    static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+		};
+		m.lf |= bits(lf) << (16 * k);
+		m.comma |= bits(comma) << (16 * k);
+		m.cr |= bits(cr) << (16 * k);
+	}
+#else
+	for (unsigned i = 0; i < 64; ++i) {
+		const uint64_t bit = uint64_t{1} << i;
+		m.lf |= bytes[i] == Lf ? bit : 0;
+		m.comma |= bytes[i] == ',' ? bit : 0;
+		m.cr |= bytes[i] == Cr ? bit : 0;
+	}
+#endif
+	return m;
+}
+
+// Bits from..to-1 (to at most 64).
+inline uint64_t Span(unsigned from, unsigned to)
+{
+	const uint64_t below_to = to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+	return below_to & ~((uint64_t{1} << from) - 1);
+}
+
+// The start of a line is kept for its form, the whole first line for its claims.
+void KeepLineStart(EditionCheck &c, const uint8_t *bytes, std::size_t count)
+{
+	const std::size_t kept = c.line_number == 1 ? KeptLineChars : ParsedLineChars;
+	if (c.line_length < kept) {
+		const std::size_t n = std::min(count, kept - c.line_length);
+		std::memcpy(c.line + c.line_length, bytes, n);
+	}
+}
+
+// Bytes from..to-1 of a 64-byte block, none of them a line feed, as part of the line.
+// A line begun in an earlier call (carried) keeps its start in the check's copy; one begun
+// in this call is read in place (TakeBody).
+inline void TakeMaskedPiece(EditionCheck &c, const uint8_t *block, const ByteMasks &m,
+                            unsigned from, unsigned to, bool carried)
+{
+	if (to == from) {
+		return;
+	}
+	if (carried) {
+		KeepLineStart(c, block + from, to - from);
+	}
+	c.line_length += to - from;
+	const uint64_t span = Span(from, to);
+	c.line_commas += static_cast<uint32_t>(std::popcount(m.comma & span));
+	c.line_crs += static_cast<uint32_t>(std::popcount(m.cr & span));
+	c.line_ends_in_cr = ((m.cr >> (to - 1)) & 1) != 0;
+}
+
+// Bytes of one line, no line feed among them.
+void TakeLinePiece(EditionCheck &c, const uint8_t *bytes, std::size_t count)
+{
+	if (count == 0) {
+		return;
+	}
+	KeepLineStart(c, bytes, count);
+	c.line_length += count;
+	c.line_commas += static_cast<uint32_t>(std::count(bytes, bytes + count, ','));
+	c.line_crs += static_cast<uint32_t>(std::count(bytes, bytes + count, Cr));
+	c.line_ends_in_cr = bytes[count - 1] == Cr;
+}
+
+// Bytes after the first line, a Ctrl-Z that may be final already held back. On x86-64 also
+// built for processors that count bits in one instruction, chosen at start-up.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
+{
+	c.crc = Crc16Update(c.crc, bytes, count);
+	c.body_bytes += count;
+	if (c.scope == EditionScope::ChecksumOnly) {
+		return;
+	}
+	if (!c.ctrl_z_inside && std::memchr(bytes, CtrlZ, count) != nullptr) {
+		c.ctrl_z_inside = true;
+		// The line of the first Ctrl-Z: lines ended so far plus those before it here.
+		const auto *z = static_cast<const uint8_t *>(std::memchr(bytes, CtrlZ, count));
+		const uint32_t before = static_cast<uint32_t>(std::count(bytes, z, Lf));
+		AddFault(c, c.line_number + before, FaultKind::CtrlZInside);
+	}
+	// 64 bytes a step: the lines found by their line feeds' bits, counted by their masks.
+	std::size_t at = 0;
+	const uint8_t *start = nullptr; // of a line begun in this call, read in place
+	for (; at + 64 <= count; at += 64) {
+		const uint8_t *block = bytes + at;
+		const ByteMasks m = MasksOf(block);
+		unsigned from = 0;
+		for (uint64_t lf = m.lf; lf != 0; lf &= lf - 1) {
+			const auto i = static_cast<unsigned>(std::countr_zero(lf));
+			TakeMaskedPiece(c, block, m, from, i, start == nullptr);
+			EndLine(c, true, start);
+			from = i + 1;
+			start = block + from;
+		}
+		TakeMaskedPiece(c, block, m, from, 64, start == nullptr);
+	}
+	if (start != nullptr) {
+		// The line goes on: its start is kept.
+		std::memcpy(c.line, start, std::min(c.line_length, ParsedLineChars));
+	}
+	bytes += at;
+	count -= at;
+	const uint8_t *p = bytes;
+	const uint8_t *end = bytes + count;
+	while (p < end) {
+		const auto *lf = static_cast<const uint8_t *>(
+		    std::memchr(p, Lf, static_cast<std::size_t>(end - p)));
+		if (lf == nullptr) {
+			TakeLinePiece(c, p, static_cast<std::size_t>(end - p));
+			return;
+		}
+		TakeLinePiece(c, p, static_cast<std::size_t>(lf - p));
+		EndLine(c, true);
+		p = lf + 1;
+	}
+}
+
+} // namespace
+
+void BeginEditionCheck(EditionCheck &check, int32_t expected_day, EditionScope scope)
+{
+	check = EditionCheck{};
+	check.expected_day = expected_day;
+	check.scope = scope;
+}
+
+void FeedEditionCheck(EditionCheck &c, const uint8_t *bytes, std::size_t count)
+{
+	c.bytes_fed += count;
+	if (!c.header_done) {
+		const auto *lf = static_cast<const uint8_t *>(std::memchr(bytes, Lf, count));
+		const std::size_t piece =
+		    lf != nullptr ? static_cast<std::size_t>(lf - bytes) : count;
+		if (c.header_length < KeptLineChars) {
+			const std::size_t n = std::min(piece, KeptLineChars - c.header_length);
+			std::memcpy(c.header + c.header_length, bytes, n);
+			c.header_length += n;
+		}
+		TakeLinePiece(c, bytes, piece);
+		if (lf == nullptr) {
+			return;
+		}
+		c.header_done = true;
+		ReadHeaderClaims(c);
+		EndLine(c, true);
+		bytes += piece + 1;
+		count -= piece + 1;
+	}
+	if (count == 0) {
+		return;
+	}
+	if (c.ctrl_z_held) {
+		// Not the last byte after all.
+		c.ctrl_z_held = false;
+		TakeBody(c, &CtrlZ, 1);
+	}
+	if (bytes[count - 1] == CtrlZ) {
+		c.ctrl_z_held = true;
+		--count;
+	}
+	TakeBody(c, bytes, count);
+}
+
+void EndEditionCheck(EditionCheck &c)
+{
+	if (c.ended) {
+		return;
+	}
+	c.ended = true;
+	if (c.ctrl_z_held) {
+		c.ctrl_z_held = false;
+		c.final_ctrl_z = true;
+	}
+	if (!c.header_done) {
+		if (c.line_length == 0) {
+			AddFault(c, 1, FaultKind::EmptyFile);
+		} else {
+			c.header_done = true;
+			ReadHeaderClaims(c);
+			EndLine(c, false);
+		}
+	} else if (c.line_length > 0) {
+		EndLine(c, false);
+	}
+	if (c.header_length > 0) {
+		if (!c.claims_crc) {
+			AddFault(c, 1, FaultKind::NoChecksum);
+		}
+		if (c.day < 0) {
+			AddFault(c, 1, FaultKind::NoDayNumber);
+		} else if (c.expected_day >= 0 && c.day != c.expected_day) {
+			char digits[4];
+			const int n = std::snprintf(digits, sizeof digits, "%03d", c.day % 1000);
+			AddFault(c, 1, FaultKind::DayMismatch,
+			         std::string_view(digits, static_cast<std::size_t>(n)),
+			         static_cast<uint32_t>(c.expected_day));
+		}
+	}
+}
+
+EditionVerdict VerdictOf(const EditionCheck &c)
+{
+	if (c.fault_count > 0) {
+		return EditionVerdict::Malformed;
+	}
+	return c.crc == c.claimed_crc ? EditionVerdict::Verified : EditionVerdict::WrongChecksum;
+}
+
+int32_t DayOfName(const char *name, std::size_t length)
+{
+	const std::string_view n(name, length);
+	const std::size_t slash = n.find_last_of("\\/:");
+	const std::string_view file = slash == std::string_view::npos ? n : n.substr(slash + 1);
+	const std::size_t dot = file.find('.');
+	if (dot == std::string_view::npos) {
+		return -1;
+	}
+	const std::string_view ext = file.substr(dot + 1);
+	if (ext.empty() || ext.size() > 3) {
+		return -1;
+	}
+	int32_t value = 0;
+	for (const char ch : ext) {
+		if (ch < '0' || ch > '9') {
+			return -1;
+		}
+		value = value * 10 + (ch - '0');
+	}
+	return value;
+}
+
+std::size_t DescribeFault(const Fault &f, char *text, std::size_t capacity)
+{
+	const int n = static_cast<int>(f.excerpt_length);
+	int written = 0;
+	switch (f.kind) {
+	case FaultKind::EmptyFile:
+		written = std::snprintf(text, capacity, "the file is empty");
+		break;
+	case FaultKind::NoChecksum:
+		written = std::snprintf(text, capacity, "no checksum after the last \":\"");
+		break;
+	case FaultKind::NoDayNumber:
+		written = std::snprintf(text, capacity, "no \"Day number\"");
+		break;
+	case FaultKind::DayMismatch:
+		written =
+		    std::snprintf(text, capacity, "day number %.*s, but the file is numbered %03u",
+		                  n, f.excerpt, f.number);
+		break;
+	case FaultKind::LfWithoutCr:
+		written = std::snprintf(text, capacity, "line feed without carriage return");
+		break;
+	case FaultKind::CrWithoutLf:
+		written = std::snprintf(text, capacity, "carriage return without line feed");
+		break;
+	case FaultKind::NoLineEnd:
+		written = std::snprintf(text, capacity, "the last line has no line end");
+		break;
+	case FaultKind::CtrlZInside:
+		written = std::snprintf(text, capacity, "Ctrl-Z before the end of the file");
+		break;
+	case FaultKind::EmptyLine:
+		written = std::snprintf(text, capacity, "empty line");
+		break;
+	case FaultKind::UnknownKeyword:
+		written = std::snprintf(text, capacity, "unknown keyword \"%.*s\"", n, f.excerpt);
+		break;
+	case FaultKind::BadNodeNumber:
+		written = std::snprintf(text, capacity, "no node number: \"%.*s\"", n, f.excerpt);
+		break;
+	case FaultKind::FewFields:
+		written = std::snprintf(text, capacity, "%u fields, at least %zu needed", f.number,
+		                        MinimumFields);
+		break;
+	case FaultKind::LineTooLong:
+		written = std::snprintf(text, capacity, "%u characters, more than %zu", f.number,
+		                        KeptLineChars);
+		break;
+	}
+	return written < 0 ? 0 : std::min(static_cast<std::size_t>(written), capacity - 1);
+}
