@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -90,6 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	for (const std::string &n : names) {
 		fuzzsupport::WriteHostFile('C', "DIR/" + n, n);
 	}
+	// Of names that differ only in case, the one the directory lists first keeps the plain
+	// name: what a search shows follows the host's listing order, not the input's.
+	std::vector<std::string> listed;
+	std::error_code ec;
+	for (const auto &entry :
+	     std::filesystem::directory_iterator(fuzzsupport::DriveRoot('C') + "/DIR", ec)) {
+		listed.push_back(entry.path().filename().string());
+	}
+	const std::vector<std::string> listed_dos = dos::ShortNames(listed);
+	std::map<std::string, std::string> seen_as;
+	for (std::size_t i = 0; i < listed.size(); ++i) {
+		seen_as[listed[i]] = listed_dos[i];
+	}
 	std::set<std::string> shown;
 	dos::SearchRecord r;
 	for (dos::Error e = dos::FindFirst("C:\\DIR\\*.*", dos::FileSearchMask, r);
@@ -106,10 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 		const uint32_t got = dos::Read(h.value, content.data(), 256).value;
 		dos::Close(h.value);
 		content.resize(got);
-		FUZZ_CHECK(dos_of.count(content) && dos_of[content] == n,
+		FUZZ_CHECK(seen_as.count(content) && seen_as[content] == n,
 		           n + " reaches the file " + content);
 	}
-	FUZZ_CHECK(shown == unique, "the search shows every name once");
+	FUZZ_CHECK(shown == std::set<std::string>(listed_dos.begin(), listed_dos.end()),
+	           "the search shows every name once");
 	FUZZ_CHECK(fuzzsupport::OutsideUntouched(), "nothing beside the drives changes");
 	return 0;
 }

@@ -1,7 +1,9 @@
 // The nodediff applier of the automatic mode, on a scratch drive. Input: the old edition,
 // a NUL byte, then the nodediff (no NUL: the whole input is the nodediff and the old
-// edition is empty). The application must come to what a plain reference applier
-// computes: the same new edition and net count, or a failure that leaves no file behind.
+// edition is empty); for an input of odd length a file already stands at the new
+// edition's name. The application must come to what a plain reference applier computes:
+// the same new edition and net count, or a failure that leaves nothing of its own behind
+// and the file that stood at the new edition's name as it was.
 #include "apply/applier.h"
 #include "fuzz/support/reference.h"
 #include "fuzz/support/scratch.h"
@@ -16,6 +18,8 @@ namespace
 {
 
 using fuzzsupport::ReferenceText;
+
+constexpr std::string_view EarlierEdition = ";A an edition written before\r\n";
 
 struct Expected {
 	std::string edition;
@@ -73,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	fuzzsupport::EmptyDrive('C');
 	fuzzsupport::WriteHostFile('C', "NODELIST.001", list);
 	fuzzsupport::WriteHostFile('C', "NODEDIFF.002", diff);
+	const bool earlier = size % 2 == 1;
+	if (earlier) {
+		fuzzsupport::WriteHostFile('C', "NODELIST.002", EarlierEdition);
+	}
 	const std::size_t heap_before = rtl::HeapInUse();
 
 	const bool applied = ApplyDiff(String255("NODEDIFF.002"), String255("NODELIST.001"));
@@ -88,8 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	FUZZ_CHECK(fuzzsupport::ReadHostFile('C', "NODEDIFF.002") == diff, "the nodediff is kept");
 	const std::vector<std::string> files = fuzzsupport::ListHostDir('C');
 	if (!applied) {
-		FUZZ_CHECK((files == std::vector<std::string>{"NODEDIFF.002", "NODELIST.001"}),
-		           "a failed application leaves no file behind");
+		if (earlier) {
+			FUZZ_CHECK(fuzzsupport::ReadHostFile('C', "NODELIST.002") == EarlierEdition,
+			           "a failed application leaves the earlier edition as it was");
+		}
+		const std::vector<std::string> before =
+		    earlier
+		        ? std::vector<std::string>{"NODEDIFF.002", "NODELIST.001", "NODELIST.002"}
+		        : std::vector<std::string>{"NODEDIFF.002", "NODELIST.001"};
+		FUZZ_CHECK(files == before,
+		           "a failed application leaves no file of its own behind");
 		return 0;
 	}
 	FUZZ_CHECK(

@@ -76,7 +76,8 @@ bool Run(char operation, std::string_view path)
 		dos::ChangeDirectory(path);
 		return false;
 	case 'd':
-		dos::SetCurrentDrive(static_cast<uint8_t>(path.empty() ? 0 : path[0] % 26));
+		dos::SetCurrentDrive(
+		    static_cast<uint8_t>(path.empty() ? 0 : static_cast<uint8_t>(path[0]) % 26));
 		return false;
 	case 'f':
 		CheckSearch(path);

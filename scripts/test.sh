@@ -28,7 +28,7 @@ done
 # The fuzz targets (fuzz/README.md): a short run of each, in parallel; a finding fails it.
 if command -v clang++-16 >/dev/null; then
 	cmake -S . -B build/fuzz -G "Unix Makefiles" -DKORVEL_TESTS=OFF -DKORVEL_FUZZ=ON \
-		-DCMAKE_CXX_COMPILER=clang++-16
+		-DKORVEL_WERROR=ON -DCMAKE_CXX_COMPILER=clang++-16
 	cmake --build build/fuzz -j"$jobs"
 	ctest --test-dir build/fuzz --output-on-failure -j"$jobs"
 fi
