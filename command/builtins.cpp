@@ -123,8 +123,9 @@ bool RemoveDir(std::string_view tail)
 bool ChangeDrive(std::string_view name)
 {
 	const std::string letter = UpperAscii(name.substr(0, 1));
-	if (dos::SetCurrentDrive(static_cast<uint8_t>(letter[0] - 'A')) != dos::Error::None) {
-		SayLine("Invalid drive specification");
+	if (const dos::Error e = dos::SetCurrentDrive(static_cast<uint8_t>(letter[0] - 'A'));
+	    e != dos::Error::None) {
+		SayLine(ErrorText(e));
 		return false;
 	}
 	return true;

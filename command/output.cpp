@@ -43,7 +43,7 @@ std::string_view ErrorText(dos::Error error)
 	case dos::Error::AccessDenied:
 		return "Access denied";
 	case dos::Error::InvalidDrive:
-		return "Invalid drive specification";
+		return "Invalid drive";
 	case dos::Error::CurrentDirectory:
 		return "Attempt to remove current directory";
 	case dos::Error::NotSameDevice:

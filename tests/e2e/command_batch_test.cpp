@@ -94,7 +94,7 @@ TEST_F(CommandTest, DirectoryAndFileCommands)
 	          "Invalid path, not directory, or directory not empty\r\n");
 	EXPECT_EQ(Run({"/C", "CD"}).out, "C:\\WORK\r\n");
 	EXPECT_EQ(Run({"/C", "CD", "NOPE"}).out, "Invalid directory\r\n");
-	EXPECT_EQ(Run({"/C", "Q:"}).out, "Invalid drive specification\r\n");
+	EXPECT_EQ(Run({"/C", "Q:"}).out, "Invalid drive\r\n");
 
 	Write("WORK/NODELIST.334", "list 334\r\n");
 	Write("WORK/NODELIST.341", "list 341\r\n\x1Ahidden");
