@@ -5,7 +5,7 @@
 #include "apply/edition.h"
 #include "apply/observe.h"
 #include "fileutil/strings.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 String255 OutputName;
 int16_t NodesAdded = 0;

@@ -4,8 +4,8 @@
 // and ends the program) and ApplyDiff for the automatic mode (returns its result).
 #pragma once
 
-#include "platform/rtl.h"
-#include "platform/short_string.h"
+#include "platform/rtl/rtl.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

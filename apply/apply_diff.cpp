@@ -6,8 +6,8 @@
 #include "apply/exit_codes.h"
 #include "apply/names.h"
 #include "fileutil/strings.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
+#include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
 
 #include <string>
 

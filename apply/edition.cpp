@@ -3,8 +3,8 @@
 
 #include "fileutil/copy.h"
 #include "fileutil/strings.h"
-#include "platform/dos.h"
-#include "platform/termination.h"
+#include "platform/dos/dos.h"
+#include "platform/host/termination.h"
 
 #include <cstring>
 #include <string>

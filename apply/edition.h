@@ -9,8 +9,8 @@
 // failed, its number in EditionError.
 #pragma once
 
-#include "platform/rtl.h"
-#include "platform/short_string.h"
+#include "platform/rtl/rtl.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "apply/names.h"
 #include "fileutil/strings.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "auto/archive.h"
 
 #include "fileutil/files.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 
 #include <algorithm>
 #include <string_view>

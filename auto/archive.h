@@ -3,7 +3,7 @@
 // from the data files and the extraction command line built from them.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

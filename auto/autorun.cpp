@@ -10,9 +10,9 @@
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/rtl.h"
+#include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
 
 bool ArchiveFound = false;
 

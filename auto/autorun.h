@@ -5,7 +5,7 @@
 // compilers run and the work directory is removed.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 // Exit codes of the automatic run, in the sysexits scheme.
 constexpr int ExitAutoDone = 0;         // every file found was used (or none was found)

@@ -2,7 +2,7 @@
 
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 
 #include <string_view>
 

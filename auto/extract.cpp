@@ -5,8 +5,8 @@
 #include "auto/autorun.h"
 #include "auto/config.h"
 #include "fileutil/files.h"
-#include "platform/crt.h"
-#include "platform/rtl.h"
+#include "platform/crt/crt.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "spawn/spawn.h"
 

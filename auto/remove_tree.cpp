@@ -1,7 +1,7 @@
 #include "auto/remove_tree.h"
 
 #include "fileutil/files.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace
 {

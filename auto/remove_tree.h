@@ -1,7 +1,7 @@
 // Removal of the automatic run's scratch directory with everything left in it.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 // Removes the directory (given with or without a trailing backslash) and all it holds,
 // depth first: its files, then each subdirectory in turn, then the directory itself.

@@ -4,11 +4,11 @@
 // alike; each round gives every contender its median run and its ratio to the yardstick's,
 // and the figures are the medians of those over the rounds.
 // Usage: bench_spawn_bench [rounds] [runs per round]
-#include "platform/dos.h"
-#include "platform/dos_memory.h"
-#include "platform/machine_settings.h"
-#include "platform/rtl.h"
-#include "platform/startup.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/machine/settings.h"
+#include "platform/rtl/rtl.h"
+#include "platform/host/startup.h"
 #include "spawn/env.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_state.h"

@@ -3,7 +3,7 @@
 // and ends with the ERRORLEVEL of the last command.
 #include "command/shell.h"
 #include "fileutil/copy.h"
-#include "platform/startup.h"
+#include "platform/host/startup.h"
 #include "spawn/env.h"
 
 int main(int argc, char **argv)

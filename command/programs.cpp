@@ -2,9 +2,9 @@
 // a DOS PATH), then host executables by name; a batch file runs here, anything else is
 // started directly as a host process, never through a host shell.
 #include "command/shell.h"
-#include "platform/host_process.h"
-#include "platform/host_search.h"
-#include "platform/startup.h"
+#include "platform/host/process.h"
+#include "platform/host/search.h"
+#include "platform/host/startup.h"
 #include "spawn/path_search.h"
 
 namespace

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "command/line.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <cstddef>
 #include <string>

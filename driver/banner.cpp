@@ -1,7 +1,7 @@
 #include "driver/banner.h"
 
 #include "driver/video.h"
-#include "platform/crt.h"
+#include "platform/crt/crt.h"
 
 #include <string>
 

@@ -10,9 +10,9 @@
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
-#include "platform/crt.h"
-#include "platform/rtl.h"
-#include "platform/startup.h"
+#include "platform/crt/crt.h"
+#include "platform/rtl/rtl.h"
+#include "platform/host/startup.h"
 #include "spawn/env.h"
 
 #include <string>

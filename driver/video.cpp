@@ -1,6 +1,6 @@
 #include "driver/video.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 uint16_t VideoSegment = ColourSegment;
 bool AvoidSnow = false;

@@ -1,7 +1,7 @@
 #include "fileutil/copy.h"
 
-#include "platform/dos.h"
-#include "platform/rtl.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
 
 #include <libdeflate.h>
 

@@ -3,7 +3,7 @@
 // which installs the program-wide allocation-failure policy.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

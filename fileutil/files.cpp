@@ -1,8 +1,8 @@
 #include "fileutil/files.h"
 
 #include "fileutil/strings.h"
-#include "platform/dos.h"
-#include "platform/rtl.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
 
 #include <cstddef>
 

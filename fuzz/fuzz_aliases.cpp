@@ -5,7 +5,7 @@
 // listed in; and with those files made in a directory of a scratch drive, a search shows
 // exactly those names and opening each reaches its own file.
 #include "fuzz/support/scratch.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <algorithm>
 #include <cstdint>

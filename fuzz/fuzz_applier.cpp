@@ -7,7 +7,7 @@
 #include "apply/applier.h"
 #include "fuzz/support/reference.h"
 #include "fuzz/support/scratch.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 
 #include <cstdint>
 #include <optional>

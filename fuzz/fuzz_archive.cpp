@@ -7,7 +7,7 @@
 // nothing is left pending.
 #include "auto/archive.h"
 #include "fuzz/support/scratch.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // drive; nothing is left pending.
 #include "auto/config.h"
 #include "fuzz/support/scratch.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 
 #include <algorithm>
 #include <cstdint>

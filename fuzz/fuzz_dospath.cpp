@@ -6,7 +6,7 @@
 // directory stays on the current drive; a search shows only DOS names; nothing beside the
 // drives is created, changed or removed.
 #include "fuzz/support/scratch.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <climits>
 #include <cstdint>

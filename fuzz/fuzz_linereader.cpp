@@ -6,7 +6,7 @@
 // reading one, then the file's contents.
 #include "fuzz/support/reference.h"
 #include "fuzz/support/scratch.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 
 #include <cstdint>
 #include <string>

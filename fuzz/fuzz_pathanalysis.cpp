@@ -6,7 +6,7 @@
 // it found them; its parts are well formed and make up the path it returns; what the
 // search finds is a file on a drive.
 #include "fuzz/support/scratch.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "spawn/env.h"
 #include "spawn/path_search.h"
 

@@ -4,7 +4,7 @@
 // released, whatever the outcome; a parse that succeeds leaves no operator in the
 // parameters and records only non-empty names; a parse only ever takes text out.
 #include "fuzz/support/scratch.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "spawn/redirection.h"
 

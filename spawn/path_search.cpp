@@ -1,6 +1,6 @@
 #include "spawn/path_search.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "spawn/env.h"
 
 #include <string>

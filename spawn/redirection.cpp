@@ -1,6 +1,6 @@
 #include "spawn/redirection.h"
 
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // (append) for standard error.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstdint>
 

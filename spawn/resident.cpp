@@ -1,9 +1,9 @@
 #include "spawn/resident.h"
 
-#include "platform/dos.h"
-#include "platform/dos_exec.h"
-#include "platform/dos_memory.h"
-#include "platform/rtl.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/dos_exec.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/swap_state.h"
 #include "spawn/swap_stream.h"
 

@@ -1,9 +1,9 @@
 #include "spawn/run_swapped.h"
 
-#include "platform/dos_exec.h"
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
-#include "platform/rtl.h"
+#include "platform/machine/dos_exec.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/machine/ems.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/resident.h"
 #include "spawn/swap_state.h"
 #include "spawn/swap_stream.h"

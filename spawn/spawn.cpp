@@ -1,7 +1,7 @@
 #include "spawn/spawn.h"
 
-#include "platform/dos_memory.h"
-#include "platform/rtl.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "spawn/path_search.h"
 #include "spawn/redirection.h"

@@ -2,7 +2,7 @@
 // the run mode and of the swap medium.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "spawn/swap_plan.h"
 
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
-#include "platform/xms.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/machine/ems.h"
+#include "platform/machine/xms.h"
 #include "spawn/env.h"
 #include "spawn/path_search.h"
 

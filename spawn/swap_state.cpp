@@ -1,7 +1,7 @@
 #include "spawn/swap_state.h"
 
-#include "platform/dos_memory.h"
-#include "platform/machine.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/machine/machine.h"
 
 SwapState SwapInfo;
 

@@ -3,7 +3,7 @@
 // paragraphs of the program) while a child runs.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <array>
 #include <cstdint>

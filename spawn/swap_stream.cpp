@@ -1,9 +1,9 @@
 #include "spawn/swap_stream.h"
 
-#include "platform/dos.h"
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
-#include "platform/xms.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/machine/ems.h"
+#include "platform/machine/xms.h"
 #include "spawn/reclaim.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "fuzz/support/scratch.h"
 
 #include "fileutil/copy.h"
-#include "platform/crt.h"
-#include "platform/rtl.h"
-#include "platform/startup.h"
+#include "platform/crt/crt.h"
+#include "platform/rtl/rtl.h"
+#include "platform/host/startup.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 #include "apply/applier.h"
 #include "apply/edition.h"
 #include "fileutil/copy.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The new edition's name, the sequence check and the refusal of an output that would
 // overwrite an input.
 #include "apply/applier.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // directories never do.
 #include "apply/names.h"
 #include "apply/select.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>

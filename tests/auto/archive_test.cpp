@@ -1,7 +1,7 @@
 // Archive recognition by signature, the two data files' records at their byte offsets,
 // their presence test and the extraction command line.
 #include "auto/archive.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 

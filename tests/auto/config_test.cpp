@@ -1,8 +1,8 @@
 // Reading KORVEL.CFG: the key and command forms of a line, section keys, the directories
 // made afterwards, and input a sysop's editor or a damaged disk can produce.
 #include "auto/config.h"
-#include "platform/rtl.h"
-#include "platform/startup.h"
+#include "platform/rtl/rtl.h"
+#include "platform/host/startup.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Removing the scratch directory: every kind of file, nested directories, files that must
 // stay, links that must not lead the removal outside, and paths too long to use whole.
 #include "auto/remove_tree.h"
-#include "platform/dos.h"
-#include "platform/rtl.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The banner, cell for cell and attribute for attribute, as the screen dump shows it.
 #include "driver/banner.h"
 #include "driver/video.h"
-#include "platform/crt.h"
-#include "platform/machine.h"
+#include "platform/crt/crt.h"
+#include "platform/machine/machine.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,7 +1,7 @@
 // The video module over the emulated machine: the adapter classes and segments the BIOS
 // answers lead to, and the cells WriteAt stores, with and without the CGA retrace waits.
 #include "driver/video.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // COMMAND.COM running programs: its switches, the program search order, arguments turned
 // into host paths and passed literally, redirections and pipes, exit codes and signals,
 // and a real archiver run the way the automatic run starts one.
-#include "platform/host_process.h"
+#include "platform/host/process.h"
 #include "tests/e2e/command_fixture.h"
 
 #include <csignal>

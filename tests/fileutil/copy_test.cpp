@@ -1,6 +1,6 @@
 #include "fileutil/copy.h"
-#include "platform/dos.h"
-#include "platform/rtl.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 

@@ -1,8 +1,8 @@
 // The text console: what lands in video memory, what goes out as plain lines or terminal
 // drawing, the screen dump, the silence of a pending error and Ctrl-Break.
-#include "platform/crt.h"
-#include "platform/machine.h"
-#include "platform/rtl.h"
+#include "platform/crt/crt.h"
+#include "platform/machine/machine.h"
+#include "platform/rtl/rtl.h"
 
 #include <cstdio>
 #include <fstream>

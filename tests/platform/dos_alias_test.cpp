@@ -1,6 +1,6 @@
 // Short aliases for host names that are no valid 8.3 names: how they are made, and that
 // every DOS service reaches the host file by its alias.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Committing a file (function 68h): files and devices commit, a closed handle does not.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/support/temp_drive.h"
 
 namespace

@@ -1,10 +1,10 @@
 // The handle table in the program's prefix over the shared open-file table, the unique
 // file creation (5Ah), the network-drive answer (44h/0Ah) and the file calls that tests
 // can make fail.
-#include "platform/dos.h"
-#include "platform/dos_memory.h"
-#include "platform/machine_settings.h"
-#include "platform/startup.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/machine/settings.h"
+#include "platform/host/startup.h"
 #include "tests/support/temp_drive.h"
 
 #include <dirent.h>

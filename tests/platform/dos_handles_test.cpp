@@ -1,7 +1,7 @@
 // Handles: open modes, create with attributes, read-only enforcement, devices, full
 // disks, deletion of links, duplication.
-#include "platform/crt.h"
-#include "platform/dos.h"
+#include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
 #include "tests/support/temp_drive.h"
 
 #include <csignal>

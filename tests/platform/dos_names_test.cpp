@@ -1,5 +1,5 @@
 // DOS name rules: which host names are visible, and FCB matching of * and ?.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What is a file for DOS: FIFOs, sockets, devices and links to them are invisible to
 // searches and refused at once (error 5), never waited on; creating a new file only;
 // replacing a file by another in one step.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/support/temp_drive.h"
 
 #include <sys/socket.h>

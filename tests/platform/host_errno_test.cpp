@@ -1,6 +1,6 @@
 // The one translation of host errno values: DOS error numbers, and the critical errors that
 // a failing or write-protected medium raises.
-#include "platform/dos_internal.h"
+#include "platform/dos/internal.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Host children: what they get and how their ends are reported.
-#include "platform/host_process.h"
+#include "platform/host/process.h"
 #include "tests/support/temp_drive.h"
 
 #include <csignal>

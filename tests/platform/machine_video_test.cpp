@@ -1,6 +1,6 @@
 // The emulated video BIOS and CGA status register, per adapter, as the video module's
 // adapter detection asks them.
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

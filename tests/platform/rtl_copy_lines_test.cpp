@@ -1,6 +1,6 @@
 // CopyLines, the applier's way of moving runs of lines, must read exactly what ReadLn
 // reads, line for line, whatever the buffer size and wherever the buffer's ends fall.
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Text files on a temporary drive: the line rules, buffer boundaries, the error numbers of
 // misuse and the silence of a pending error.
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>

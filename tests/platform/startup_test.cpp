@@ -1,7 +1,7 @@
 // Start-up: drives from the environment, the current drive from the host's current
 // directory, the program's path, command tail and environment.
-#include "platform/dos.h"
-#include "platform/startup.h"
+#include "platform/dos/dos.h"
+#include "platform/host/startup.h"
 #include "tests/support/temp_drive.h"
 
 #include <climits>

@@ -4,11 +4,11 @@
 // space on every medium).
 #pragma once
 
-#include "platform/dos_memory.h"
-#include "platform/ems.h"
-#include "platform/machine_settings.h"
-#include "platform/startup.h"
-#include "platform/xms.h"
+#include "platform/machine/dos_memory.h"
+#include "platform/machine/ems.h"
+#include "platform/machine/settings.h"
+#include "platform/host/startup.h"
+#include "platform/machine/xms.h"
 #include "spawn_fixture.h"
 
 #include <cstdio>

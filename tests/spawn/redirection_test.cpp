@@ -1,4 +1,4 @@
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "spawn/redirection.h"
 #include "spawn_fixture.h"

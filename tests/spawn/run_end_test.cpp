@@ -1,7 +1,7 @@
 // Runs that end the program: exec-and-exit, and a program that cannot be swapped back in.
 // Each runs in a forked child; an exit procedure reports what is left of the swap space.
 #include "child_fixture.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_state.h"
 #include "tests/support/run_to_end.h"

@@ -3,9 +3,9 @@
 // the path analysis must leave as it found it.
 #pragma once
 
-#include "platform/dos.h"
-#include "platform/rtl.h"
-#include "platform/startup.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
+#include "platform/host/startup.h"
 #include "spawn/env.h"
 #include "tests/support/temp_drive.h"
 

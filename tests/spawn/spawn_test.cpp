@@ -1,5 +1,5 @@
 #include "child_fixture.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "spawn/run_swapped.h"
 #include "spawn/spawn.h"

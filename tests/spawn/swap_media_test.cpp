@@ -1,7 +1,7 @@
 // Preparing each swap medium, the swap stream's layout on it, and each medium's failures
 // while the stream is written.
 #include "child_fixture.h"
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_plan.h"
 #include "spawn/swap_state.h"

@@ -1,6 +1,6 @@
 #include "tests/support/temp_drive.h"
 
-#include "platform/startup.h"
+#include "platform/host/startup.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,8 +4,8 @@
 // korvel writes it, and checked again as it stands on disk.
 #include "apply/applier.h"
 #include "fileutil/strings.h"
-#include "platform/crt.h"
-#include "platform/rtl.h"
+#include "platform/crt/crt.h"
+#include "platform/rtl/rtl.h"
 #include "tools/check/chain.h"
 #include "tools/check/check_exit.h"
 #include "tools/check/dry_run.h"

@@ -2,8 +2,8 @@
 
 #include "apply/select.h"
 #include "fileutil/strings.h"
-#include "platform/dos.h"
-#include "platform/rtl.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
 #include "tools/check/edition.h"
 
 #include <algorithm>

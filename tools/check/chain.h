@@ -4,7 +4,7 @@
 // the files' dates; a nodediff follows the edition whose first line its own first line is.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

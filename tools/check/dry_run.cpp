@@ -2,7 +2,7 @@
 
 #include "apply/edition.h"
 #include "apply/observe.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 EditionCheck OldEditionCheck;
 EditionCheck NewEditionCheck;

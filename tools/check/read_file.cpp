@@ -1,6 +1,6 @@
 #include "tools/check/read_file.h"
 
-#include "platform/rtl.h"
+#include "platform/rtl/rtl.h"
 #include "tools/check/edition.h"
 
 uint16_t ReadWholeFile(const String255 &name, BlockConsumer consumer, void *context)

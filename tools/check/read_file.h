@@ -2,7 +2,7 @@
 // check streams within a fixed buffer whatever the file's size.
 #pragma once
 
-#include "platform/short_string.h"
+#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/check/report.h"
 
-#include "platform/crt.h"
+#include "platform/crt/crt.h"
 #include "tools/check/check_exit.h"
 
 #include <cstdio>

@@ -1,0 +1,190 @@
+// Host child processes: vfork and exec with the standard descriptors put in place, every
+// other descriptor closed, every signal disposition reset and the mask emptied.
+#include "platform/host/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+namespace
+{
+
+struct Argv {
+	std::vector<std::string> storage;
+	std::vector<char *> pointers;
+
+	explicit Argv(std::vector<std::string> strings) : storage(std::move(strings))
+	{
+		for (std::string &s : storage) {
+			pointers.push_back(s.data());
+		}
+		pointers.push_back(nullptr);
+	}
+	char **get() { return pointers.data(); }
+};
+
+std::vector<std::string> ArgumentsOf(const HostRun &run)
+{
+	std::vector<std::string> all;
+	all.push_back(run.program);
+	all.insert(all.end(), run.arguments.begin(), run.arguments.end());
+	return all;
+}
+
+// A descriptor that may be -1 (not open) gives the host's null device.
+int OpenNullIfMissing(int fd, int std_fd, int &opened)
+{
+	if (fd >= 0) {
+		return fd;
+	}
+	opened = ::open("/dev/null", (std_fd == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+	return opened;
+}
+
+} // namespace
+
+int StartErrorOf(int host_errno)
+{
+	switch (host_errno) {
+	case ENOENT:
+		return 2;
+	case ENOTDIR:
+		return 3;
+	case EACCES:
+	case EPERM:
+	case EISDIR:
+	case ETXTBSY:
+		return 5;
+	case ENOMEM:
+	case E2BIG:
+	case EAGAIN:
+		return 8;
+	case ENOEXEC:
+	case ELIBBAD:
+		return 11;
+	default:
+		return 31; // general failure
+	}
+}
+
+// In the child, which shares the program's memory until it execs (vfork, as posix_spawn
+// does it), up to the exec: system calls only. The standard descriptors go through new
+// high numbers first, so that putting one in place never overwrites another still to be
+// moved (and none keeps close-on-exec); everything above 2 is closed by the exec; every
+// signal gets its default and the mask is emptied last. The signals the C library keeps
+// for itself are handled, not ignored, in the program, so the exec gives them their
+// default too (posix_spawn would leave them ignored). A failure is left in start_error.
+[[noreturn]] void StartInChild(const std::array<int, 3> &fds, const char *directory,
+                               const char *program, char **argv, char **envp,
+                               volatile int *start_error)
+{
+	int err = 0;
+	std::array<int, 3> high{};
+	for (std::size_t i = 0; i < 3 && err == 0; ++i) {
+		high[i] = ::fcntl(fds[i], F_DUPFD, 100);
+		if (high[i] < 0) {
+			err = errno;
+		}
+	}
+	for (int i = 0; i < 3 && err == 0; ++i) {
+		if (::dup2(high[static_cast<std::size_t>(i)], i) < 0) {
+			err = errno;
+		}
+	}
+	if (err == 0 && ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+		err = errno;
+	}
+	if (err == 0 && directory[0] != '\0' && ::chdir(directory) != 0) {
+		err = errno;
+	}
+	if (err == 0) {
+		struct sigaction dfl {
+		};
+		dfl.sa_handler = SIG_DFL;
+		sigemptyset(&dfl.sa_mask);
+		for (int sig = 1; sig < NSIG; ++sig) {
+			// SIGKILL and SIGSTOP refuse; so does the library for its own two.
+			::sigaction(sig, &dfl, nullptr);
+		}
+		sigset_t none;
+		sigemptyset(&none);
+		::sigprocmask(SIG_SETMASK, &none, nullptr);
+		::execve(program, argv, envp);
+		err = errno;
+	}
+	*start_error = err;
+	::_exit(127);
+}
+
+HostOutcome RunHostProgram(const HostRun &run)
+{
+	std::array<int, 3> opened{-1, -1, -1};
+	std::array<int, 3> fds{};
+	for (std::size_t i = 0; i < 3; ++i) {
+		fds[i] = OpenNullIfMissing(run.std_fds[i], static_cast<int>(i), opened[i]);
+	}
+	Argv argv(ArgumentsOf(run));
+	Argv envp(run.environment);
+
+	// The interrupt is the child's while it runs.
+	struct sigaction ignore {
+	};
+	ignore.sa_handler = SIG_IGN;
+	sigemptyset(&ignore.sa_mask);
+	struct sigaction previous {
+	};
+	::sigaction(SIGINT, &ignore, &previous);
+
+	// No handler of the program may run in the child while it shares the memory: every
+	// signal waits until the child has its defaults or the program is on its own again.
+	sigset_t all;
+	sigfillset(&all);
+	sigset_t mask;
+	::sigprocmask(SIG_SETMASK, &all, &mask);
+	volatile int start_error = 0;
+	const pid_t pid = ::vfork();
+	if (pid == 0) {
+		StartInChild(fds, run.directory.c_str(), run.program.c_str(), argv.get(),
+		             envp.get(), &start_error);
+	}
+	if (pid < 0) {
+		start_error = errno;
+	}
+	::sigprocmask(SIG_SETMASK, &mask, nullptr);
+
+	HostOutcome outcome;
+	for (int fd : opened) {
+		if (fd >= 0) {
+			::close(fd);
+		}
+	}
+
+	if (pid > 0 && start_error == 0 && run.while_running) {
+		run.while_running();
+	}
+	int status = 0;
+	if (pid > 0) {
+		while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+		}
+	}
+	if (start_error != 0) {
+		outcome.how = HostEnd::NotStarted;
+		outcome.code = StartErrorOf(start_error);
+	} else if (WIFEXITED(status)) {
+		outcome.how = HostEnd::Exited;
+		outcome.code = WEXITSTATUS(status);
+	} else {
+		outcome.code = WTERMSIG(status);
+		outcome.how = outcome.code == SIGINT ? HostEnd::Interrupted : HostEnd::Signalled;
+	}
+	::sigaction(SIGINT, &previous, nullptr);
+	return outcome;
+}
+
+} // namespace platform
