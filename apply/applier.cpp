@@ -15,6 +15,7 @@ rtl::TextFile ListText;
 uint8_t *DiffBuffer = nullptr;
 uint8_t *ListBuffer = nullptr;
 CommandLinesObserver ObserveCommandLines = nullptr;
+CommandLinesObserver WatchCommandLines = nullptr;
 
 namespace
 {
@@ -74,6 +75,14 @@ void ObserveRun(const uint8_t *bytes, std::size_t count)
 	ObserveCommandLines(ObservedCommand, bytes, count);
 }
 
+void WatchRun(const uint8_t *bytes, std::size_t count)
+{
+	if (ObservedCommand != 'D') {
+		PutEdition(bytes, count);
+	}
+	WatchCommandLines(ObservedCommand, bytes, count);
+}
+
 // One command: count times add a nodediff line, copy a nodelist line or drop one; the
 // lines go to the new edition in runs. False when a step failed: an I/O error (taken), or
 // the file to read from ended before the count was reached (a cut-off or corrupt
@@ -88,6 +97,9 @@ bool ExecuteCommand(char command, int32_t count)
 	if (ObserveCommandLines != nullptr) {
 		ObservedCommand = command;
 		sink = &ObserveRun;
+	} else if (WatchCommandLines != nullptr) {
+		ObservedCommand = command;
+		sink = &WatchRun;
 	}
 	const auto wanted = static_cast<uint32_t>(count);
 	const uint32_t done = rtl::CopyLines(source, wanted, sink);

@@ -261,24 +261,6 @@ std::string MapNamePattern(std::string_view pattern, std::string_view name)
 	return out;
 }
 
-std::vector<std::string> HostPathEntries(std::string_view path_value)
-{
-	std::vector<std::string> entries;
-	std::size_t start = 0;
-	for (std::size_t i = 0; i <= path_value.size(); ++i) {
-		if (i == path_value.size() || path_value[i] == ':') {
-			const std::string_view entry = path_value.substr(start, i - start);
-			// Relative entries (an empty one is the current directory) would run what
-			// an inbound archive left in the work directory.
-			if (!entry.empty() && entry.front() == '/') {
-				entries.emplace_back(entry);
-			}
-			start = i + 1;
-		}
-	}
-	return entries;
-}
-
 std::vector<std::string> BatchLines(std::string_view text)
 {
 	text = text.substr(0, text.find('\x1A'));

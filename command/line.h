@@ -3,6 +3,8 @@
 // batch-file expansion of %0 to %9 and %NAME%, and which arguments are DOS paths.
 #pragma once
 
+#include "spawn/host_program.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -118,6 +120,3 @@ bool HoldsWildcard(std::string_view text);
 // The name a DOS rename or copy pattern gives a file: ? keeps the file's character at
 // that place, * the rest of the base name or extension, other characters replace.
 std::string MapNamePattern(std::string_view pattern, std::string_view name);
-
-// The entries of a host PATH value that are absolute directories, in order.
-std::vector<std::string> HostPathEntries(std::string_view path_value);

@@ -10,55 +10,6 @@
 namespace
 {
 
-// The host PATH, whole (it may be longer than a DOS variable holds).
-std::string HostPathValue()
-{
-	for (const std::string &entry : platform::Environment()) {
-		if (entry.rfind("PATH=", 0) == 0) {
-			return entry.substr(5);
-		}
-	}
-	return {};
-}
-
-// A host executable for a command name: its name matched without regard to case, also
-// without a .EXE or .COM the command gave (UNZIP.EXE for a host unzip); in the named
-// directory, or along the host PATH for a bare name.
-std::string FindHostProgram(std::string_view name)
-{
-	const std::string_view dir = DirectoryPart(name);
-	const std::string_view base = name.substr(dir.size());
-	if (base.empty()) {
-		return {};
-	}
-	std::vector<std::string> names{std::string(base)};
-	if (base.size() > 4) {
-		const std::string ext = UpperAscii(base.substr(base.size() - 4));
-		if (ext == ".EXE" || ext == ".COM") {
-			names.emplace_back(base.substr(0, base.size() - 4));
-		}
-	}
-	std::vector<std::string> dirs;
-	if (dir.empty()) {
-		dirs = HostPathEntries(HostPathValue());
-	} else {
-		const dos::Result<std::string> host = dos::HostPathOf(dir);
-		if (!host.ok()) {
-			return {};
-		}
-		dirs.push_back(host.value);
-	}
-	for (const std::string &d : dirs) {
-		for (const std::string &n : names) {
-			std::string found = platform::FindHostExecutable(d, n);
-			if (!found.empty()) {
-				return found;
-			}
-		}
-	}
-	return {};
-}
-
 // The command tail's words; those that are DOS paths become the host paths they resolve
 // to, every other one is passed as it is.
 std::vector<std::string> HostArguments(std::string_view tail)
@@ -120,7 +71,9 @@ void RunProgram(const Command &command, bool call)
 		host = FindHostProgram(command.name);
 	}
 	if (host.empty()) {
-		SayLine("Bad command or file name");
+		// The name first: among a batch file's or a compiler run's lines the bare
+		// message would not say which command was meant.
+		SayLine(std::string(command.name) + ": Bad command or file name");
 		ErrorLevel = 1;
 		return;
 	}

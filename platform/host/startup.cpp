@@ -31,6 +31,7 @@ namespace
 constexpr std::string_view DrivePrefix = "KORVEL_DRIVE_";
 
 std::string program_path;
+std::string started_as = "korvel";
 std::string command_tail;
 std::vector<std::string> environment;
 
@@ -180,6 +181,11 @@ bool Start(int argc, char **argv, const StartOptions &options)
 	}
 
 	SetProgramPath(OwnDosPath(argc > 0 ? argv[0] : nullptr));
+	if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+		const std::string name = argv[0];
+		const std::string base = name.substr(name.rfind('/') + 1);
+		started_as = base.empty() ? started_as : base;
+	}
 
 	std::string tail;
 	for (int i = 1; i < argc; ++i) {
@@ -216,6 +222,11 @@ const std::string &ProgramPath()
 void SetProgramPath(std::string_view dos_path)
 {
 	program_path = dos_path;
+}
+
+const std::string &StartedAs()
+{
+	return started_as;
 }
 
 const std::string &CommandTail()

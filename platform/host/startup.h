@@ -42,6 +42,10 @@ bool SetCurrentFromHost(std::string_view host_dir);
 const std::string &ProgramPath();
 void SetProgramPath(std::string_view dos_path);
 
+// The name the program was started by: the last component of its first argument
+// ("korvel" for /usr/bin/korvel), for the usage text.
+const std::string &StartedAs();
+
 // The command tail, the parameters joined by single spaces.
 const std::string &CommandTail();
 void SetCommandTail(std::string_view tail);

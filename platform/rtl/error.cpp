@@ -1,6 +1,6 @@
 // The pending I/O error slot, the run-time error report and the ends of the program.
-#include "platform/rtl/rtl.h"
 #include "platform/rtl/internal.h"
+#include "platform/rtl/rtl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +68,11 @@ void WriteToStandardOutput(const std::string &text)
 }
 
 } // namespace
+
+void WriteStandardOutput(std::string_view text)
+{
+	WriteToStandardOutput(std::string(text));
+}
 
 uint16_t PendingIoError()
 {
@@ -137,6 +142,7 @@ void RunError(uint16_t number, Place where)
 	              static_cast<unsigned>(number), static_cast<unsigned>(where.segment),
 	              static_cast<unsigned>(where.offset));
 	WriteToStandardOutput(text);
+	RunErrorNumber = number;
 	Terminate(number);
 }
 
@@ -160,8 +166,12 @@ void RunExitProcs()
 	}
 }
 
+int ExitCode = 0;
+uint16_t RunErrorNumber = 0;
+
 void Terminate(int exit_code)
 {
+	ExitCode = exit_code;
 	RunExitProcs();
 	std::fflush(stdout);
 	std::fflush(stderr);

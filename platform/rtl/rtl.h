@@ -41,6 +41,10 @@ void CheckIo(Place where = Place::Here());
 // end of the program with the number as exit code.
 [[noreturn]] void RunError(uint16_t number, Place where = Place::Here());
 
+// Writes the text to standard output (DOS handle 1, or the host's when that is not
+// usable): the run-time error report, a version line.
+void WriteStandardOutput(std::string_view text);
+
 // Ends the program. An I/O error still pending is never dropped: it ends the program with
 // the run-time error report instead, at the place given.
 [[noreturn]] void Halt(int exit_code, Place where = Place::Here());
@@ -48,6 +52,12 @@ void CheckIo(Place where = Place::Here());
 // Ends the program at once with the exit code, running the exit procedures but not
 // looking at the pending error (the run-time error report and Ctrl-Break end this way).
 [[noreturn]] void Terminate(int exit_code);
+
+// The exit code the program is ending with, for the exit procedures to read; 0 before.
+extern int ExitCode;
+// The error number of the run-time error report that is ending the program; 0 when
+// another end is.
+extern uint16_t RunErrorNumber;
 
 // Runs the exit procedures now, the last added first, each once; a later end of the
 // program runs only those added since. Used when a child takes the program's place.

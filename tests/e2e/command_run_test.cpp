@@ -67,7 +67,7 @@ TEST_F(CommandTest, SearchOrderInternalThenComExeBatThenDosPathThenHost)
 	// Not along the host PATH, and not in the current directory for a bare name.
 	WriteScript("WORK/hostonly", "echo ran\n");
 	const auto missing = Run({"/C", "hostonly"});
-	EXPECT_EQ(missing.out, "Bad command or file name\r\n");
+	EXPECT_EQ(missing.out, "hostonly: Bad command or file name\r\n");
 	EXPECT_EQ(missing.exit_code, 1);
 }
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "apply/applier.h"
-#include "tools/check/changes.h"
+#include "apply/changes.h"
 #include "tools/check/edition.h"
 
 extern EditionCheck OldEditionCheck; // its first line's claims and checksum only

@@ -1,7 +1,7 @@
 #include "tools/check/edition.h"
 
 #include "tools/check/crc16.h"
-#include "tools/check/nodeline.h"
+#include "apply/nodeline.h"
 
 #include <algorithm>
 #include <bit>

@@ -89,7 +89,8 @@ int ReportEdition(std::string_view name, const EditionCheck &check, bool dry)
 
 void ReportChanges(const ChangeSummary &changes)
 {
-	for (std::size_t i = 0; i < changes.listed_count; ++i) {
+	const std::size_t shown = std::min(changes.listed_count, ListedChanges);
+	for (std::size_t i = 0; i < shown; ++i) {
 		const ChangeEntry &e = changes.listed[i];
 		char address[40];
 		const std::size_t n = FormatAddress(e.address, address, sizeof address);
@@ -116,8 +117,8 @@ void ReportChanges(const ChangeSummary &changes)
 		Say(line);
 	}
 	const uint64_t total = changes.nodes_added + changes.nodes_removed + changes.nodes_changed;
-	if (total > changes.listed_count) {
-		Say("  ... and " + std::to_string(total - changes.listed_count) + " more");
+	if (total > shown) {
+		Say("  ... and " + std::to_string(total - shown) + " more");
 	}
 	Say("Nodes added: " + std::to_string(changes.nodes_added) +
 	    ", removed: " + std::to_string(changes.nodes_removed) +

@@ -2,7 +2,7 @@
 // light red; --quiet leaves only the errors.
 #pragma once
 
-#include "tools/check/changes.h"
+#include "apply/changes.h"
 #include "tools/check/edition.h"
 
 #include <string_view>

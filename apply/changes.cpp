@@ -1,4 +1,4 @@
-#include "tools/check/changes.h"
+#include "apply/changes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,9 +36,11 @@ void Keep(BlockSide &side, const NodeAddress &address, const uint8_t *line, std:
 void List(ChangeSummary &s, ChangeKind kind, const BlockSide *old_side, const BlockNode *old_node,
           const BlockSide *new_side, const BlockNode *new_node)
 {
-	if (s.listed_count == ListedChanges) {
+	std::size_t &of_kind = s.listed_of[static_cast<std::size_t>(kind)];
+	if (of_kind == ListedEach) {
 		return;
 	}
+	++of_kind;
 	ChangeEntry &e = s.listed[s.listed_count++];
 	e.kind = kind;
 	e.address = old_node != nullptr ? old_node->address : new_node->address;
@@ -137,7 +139,12 @@ void BeginChanges(ChangeSummary &s)
 	s.nodes_added = 0;
 	s.nodes_removed = 0;
 	s.nodes_changed = 0;
+	s.lines_added = 0;
+	s.lines_copied = 0;
 	s.listed_count = 0;
+	s.listed_of[0] = 0;
+	s.listed_of[1] = 0;
+	s.listed_of[2] = 0;
 }
 
 void TakeCommandLines(ChangeSummary &s, char command, const uint8_t *bytes, std::size_t count)
@@ -175,6 +182,11 @@ void TakeCommandLines(ChangeSummary &s, char command, const uint8_t *bytes, std:
 			}
 		}
 		p = next;
+		if (command == 'A') {
+			++s.lines_added;
+		} else if (command == 'C') {
+			++s.lines_copied;
+		}
 	}
 }
 
@@ -218,6 +230,12 @@ std::size_t Column(std::string_view line, std::size_t from, std::size_t width, c
 }
 
 } // namespace
+
+std::size_t FirstDifferingField(const ChangeEntry &e)
+{
+	return ShowFrom(std::string_view(e.old_line, e.old_length),
+	                std::string_view(e.new_line, e.new_length));
+}
 
 std::size_t SideBySide(const ChangeEntry &e, std::size_t width, char *text, std::size_t capacity)
 {

@@ -1,4 +1,4 @@
-#include "tools/check/nodeline.h"
+#include "apply/nodeline.h"
 
 #include <cstdio>
 #include <string_view>

@@ -1,6 +1,6 @@
 // The summary of changes by node address, fed with the lines of each command as the
 // applier's observer hands them on.
-#include "tools/check/changes.h"
+#include "apply/changes.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -57,7 +57,7 @@ TEST(ChangeSummary, NodesAddedRemovedAndChangedWithinBlocks)
 	EXPECT_EQ(s->listed[5].kind, ChangeKind::Added);
 }
 
-TEST(ChangeSummary, AScreenfulIsListedAndAllAreCounted)
+TEST(ChangeSummary, UpToTwentyOfEachKindAreListedAndAllAreCounted)
 {
 	auto s = std::make_unique<ChangeSummary>();
 	BeginChanges(*s);
@@ -71,9 +71,27 @@ TEST(ChangeSummary, AScreenfulIsListedAndAllAreCounted)
 	}
 	Feed(*s, 'D', dropped);
 	Feed(*s, 'A', added);
+	// A later block: 30 nodes removed, 30 added, none at an address of the other side.
+	Feed(*s, 'C', "Host,25,Net,x,x,x,0\r\n");
+	for (int i = 1; i <= 30; ++i) {
+		const std::string number = std::to_string(i);
+		Feed(*s, 'D', std::string(",").append(number).append(",Gone,x,x,x,0\r\n"));
+		Feed(*s, 'A',
+		     std::string(",").append(std::to_string(100 + i)).append(",N,x,x,x,0\r\n"));
+	}
 	EndChanges(*s);
 	EXPECT_EQ(s->nodes_changed, 100u);
-	EXPECT_EQ(s->listed_count, ListedChanges);
+	EXPECT_EQ(s->nodes_removed, 30u);
+	EXPECT_EQ(s->nodes_added, 30u);
+	EXPECT_EQ(s->lines_added, 130u);
+	EXPECT_EQ(s->lines_copied, 1u);
+	ASSERT_EQ(s->listed_count, 3 * ListedEach);
+	// In the nodediff's order, each kind cut at its own limit.
+	EXPECT_EQ(s->listed[ListedEach - 1].kind, ChangeKind::Changed);
+	EXPECT_EQ(Address(s->listed[ListedEach]), "0:25/1");
+	EXPECT_EQ(s->listed[ListedEach].kind, ChangeKind::Removed);
+	EXPECT_EQ(s->listed[3 * ListedEach - 1].kind, ChangeKind::Added);
+	EXPECT_EQ(Address(s->listed[3 * ListedEach - 1]), "0:25/120");
 }
 
 TEST(ChangeSummary, SideBySideStartsAtTheFieldThatDiffers)

@@ -3,15 +3,18 @@
 // lines of the new one, so each side keeps its own zone and net. Within one block (the D
 // and A commands between two C commands) a node dropped and added at the same address is
 // a changed node; the other nodes dropped are removed, the other nodes added are new. The
-// first screenful of entries is kept with their lines, the rest only counted.
+// first entries of each kind are kept with their lines, in the nodediff's order, the rest
+// only counted. korvel-check shows the first screenful of them, the run log up to
+// ListedEach of each kind.
 #pragma once
 
-#include "tools/check/nodeline.h"
+#include "apply/nodeline.h"
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t ListedChanges = 20;
+constexpr std::size_t ListedChanges = 20; // a screenful
+constexpr std::size_t ListedEach = 20;    // entries kept of each kind
 // A block holds up to this many nodes a side for matching; beyond that its nodes count
 // as added or removed.
 constexpr std::size_t BlockNodes = 4096;
@@ -53,8 +56,11 @@ struct ChangeSummary {
 	uint64_t nodes_added = 0;
 	uint64_t nodes_removed = 0;
 	uint64_t nodes_changed = 0;
-	ChangeEntry listed[ListedChanges];
+	uint64_t lines_added = 0;  // lines the A commands add
+	uint64_t lines_copied = 0; // lines the C commands copy
+	ChangeEntry listed[3 * ListedEach];
 	std::size_t listed_count = 0;
+	std::size_t listed_of[3] = {}; // by ChangeKind
 };
 
 void BeginChanges(ChangeSummary &summary);
@@ -64,6 +70,10 @@ void TakeCommandLines(ChangeSummary &summary, char command, const uint8_t *bytes
                       std::size_t count);
 // The nodediff has ended: the last block is settled.
 void EndChanges(ChangeSummary &summary);
+
+// Where the two lines of a changed node part: the start of the field in which they first
+// differ.
+std::size_t FirstDifferingField(const ChangeEntry &entry);
 
 // The two lines of a changed node side by side in width characters: each from the field
 // where they first differ (".." marks a cut start), cut to fit, with " | " between them.

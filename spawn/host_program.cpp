@@ -1,0 +1,86 @@
+#include "spawn/host_program.h"
+
+#include "platform/dos/dos.h"
+#include "platform/host/search.h"
+#include "platform/host/startup.h"
+
+namespace
+{
+
+// The host PATH, whole (it may be longer than a DOS variable holds).
+std::string HostPathValue()
+{
+	for (const std::string &entry : platform::Environment()) {
+		if (entry.rfind("PATH=", 0) == 0) {
+			return entry.substr(5);
+		}
+	}
+	return {};
+}
+
+// The name's extension, when it is .EXE or .COM in any letter case.
+bool HasDosProgramExtension(std::string_view name)
+{
+	if (name.size() <= 4 || name[name.size() - 4] != '.') {
+		return false;
+	}
+	std::string ext(name.substr(name.size() - 3));
+	for (char &c : ext) {
+		c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+	}
+	return ext == "EXE" || ext == "COM";
+}
+
+} // namespace
+
+std::vector<std::string> HostPathEntries(std::string_view path_value)
+{
+	std::vector<std::string> entries;
+	std::size_t start = 0;
+	for (std::size_t i = 0; i <= path_value.size(); ++i) {
+		if (i == path_value.size() || path_value[i] == ':') {
+			const std::string_view entry = path_value.substr(start, i - start);
+			// Relative entries (an empty one is the current directory) would run what
+			// an inbound archive left in the work directory.
+			if (!entry.empty() && entry.front() == '/') {
+				entries.emplace_back(entry);
+			}
+			start = i + 1;
+		}
+	}
+	return entries;
+}
+
+std::string FindHostProgram(std::string_view name)
+{
+	const std::size_t cut = name.find_last_of("\\/:");
+	const std::string_view dir =
+	    cut == std::string_view::npos ? std::string_view() : name.substr(0, cut + 1);
+	const std::string_view base = name.substr(dir.size());
+	if (base.empty()) {
+		return {};
+	}
+	std::vector<std::string> names{std::string(base)};
+	if (HasDosProgramExtension(base)) {
+		names.emplace_back(base.substr(0, base.size() - 4));
+	}
+	std::vector<std::string> dirs;
+	if (dir.empty()) {
+		dirs = HostPathEntries(HostPathValue());
+	} else {
+		const dos::Result<std::string> host = dos::HostPathOf(dir);
+		if (!host.ok()) {
+			return {};
+		}
+		dirs.push_back(host.value);
+	}
+	for (const std::string &d : dirs) {
+		for (const std::string &n : names) {
+			std::string found = platform::FindHostExecutable(d, n);
+			if (!found.empty()) {
+				return found;
+			}
+		}
+	}
+	return {};
+}

@@ -1,0 +1,16 @@
+// Host programs by a DOS-style command name, as the command interpreter finds them when
+// the DOS search finds nothing: shared by the interpreter, which starts them, and by the
+// automatic run, which names a program that cannot be found.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The entries of a host PATH value that are absolute directories, in order.
+std::vector<std::string> HostPathEntries(std::string_view path_value);
+
+// A host executable for a command name: its name matched without regard to case, also
+// without a .EXE or .COM the command gave (UNZIP.EXE for a host unzip); in the named
+// directory, or along the host PATH for a bare name. Empty when there is none.
+std::string FindHostProgram(std::string_view name);
