@@ -68,7 +68,22 @@ const char *NameReason(OutputNameCheck check);
 // exit_codes.h; a pending I/O error ends it with the run-time error report instead.
 [[noreturn]] void ApplyDiffAndExit();
 
+// Why ApplyDiff failed.
+enum class ApplyFault : uint8_t {
+	None,
+	NoTarget,        // no nodelist to apply it to (an empty name)
+	EmptyBase,       // the new edition's name would have no base name
+	NameTooLong,     // the new edition's name would be longer than a name can be
+	OutOfSequence,   // the first lines differ
+	OverwritesInput, // the new edition's name is one of the inputs
+	CannotWrite,     // the new edition could not be written (CannotWriteReason)
+	Corrupt,         // a command failed: a cut-off or corrupt nodediff
+	NoMemory,        // no buffers
+};
+extern ApplyFault LastApplyFault;
+
 // Applies the nodediff to the nodelist and returns true when the new edition was written;
 // false when the nodediff is out of sequence, a command failed or there was nothing to
-// apply it to. Any other I/O failure stops the program with the run-time error report.
+// apply it to, with LastApplyFault saying which. Any other I/O failure stops the program
+// with the run-time error report.
 bool ApplyDiff(String255 diff_name, String255 list_name);

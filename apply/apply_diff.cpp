@@ -2,14 +2,19 @@
 // the automatic mode. They differ in the order of their steps, their messages and how they
 // treat I/O failures outside the commands.
 #include "apply/applier.h"
+#include "apply/change_log.h"
 #include "apply/edition.h"
 #include "apply/exit_codes.h"
 #include "apply/names.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "runlog/runlog.h"
 
+#include <algorithm>
 #include <string>
+
+ApplyFault LastApplyFault = ApplyFault::None;
 
 namespace
 {
@@ -23,9 +28,17 @@ void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
 	crt::Flush();
 }
 
+// The log's line of a failure: the screen's text without its leading blanks.
+void LogFailure(std::string_view reason)
+{
+	LogLine(LogMark::Failure,
+	        reason.substr(std::min(reason.find_first_not_of(' '), reason.size())));
+}
+
 // Completes the open line with "Error!", shows the reason in red and ends the program.
 [[noreturn]] void FailAndExit(const std::string &reason, int exit_code)
 {
+	LogFailure(reason);
 	crt::WriteLn("Error!");
 	crt::WriteLn();
 	crt::TextColor(crt::LightRed);
@@ -71,6 +84,8 @@ const char *NameReason(OutputNameCheck check)
 void ApplyDiffAndExit()
 {
 	if (!CheckSequence(DiffName, ListName, IoPolicy::LeavePending)) {
+		LogFailure("NodeDiff file " + DiffName.str() +
+		           " is out of sequence with NodeList file " + ListName.str() + "!");
 		crt::TextColor(crt::LightRed);
 		crt::WriteLn("  NodeDiff file is out of sequence with NodeList file!");
 		crt::WriteLn();
@@ -85,7 +100,10 @@ void ApplyDiffAndExit()
 	if (OutputOverwritesInput(DiffName, ListName)) {
 		FailAndExit("  New NodeList file would overwrite an input file!", ExitApplyFailed);
 	}
-	switch (ApplyCommands(DiffName, ListName, IoPolicy::LeavePending)) {
+	WatchChanges();
+	const ApplyOutcome outcome = ApplyCommands(DiffName, ListName, IoPolicy::LeavePending);
+	EndWatchingChanges();
+	switch (outcome) {
 	case ApplyOutcome::Done:
 		break;
 	case ApplyOutcome::Failed:
@@ -103,6 +121,7 @@ void ApplyDiffAndExit()
 	crt::WriteNumber(NodesAdded);
 	crt::WriteLn();
 	crt::WriteLn();
+	LogApplied(DiffName, ListName);
 	rtl::Halt(ExitApplied);
 }
 
@@ -113,12 +132,25 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 	rtl::CheckIo();
 	// An empty name (no numbered nodelist was found for the target) is nothing to apply to;
 	// it is never opened, so never read as the console.
-	const bool applicable = !diff_name.empty() && !list_name.empty() &&
-	                        name == OutputNameCheck::Usable &&
-	                        CheckSequence(diff_name, list_name, IoPolicy::Stop) &&
-	                        !OutputOverwritesInput(diff_name, list_name);
-	if (!applicable ||
-	    ApplyCommands(diff_name, list_name, IoPolicy::Stop) != ApplyOutcome::Done) {
+	if (diff_name.empty() || list_name.empty()) {
+		LastApplyFault = ApplyFault::NoTarget;
+	} else if (name != OutputNameCheck::Usable) {
+		LastApplyFault = name == OutputNameCheck::EmptyBase ? ApplyFault::EmptyBase
+		                                                    : ApplyFault::NameTooLong;
+	} else if (!CheckSequence(diff_name, list_name, IoPolicy::Stop)) {
+		LastApplyFault = ApplyFault::OutOfSequence;
+	} else if (OutputOverwritesInput(diff_name, list_name)) {
+		LastApplyFault = ApplyFault::OverwritesInput;
+	} else {
+		WatchChanges();
+		const ApplyOutcome outcome = ApplyCommands(diff_name, list_name, IoPolicy::Stop);
+		EndWatchingChanges();
+		LastApplyFault = outcome == ApplyOutcome::Done       ? ApplyFault::None
+		                 : outcome == ApplyOutcome::NoMemory ? ApplyFault::NoMemory
+		                 : EditionError != 0                 ? ApplyFault::CannotWrite
+		                                                     : ApplyFault::Corrupt;
+	}
+	if (LastApplyFault != ApplyFault::None) {
 		crt::WriteLn("Error!");
 		rtl::CheckIo();
 		return false;
@@ -128,5 +160,6 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 	crt::WriteNumber(NodesAdded);
 	crt::WriteLn();
 	rtl::CheckIo();
+	LogApplied(diff_name, list_name);
 	return true;
 }

@@ -6,7 +6,9 @@
 #include "apply/select.h"
 #include "auto/archive.h"
 #include "auto/config.h"
+#include "auto/reasons.h"
 #include "auto/remove_tree.h"
+#include "auto/run_events.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
@@ -26,14 +28,6 @@ enum class Disposal : uint8_t {
 	Nothing,  // the work directory held no file
 	NotPlain, // the file is a link or no regular file, and is never used
 };
-
-// One light-red line, the colour set back to light grey after it.
-void ErrorLine(const String255 &text)
-{
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(text.view());
-	crt::TextColor(crt::LightGray);
-}
 
 // A bare drive ("C:", the home of a program in a root directory) as the path of that
 // root, so that making it current leaves no other directory of the drive current: the
@@ -65,15 +59,17 @@ void EmptyWorkDir()
 }
 
 // Uses the first file the work directory shows, as the section says, and deletes it.
-Disposal UseUnpackedFile(const DiffSectionRecord &section)
+Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &archive)
 {
 	dos::SearchRecord r;
 	if (dos::FindFirst((WorkDir + "\\*.*").view(), dos::FileSearchMask, r) !=
 	    dos::Error::None) {
+		NoteNothingUnpacked();
 		return Disposal::Nothing;
 	}
 	const String255 name = r.Name();
 	const String255 path = InWorkDir(name);
+	LogUnpacked(archive, name);
 	// Files come from other systems: a link could lead a copy or an application to any
 	// file of this one.
 	if (!dos::IsPlainHostFile(path.view())) {
@@ -85,16 +81,29 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section)
 		done = ApplyDiff(path, ListName);
 		if (done && section.KillOldList) {
 			DeleteMatching(ListName);
+			LogDeleted(ListName, "superseded by " + FileNameOf(OutputName).str());
 		}
 		if (done) {
 			DeleteMatching(path);
+		} else {
+			NoteApplyFailed(path, ListName, NameWithoutExt(section.TargetList));
 		}
 	} else if (!section.CopyTo.empty()) {
 		done = PlainCopy(path, section.CopyTo);
 		DeleteMatching(path);
+		if (done) {
+			LogCopiedOut(name, section.CopyTo);
+		} else {
+			NoteCopyOutFailed(name, section.CopyTo, false);
+		}
 	} else {
 		done = VerifiedCopy(name, WorkDir, NodelistDir);
 		DeleteMatching(path);
+		if (done) {
+			LogCopiedOut(name, NodelistDir);
+		} else {
+			NoteCopyOutFailed(name, NodelistDir, true);
+		}
 	}
 	return done ? Disposal::Used : Disposal::Failed;
 }
@@ -104,28 +113,38 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 {
 	crt::WriteLn(("Found nodelist archive: " + name).view());
 	ArchiveFound = true;
+	LogFound(name);
 	// A copy that never verified is not used, and the inbound file stays for the next run.
 	if (!VerifiedCopy(name, InboundDir, WorkDir)) {
 		DeleteMatching(InWorkDir(name));
-		ErrorLine("  Copy of " + name + " failed! Kept in the inbound directory.");
+		NoteCopyFailed(name);
+		ErrorLine("  Copy of " + name.str() + " failed! Kept in the inbound directory.");
+		SayFileReason();
 		return false;
 	}
+	LogCopiedToWork(name);
 	MakeCurrentDir(WorkDir);
 	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
+	ExtractRecord extraction;
 	if (!type.empty()) {
-		ExtractArchive(name, type);
+		extraction = ExtractArchive(name, type);
 	}
+	NoteExtraction(name, type, extraction);
 	ReturnHome();
-	const Disposal disposal = UseUnpackedFile(section);
+	const Disposal disposal = UseUnpackedFile(section, name);
 	if (disposal == Disposal::Used) {
+		ForgetFileCauses();
 		if (section.KillDiff) {
 			DeleteMatching(InboundDir + "\\" + name);
+			LogDeleted(InboundDir + "\\" + name, "used");
 		}
 	} else if (disposal == Disposal::NotPlain) {
-		ErrorLine("  " + name +
+		ErrorLine("  " + name.str() +
 		          " unpacked to no plain file! Kept in the inbound directory.");
+		SayFileReason();
 	} else {
-		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		ErrorLine("  " + name.str() + " not used! Kept in the inbound directory.");
+		SayFileReason();
 	}
 	EmptyWorkDir();
 	return disposal == Disposal::Used;
@@ -147,8 +166,9 @@ bool ProcessSection(const DiffSectionRecord &section)
 
 void RunProcessor(const String255 &command)
 {
-	MakeCurrentDir(ProcessorDirectory(command));
-	RunThroughInterpreter(command);
+	const String255 dir = ProcessorDirectory(command);
+	MakeCurrentDir(dir);
+	SayProcessorEnd(command, dir, RunThroughInterpreter(command));
 	ReturnHome();
 }
 
@@ -184,6 +204,8 @@ void AutoRun()
 {
 	if (!ReadConfiguration()) {
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
+		ErrorLine(ConfigLookedFor());
+		SetAutoOutcome(ExitAutoNoConfig);
 		crt::WriteLn();
 		crt::WriteLn("Done!");
 		rtl::Halt(ExitAutoNoConfig);
@@ -196,10 +218,9 @@ void AutoRun()
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {
 		if (!ArchiverFilesPresent()) {
-			crt::TextColor(crt::LightRed);
-			crt::WriteLn("  Archiver data files not found!");
+			ErrorLine("  Archiver data files not found!");
+			ErrorLine(ArchiverFilesLookedFor());
 			crt::WriteLn();
-			crt::TextColor(crt::LightGray);
 			exit_code = ExitAutoNoArchivers;
 		} else {
 			const uint16_t count = SectionCount;
@@ -221,5 +242,6 @@ void AutoRun()
 		crt::WriteLn();
 	}
 	crt::WriteLn("Done!");
+	SetAutoOutcome(exit_code);
 	rtl::Halt(exit_code);
 }

@@ -27,17 +27,25 @@ void MakeCurrentDir(const String255 &path);
 // names none.
 String255 ProcessorDirectory(const String255 &command);
 
+// What became of an extraction: whether the type had a definition, the archiver's
+// command line and the run's result (SpawnProgram's: the high byte the kind).
+struct ExtractRecord {
+	bool Defined = false;
+	String255 Command;
+	int16_t Status = 0;
+};
+
 // Unpacks the archive of the given type, lying in WorkDir, which must be the current
 // directory: the first ARCUTILS.DAT definition of the type gives the archiver, run
 // through the command interpreter; the archive copy is deleted afterwards. A type
 // without a definition runs nothing and leaves the archive as it is. An ARCUTILS.DAT
 // that cannot be opened or read (an empty one included) stops the program with the
 // run-time error report.
-void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
+ExtractRecord ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
-// " /C " + command; its result is not examined.
-void RunThroughInterpreter(const String255 &command);
+// " /C " + command; SpawnProgram's result.
+int16_t RunThroughInterpreter(const String255 &command);
 
 // The whole automatic run; ends the program with one of the exit codes above.
 [[noreturn]] void AutoRun();

@@ -20,41 +20,46 @@ constexpr uint16_t RunMethodFlags = 0x0207;
 constexpr uint16_t RunMemoryNeeded = 0xFFFF;
 constexpr bool RunNewEnvironment = true;
 
-void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize])
+void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize],
+             ExtractRecord &record)
 {
 	crt::Write(("Extracting from archive: " + archive_name + "...").view());
 	crt::Flush();
-	RunThroughInterpreter(ExtractionCommandLine(
-	    ArchiverPathOf(ArchiverSettings), ExtractCommandOf(definition), WorkDir, archive_name));
+	record.Defined = true;
+	record.Command = ExtractionCommandLine(ArchiverPathOf(ArchiverSettings),
+	                                       ExtractCommandOf(definition), WorkDir, archive_name);
+	record.Status = RunThroughInterpreter(record.Command);
 	DeleteMatching(WorkDir + "\\" + archive_name);
 	crt::WriteLn();
 }
 
 } // namespace
 
-void RunThroughInterpreter(const String255 &command)
+int16_t RunThroughInterpreter(const String255 &command)
 {
 	const String255 program = GetEnvValue("COMSPEC");
 	const String255 params = " /C " + command;
-	(void)SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
+	return SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
 }
 
-void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+ExtractRecord ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
 {
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
 	rtl::Reset(definitions, arcutils_dat::RecordSize);
 	rtl::CheckIo();
 	uint8_t definition[arcutils_dat::RecordSize] = {};
+	ExtractRecord record;
 	do {
 		rtl::BlockRead(definitions, definition, 1);
 		rtl::CheckIo();
 		if (ArchiveTypeOf(definition) == archive_type) {
-			Extract(archive_name, definition);
+			Extract(archive_name, definition, record);
 			break;
 		}
 	} while (!rtl::Eof(definitions));
 	rtl::CheckIo();
 	rtl::Close(definitions);
 	rtl::CheckIo();
+	return record;
 }

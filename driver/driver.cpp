@@ -11,8 +11,9 @@
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
+#include "runlog/runlog.h"
 #include "spawn/env.h"
 
 #include <string>
@@ -22,7 +23,8 @@ namespace
 
 constexpr const char *Title = "Korvel - Briskel Professional Nodediff Applier";
 
-// One line of the usage text and whether an empty line follows it.
+// One line of the usage text and whether an empty line follows it. A "%" stands for the
+// name the program was started by.
 struct UsageLine {
 	const char *text;
 	bool blank_after;
@@ -30,17 +32,38 @@ struct UsageLine {
 
 constexpr UsageLine Usage[] = {
     {"", false},
-    {"  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>", true},
+    {"  Syntax:       % <nodediff.xxx> <nodelist.xxx>", true},
     {"                    <nodediff.xxx>     NodeDiff filename", false},
     {"                    <nodelist.xxx>     NodeList filename", true},
-    {"      or:       KORVEL.EXE -FORCE", true},
+    {"      or:       % -FORCE", true},
     {"                    Forces compilation of the newest nodediff to the", false},
     {"                    newest nodelist file (in the current directory).", true},
-    {"      or:       KORVEL.EXE -AUTO", true},
+    {"      or:       % -AUTO", true},
     {"                    Uses KORVEL.CFG to automatically apply new nodediffs,", false},
     {"                    as well as remove old nodelists and run your nodelist", false},
     {"                    compiler(s).", true},
 };
+
+// True when a parameter asks for the version alone (--version or -V, in any letter case).
+bool VersionAsked(int argc, char **argv)
+{
+	for (int i = 1; i < argc; ++i) {
+		const String255 word = UpperCase(String255(argv[i]));
+		if (word == "--VERSION" || word == "-V") {
+			return true;
+		}
+	}
+	return false;
+}
+
+// "korvel 1.38a" on standard output, before anything else of the program is set up: no
+// banner, no screen, whatever the start directory.
+[[noreturn]] void ShowVersion()
+{
+	const std::string line = "korvel " + std::string(VersionText.view().substr(1)) + "\n";
+	rtl::WriteStandardOutput(line);
+	rtl::Terminate(ExitApplied);
+}
 
 // The red "not found" message for one of the two files, then the end of the program.
 [[noreturn]] void NotFound(const char *what, const String255 &name)
@@ -83,7 +106,11 @@ void StartUp()
 void WriteUsage()
 {
 	for (const UsageLine &line : Usage) {
-		crt::WriteLn(line.text);
+		std::string text = line.text;
+		if (const std::size_t at = text.find('%'); at != std::string::npos) {
+			text.replace(at, 1, platform::StartedAs());
+		}
+		crt::WriteLn(text);
 		if (line.blank_after) {
 			crt::WriteLn();
 		}
@@ -94,20 +121,31 @@ void WriteUsage()
 
 void KorvelMain(int argc, char **argv)
 {
+	if (VersionAsked(argc, argv)) {
+		ShowVersion();
+	}
 	if (!platform::Start(argc, argv)) {
 		rtl::Terminate(ExitNoDrive);
 	}
 	StartUp();
 
+	const std::string_view version = VersionText.view().substr(1);
 	if (DiffName == "-AUTO" || ListName == "-AUTO") {
+		// Every automatic run keeps its log in the home, beside its configuration.
+		OpenRunLog(DirectoryOf(rtl::ParamStr(0)) + String255(RunLogName), version,
+		           "automatic run");
 		AutoRun();
 	}
 	if (DiffName == "-FORCE" || ListName == "-FORCE") {
+		OpenRunLog(String255(), version, "newest nodediff to newest nodelist (-FORCE)");
 		SelectNewestNodelist();
 		SelectNewestNodediff();
 	} else if (DiffName.empty() || ListName.empty()) {
 		WriteUsage();
 		rtl::Halt(ExitUsage);
+	}
+	if (!RunLogged()) {
+		OpenRunLog(String255(), version, "explicit application");
 	}
 	// The nodelist is tested first, although it is the second parameter.
 	if (!FileIsPresent(ListName)) {

@@ -69,8 +69,8 @@ protected:
 		EXPECT_EQ(Names("FIDO/NL"), c.nodelist_dir);
 		EXPECT_FALSE(Exists("FIDO/!99"));
 		EXPECT_EQ(Names(""), outside);
-		EXPECT_EQ(Names("FIDO"),
-		          (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "NL"}));
+		EXPECT_EQ(Names("FIDO"), (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE",
+		                                                   "KORVEL.LOG", "NL"}));
 	}
 };
 
@@ -224,7 +224,8 @@ TEST_F(BadInputTest, DataFilesThatCannotBeUsed)
 	testsupport::SetHostReadOnly(Host("BRISKEL/DATA/ARCHIVE.DAT"), true);
 	auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 69);
-	EXPECT_EQ(r.err, "  Archiver data files not found!\n\nDone!\n");
+	EXPECT_EQ(r.err, "  Archiver data files not found!\n  Looked for in C:\\BRISKEL\\DATA (" +
+	                     Host("BRISKEL/DATA") + "): ARCHIVE.DAT is read-only.\n\nDone!\n");
 	EXPECT_EQ(AttributeOfRow(r.dump, "  Archiver data files not found!"), "0C");
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.Z41"});
 	EXPECT_FALSE(Exists("FIDO/!99"));

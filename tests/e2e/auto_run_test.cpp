@@ -26,12 +26,18 @@ TEST(AutoMode, WithoutKorvelCfgSaysSoInRedAndEndsWith78)
 	         {"-auto"}, {"-AUTO", "-FORCE"}, {"-FORCE", "-Auto"}}) {
 		const auto r = testsupport::RunKorvel(root, args);
 		EXPECT_EQ(r.exit_code, 78);
-		EXPECT_EQ(r.err, "  Korvel CFG File: KORVEL.CFG not found!\n\nDone!\n");
+		// Where it was looked for follows, also in light red.
+		const std::string where =
+		    "  Looked for at C:\\KORVEL.CFG (" + root + "/KORVEL.CFG).";
+		EXPECT_EQ(r.err,
+		          "  Korvel CFG File: KORVEL.CFG not found!\n" + where + "\n\nDone!\n");
 		EXPECT_EQ(
 		    autotest::AttributeOfRow(r.dump, "  Korvel CFG File: KORVEL.CFG not found!"),
 		    "0C");
+		EXPECT_EQ(autotest::AttributeOfRow(r.dump, where), "0C");
 	}
-	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{}); // no !99 made
+	// No !99 made; the log of the runs in the home.
+	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{"KORVEL.LOG"});
 	testsupport::RemoveHostTree(root);
 }
 

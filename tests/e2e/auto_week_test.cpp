@@ -4,6 +4,7 @@
 // ran in its own directory and the work directory is removed. Once with korvel reached
 // through a link KORVEL.EXE in the FidoNet directory, once found along PATH.
 #include "tests/e2e/auto_fixture.h"
+#include "tests/e2e/run_log.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -54,7 +55,12 @@ protected:
 		Write("PACK/" + week_.diff_name, testsupport::ReadHostFile(week_.diff));
 		ASSERT_EQ(
 		    RunHost(Host("PACK"), {"zip", "-q", "-j", "NODEDIFF.ZIP", week_.diff_name}), 0);
-		Write("FIDO/IN/NODEDIFF.Z30", Read("PACK/NODEDIFF.ZIP"));
+		const std::string zip = Read("PACK/NODEDIFF.ZIP");
+		Write("FIDO/IN/NODEDIFF.Z30", zip);
+		zip_bytes_ = zip.size();
+		char crc[16];
+		std::snprintf(crc, sizeof crc, "%08X", autotest::Crc32(zip));
+		zip_crc_ = crc;
 		testsupport::RemoveHostTree(Host("PACK"));
 		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
 		        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
@@ -79,12 +85,58 @@ protected:
 		EXPECT_NE(ran.find("MAKENL.CTL"), std::string::npos) << ran;
 		// The compiler saw the new edition alone.
 		EXPECT_NE(ran.find("\nNODELIST." + week_.number + "\n"), std::string::npos) << ran;
-		// The screen was cleared before the compiler ran: an empty line and Done! remain.
+		// The screen was cleared before the compiler ran: its result in grey, an empty
+		// line and Done! remain.
 		const std::vector<std::string> lines = testsupport::DumpLines(r.dump);
-		EXPECT_EQ(lines[0], "");
-		EXPECT_EQ(lines[1], "Done!");
+		const std::string ran_line = "MAKENL C:\\FIDO\\NLC\\MAKENL.CTL ended with exit code 0";
+		EXPECT_EQ(lines[0], ran_line);
+		EXPECT_EQ(autotest::AttributeOfRow(r.dump, ran_line), "07");
+		EXPECT_EQ(lines[1], "");
+		EXPECT_EQ(lines[2], "Done!");
+		ExpectTheWeekLogged();
+	}
+	// The log tells the week line by line, matching the files on disk.
+	void ExpectTheWeekLogged()
+	{
+		const std::vector<logtest::LogEntry> log =
+		    logtest::ParseLog(Read("FIDO/KORVEL.LOG"));
+		ASSERT_FALSE(log.empty());
+		for (const logtest::LogEntry &e : log) {
+			EXPECT_EQ(e.pid, log[0].pid) << "one run, one process id";
+		}
+		const auto host = [this](std::string_view dos, std::string_view relative) {
+			return std::string(dos) + " (" + Host(relative) + ")";
+		};
+		const std::vector<std::string> want = {
+		    "+ korvel 1.38a, automatic run, in " + host("C:\\FIDO", "FIDO"),
+		    "+ found NODEDIFF.Z30 in " + host("C:\\FIDO\\IN", "FIDO/IN") + ", " +
+		        std::to_string(zip_bytes_) + " bytes",
+		    "- copied NODEDIFF.Z30 to C:\\FIDO\\!99, CRC-32 " + zip_crc_ + " verified",
+		    "- archiver UNZIP -o -j C:\\FIDO\\!99\\NODEDIFF.Z30 *.* >NUL: ended with exit "
+		    "code 0",
+		    "- unpacked NODEDIFF.030 from NODEDIFF.Z30",
+		    "+ applied NODEDIFF.030 to NODELIST.023: C:\\FIDO\\NL\\NODELIST.030, " +
+		        std::to_string(LinesOf(Read("FIDO/NL/NODELIST.030"))) + " lines",
+		    "- nodes added 2, removed 0, changed 0",
+		    "- + 1337:3/224",
+		    "- + 1337:3/225",
+		    "- deleted " + host("C:\\FIDO\\NL\\NODELIST.023", "FIDO/NL/NODELIST.023") +
+		        ": superseded by NODELIST.030",
+		    "- deleted " + host("C:\\FIDO\\IN\\NODEDIFF.Z30", "FIDO/IN/NODEDIFF.Z30") +
+		        ": used",
+		    "+ ran C:\\FIDO\\NLC\\MAKENL C:\\FIDO\\NLC\\MAKENL.CTL in " +
+		        host("C:\\FIDO\\NLC", "FIDO/NLC") + ": ended with exit code 0",
+		    "+ done: 1 file found, 1 used, 0 kept; 1 processor run, 0 failed, exit code 0",
+		};
+		EXPECT_EQ(logtest::MarkedTexts(log), want);
+	}
+	static std::size_t LinesOf(const std::string &text)
+	{
+		return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 	}
 	Week week_;
+	std::size_t zip_bytes_ = 0;
+	std::string zip_crc_;
 };
 
 TEST_F(WeekTest, ThroughALinkKorvelExeInTheFidoNetDirectory)

@@ -12,24 +12,33 @@ namespace
 using testsupport::DumpLines;
 using testsupport::RunKorvel;
 
-const std::string UsageText =
-    "\n"
-    "  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>\n"
-    "\n"
-    "                    <nodediff.xxx>     NodeDiff filename\n"
-    "                    <nodelist.xxx>     NodeList filename\n"
-    "\n"
-    "      or:       KORVEL.EXE -FORCE\n"
-    "\n"
-    "                    Forces compilation of the newest nodediff to the\n"
-    "                    newest nodelist file (in the current directory).\n"
-    "\n"
-    "      or:       KORVEL.EXE -AUTO\n"
-    "\n"
-    "                    Uses KORVEL.CFG to automatically apply new nodediffs,\n"
-    "                    as well as remove old nodelists and run your nodelist\n"
-    "                    compiler(s).\n"
-    "\n";
+// The usage text names the program as it was started.
+std::string UsageText(const std::string &name)
+{
+	return "\n"
+	       "  Syntax:       " +
+	       name +
+	       " <nodediff.xxx> <nodelist.xxx>\n"
+	       "\n"
+	       "                    <nodediff.xxx>     NodeDiff filename\n"
+	       "                    <nodelist.xxx>     NodeList filename\n"
+	       "\n"
+	       "      or:       " +
+	       name +
+	       " -FORCE\n"
+	       "\n"
+	       "                    Forces compilation of the newest nodediff to the\n"
+	       "                    newest nodelist file (in the current directory).\n"
+	       "\n"
+	       "      or:       " +
+	       name +
+	       " -AUTO\n"
+	       "\n"
+	       "                    Uses KORVEL.CFG to automatically apply new nodediffs,\n"
+	       "                    as well as remove old nodelists and run your nodelist\n"
+	       "                    compiler(s).\n"
+	       "\n";
+}
 
 using DriverTest = testsupport::ScratchDirTest;
 
@@ -39,13 +48,39 @@ TEST_F(DriverTest, MissingParametersShowTheUsageText)
 	for (const auto &args : cases) {
 		const auto r = RunKorvel(root_, args);
 		EXPECT_EQ(r.exit_code, 64);
-		EXPECT_EQ(r.err, UsageText);
+		EXPECT_EQ(r.err, UsageText("korvel"));
 		EXPECT_EQ(r.out, "");
 		// The usage text follows the banner on the screen, from row 7 on.
 		const auto lines = DumpLines(r.dump);
 		ASSERT_EQ(lines.size(), 25u);
-		EXPECT_EQ(lines[7], "  Syntax:       KORVEL.EXE <nodediff.xxx> <nodelist.xxx>");
+		EXPECT_EQ(lines[7], "  Syntax:       korvel <nodediff.xxx> <nodelist.xxx>");
 	}
+	// Started by a link KORVEL.EXE, by a full path: the name, without its directory.
+	for (const std::string argv0 : {"KORVEL.EXE", "/usr/local/bin/korvel"}) {
+		testsupport::RunOptions options;
+		options.argv0 = argv0;
+		const auto r = RunKorvel(root_, {}, options);
+		EXPECT_EQ(r.err, UsageText(argv0 == "KORVEL.EXE" ? "KORVEL.EXE" : "korvel"));
+	}
+}
+
+// --version and -V, alone or beside other parameters, in any letter case: the version on
+// standard output, no banner, no screen, exit 0, whatever the start directory.
+TEST_F(DriverTest, VersionAloneOnStandardOutput)
+{
+	const std::vector<std::vector<std::string>> cases = {
+	    {"--version"}, {"-V"}, {"-v"}, {"-AUTO", "--version"}, {"NODEDIFF.341", "X", "-V"}};
+	for (const auto &args : cases) {
+		const auto r = RunKorvel(root_, args);
+		EXPECT_EQ(r.exit_code, 0);
+		EXPECT_EQ(r.out, "korvel 1.38a\n");
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.dump, "") << "no screen";
+		EXPECT_EQ(Names(), "") << "nothing made, no log";
+	}
+	testsupport::RunOptions nowhere;
+	nowhere.env["KORVEL_DRIVE_C"] = root_ + "/none";
+	EXPECT_EQ(RunKorvel(root_, {"--version"}, nowhere).out, "korvel 1.38a\n");
 }
 
 TEST_F(DriverTest, NotFoundMessagesTestTheNodelistFirstWithUpperCasedNames)

@@ -1,0 +1,33 @@
+// What the automatic run says about what went wrong: a failure's light-red line on the
+// screen, the reason right after it, each also in the run log; and the texts of the
+// reasons, with paths as the sysop configured them and the host paths behind them.
+#pragma once
+
+#include "platform/rtl/short_string.h"
+
+#include <cstdint>
+#include <string>
+
+// A light-red line on the screen, the colour set back to light grey after it, and the
+// same text as a failure line of the run log.
+void ErrorLine(const std::string &text);
+
+// Why the last ApplyDiff of the nodediff to the nodelist failed (LastApplyFault), for
+// the section's target base name.
+std::string ApplyFailureReason(const String255 &diff_name, const String255 &list_name,
+                               const String255 &target_base);
+
+// How a child run ended, from SpawnProgram's result: "ended with exit code 3", "was ended
+// by signal 15 (SIGTERM)", "could not be started (...)"; true in clean when it ended 0.
+std::string ChildEnd(int16_t status, bool &clean);
+
+// True when the command's program (its first word) can be found as COMMAND.COM would
+// find it: the DOS search of .COM, .EXE and .BAT files, or a host program by that name.
+bool CommandProgramFound(const String255 &command);
+// The first word of a command line.
+String255 CommandProgram(const String255 &command);
+
+// The line that follows "KORVEL.CFG not found!" and "Archiver data files not found!":
+// where they were looked for.
+std::string ConfigLookedFor();
+std::string ArchiverFilesLookedFor();

@@ -1,0 +1,206 @@
+#include "auto/run_events.h"
+
+#include "apply/names.h"
+#include "auto/archive.h"
+#include "auto/reasons.h"
+#include "fileutil/copy.h"
+#include "fileutil/strings.h"
+#include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
+#include "runlog/runlog.h"
+
+#include <string>
+
+namespace
+{
+
+// The reason the current inbound file failed, the first one noted; empty when none.
+std::string Cause;
+// A later step's reason, used when no earlier one was noted.
+std::string LateCause;
+uint32_t FilesFound = 0;
+uint32_t FilesKept = 0;
+uint32_t ProcessorsRun = 0;
+uint32_t ProcessorsFailed = 0;
+
+void Note(std::string &slot, const std::string &text)
+{
+	if (slot.empty()) {
+		slot = text;
+	}
+}
+
+std::string Plural(uint32_t n, const char *one, const char *many)
+{
+	return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The command as the screen names it: its program's file name and its arguments.
+std::string ShownCommand(const String255 &command)
+{
+	const String255 program = CommandProgram(command);
+	const std::string_view line = command.view();
+	const std::size_t at = line.find(program.view());
+	const std::string rest(at == std::string_view::npos ? std::string_view()
+	                                                    : line.substr(at + program.size()));
+	return FileNameOf(program).str() + rest;
+}
+
+} // namespace
+
+void LogFound(const String255 &name)
+{
+	++FilesFound;
+	const String255 path = InboundDir + "\\" + name;
+	dos::SearchRecord r;
+	const bool found = dos::FindFirst(path.view(), dos::FileSearchMask, r) == dos::Error::None;
+	LogLine(LogMark::Event, "found " + name.str() + " in " + ShownPath(InboundDir) +
+	                            (found ? ", " + std::to_string(r.Size()) + " bytes" : ""));
+}
+
+void LogCopiedToWork(const String255 &name)
+{
+	if (RunLogged()) {
+		LogLine(LogMark::Detail, "copied " + name.str() + " to " + WorkDir.str() +
+		                             ", CRC-32 " + FileCrc32(WorkDir + "\\" + name).str() +
+		                             " verified");
+	}
+}
+
+void NoteCopyFailed(const String255 &name)
+{
+	const String255 path = InboundDir + "\\" + name;
+	const dos::Result<uint8_t> attributes = dos::GetAttributes(path.view());
+	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
+		Note(Cause,
+		     "  " + ShownPath(path) +
+		         " is read-only: it cannot be opened for the copy (and not deleted).");
+	} else {
+		Note(Cause, "  The copy of " + name.str() + " into " + ShownPath(WorkDir) +
+		                " never matched the CRC-32 of " + ShownPath(path) + ".");
+	}
+}
+
+void NoteExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record)
+{
+	if (type.empty()) {
+		LogLine(LogMark::Detail, name.str() + " is no archive Korvel knows: used as it is");
+		return;
+	}
+	if (!record.Defined) {
+		const std::string text =
+		    "  No definition for " + type.str() + " archives in " +
+		    ShownPath(CurrentDosDir().view().substr(0, 2) + String255(ArcUtilsDatName)) +
+		    ": " + name.str() + " was not unpacked.";
+		LogLine(LogMark::Warning, text.substr(2));
+		Note(Cause, text);
+		return;
+	}
+	bool clean = false;
+	const std::string end = ChildEnd(record.Status, clean);
+	LogLine(clean ? LogMark::Detail : LogMark::Warning,
+	        "archiver " + record.Command.str() + ": " + end);
+	if (clean) {
+		return;
+	}
+	const String255 program = CommandProgram(record.Command);
+	if (!CommandProgramFound(record.Command)) {
+		Note(Cause, "  The archiver could not be started: " + program.str() +
+		                " was not found (the command was " + record.Command.str() + ").");
+	} else {
+		Note(Cause, "  The archiver " + program.str() + " " + end + ".");
+	}
+}
+
+void LogUnpacked(const String255 &archive, const String255 &unpacked)
+{
+	if (archive != unpacked) {
+		LogLine(LogMark::Detail, "unpacked " + unpacked.str() + " from " + archive.str());
+	}
+}
+
+void NoteNothingUnpacked()
+{
+	Note(LateCause, "  The archiver left no file in " + ShownPath(WorkDir) + ".");
+}
+
+void NoteApplyFailed(const String255 &diff_path, const String255 &list_name,
+                     const String255 &target_base)
+{
+	Note(LateCause, ApplyFailureReason(diff_path, list_name, target_base));
+}
+
+void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified)
+{
+	Note(LateCause, verified ? "  The copy of " + name.str() + " into " +
+	                               ShownPath(destination) + " never matched its CRC-32."
+	                         : "  The copy of " + name.str() + " to " + ShownPath(destination) +
+	                               " could not be written whole.");
+}
+
+void LogCopiedOut(const String255 &name, const String255 &destination)
+{
+	LogLine(LogMark::Event, "copied " + name.str() + " to " + ShownPath(destination));
+}
+
+void LogDeleted(const String255 &path, const std::string &why)
+{
+	LogLine(LogMark::Detail, "deleted " + ShownPath(path) + ": " + why);
+}
+
+void SayFileReason()
+{
+	++FilesKept;
+	const std::string &reason = Cause.empty() ? LateCause : Cause;
+	if (!reason.empty()) {
+		ErrorLine(reason);
+	}
+	Cause.clear();
+	LateCause.clear();
+}
+
+void ForgetFileCauses()
+{
+	Cause.clear();
+	LateCause.clear();
+}
+
+void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status)
+{
+	++ProcessorsRun;
+	bool clean = false;
+	std::string end = ChildEnd(status, clean);
+	if (!clean && !CommandProgramFound(command)) {
+		end += ": " + CommandProgram(command).str() + " was not found";
+	}
+	const std::string line = ShownCommand(command) + " " + end;
+	if (clean) {
+		crt::WriteLn(line);
+		LogLine(LogMark::Event,
+		        "ran " + command.str() + " in " + ShownPath(dir) + ": " + end);
+		return;
+	}
+	++ProcessorsFailed;
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(line);
+	crt::TextColor(crt::LightGray);
+	LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) + ": " + end);
+}
+
+void SetAutoOutcome(int exit_code)
+{
+	if (exit_code == ExitAutoNoConfig || exit_code == ExitAutoNoArchivers) {
+		SetRunOutcome(exit_code == ExitAutoNoConfig ? "KORVEL.CFG not found"
+		                                            : "archiver data files not found");
+		return;
+	}
+	std::string outcome = exit_code == ExitAutoDone ? "done" : "done with failures";
+	outcome += ": " + Plural(FilesFound, "file", "files") + " found, " +
+	           std::to_string(FilesFound - FilesKept) + " used, " + std::to_string(FilesKept) +
+	           " kept";
+	if (ProcessorsRun > 0) {
+		outcome += "; " + Plural(ProcessorsRun, "processor", "processors") + " run, " +
+		           std::to_string(ProcessorsFailed) + " failed";
+	}
+	SetRunOutcome(outcome);
+}

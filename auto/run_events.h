@@ -1,0 +1,48 @@
+// The automatic run's record of what it does: each inbound file found, copied, unpacked
+// and disposed of, each deletion and its reason, each processor and how it ended, in the
+// run log; the reason line after a file's failure line on the screen; the run's outcome.
+#pragma once
+
+#include "auto/autorun.h"
+#include "auto/config.h"
+#include "platform/rtl/short_string.h"
+
+#include <cstdint>
+
+// An inbound file matched a section: its size and where it lies.
+void LogFound(const String255 &name);
+// The inbound file's copy in the work directory, with its CRC-32.
+void LogCopiedToWork(const String255 &name);
+// The copy into the work directory failed: why.
+void NoteCopyFailed(const String255 &name);
+
+// The archive's type and what its extraction did (an empty type: no archive Korvel
+// knows). A failure to start, a non-zero exit or a missing definition becomes the file's
+// cause, should it fail.
+void NoteExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record);
+// The file the work directory gave (the first one found), or that it gave none.
+void LogUnpacked(const String255 &archive, const String255 &unpacked);
+void NoteNothingUnpacked();
+
+// Why the last ApplyDiff failed, or a copy of the unpacked file did.
+void NoteApplyFailed(const String255 &diff_path, const String255 &list_name,
+                     const String255 &target_base);
+void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified);
+// A copy of the unpacked file where the section says.
+void LogCopiedOut(const String255 &name, const String255 &destination);
+
+// A file deleted outside the work directory, and why.
+void LogDeleted(const String255 &path, const std::string &why);
+
+// The light-red reason line that follows a file's failure line, from the first cause
+// noted for the file; then the causes are cleared for the next file.
+void SayFileReason();
+// The file was used: its causes are cleared, a non-zero archiver exit stays a warning.
+void ForgetFileCauses();
+
+// After a processor ran in its directory: a grey line when it ended 0, a light-red one
+// otherwise (the program not found named), and the log's line.
+void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status);
+
+// The outcome for the run log's closing line, from the counts of the run.
+void SetAutoOutcome(int exit_code);
