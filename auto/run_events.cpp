@@ -74,7 +74,7 @@ void NoteCopyFailed(const String255 &name)
 	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
 		Note(Cause,
 		     "  " + ShownPath(path) +
-		         " is read-only: it cannot be opened for the copy (and not deleted).");
+		         " is read-only: it cannot be opened for the copy.");
 	} else {
 		Note(Cause, "  The copy of " + name.str() + " into " + ShownPath(WorkDir) +
 		                " never matched the CRC-32 of " + ShownPath(path) + ".");

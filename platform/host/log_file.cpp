@@ -63,6 +63,13 @@ int OpenAppend(const std::string &host_path, LogFault &fault)
 		fault = LogFault::NotRegular;
 		return -1;
 	}
+	// A read-only file is not written, also when the program runs as root: DOS would
+	// refuse it.
+	if ((st.st_mode & S_IWUSR) == 0) {
+		::close(fd);
+		fault = LogFault::NoPermission;
+		return -1;
+	}
 	fault = LogFault::None;
 	return fd;
 }
