@@ -12,6 +12,40 @@ namespace dos
 
 using namespace internal;
 
+namespace
+{
+
+// The loop of Write and CopyData: put(remaining) stores up to that many bytes as the host's
+// write does (the count, or -1 with errno) until count are stored (total counts them) or
+// it stores none. An interrupted call is repeated; a full disk, a quota or the file size
+// limit ends it short with full set and the limit kept for LastWriteLimit. Any other
+// failure ends it with its errno; 0 otherwise.
+template <typename Put> int PutAll(uint32_t count, uint32_t &total, bool &full, Put &&put)
+{
+	while (total < count) {
+		const ssize_t n = put(count - total);
+		if (n < 0) {
+			const int err = errno;
+			if (err == EINTR) {
+				continue;
+			}
+			if (const WriteLimit limit = LimitOf(err); limit != WriteLimit::None) {
+				last_write_limit = limit;
+				full = true;
+				return 0;
+			}
+			return err;
+		}
+		if (n == 0) {
+			break;
+		}
+		total += static_cast<uint32_t>(n);
+	}
+	return 0;
+}
+
+} // namespace
+
 WriteLimit LastWriteLimit()
 {
 	return last_write_limit;
@@ -74,25 +108,12 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 			}
 			return Outcome::Ok();
 		}
-		while (total < count) {
-			const ssize_t n = ::write(h->fd, bytes + total, count - total);
-			if (n < 0) {
-				if (errno == EINTR) {
-					continue;
-				}
-				if (const WriteLimit limit = LimitOf(errno);
-				    limit != WriteLimit::None) {
-					last_write_limit = limit;
-					break; // a full disk stores less; the caller sees the count
-				}
-				return FromErrno(errno, IoKind::Write, h->drive);
-			}
-			if (n == 0) {
-				break;
-			}
-			total += static_cast<uint32_t>(n);
-		}
-		return Outcome::Ok();
+		// A full disk stores less; the caller sees the count.
+		bool full = false;
+		const int err = PutAll(count, total, full, [&](uint32_t remaining) {
+			return ::write(h->fd, bytes + total, remaining);
+		});
+		return err == 0 ? Outcome::Ok() : FromErrno(err, IoKind::Write, h->drive);
 	});
 	r.value = total;
 	return r;
@@ -137,42 +158,23 @@ Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buff
 	last_write_limit = WriteLimit::None;
 	uint32_t total = 0;
 	r.error = Guarded([&]() -> Outcome {
-		while (total < count) {
-			const ssize_t n = ::copy_file_range(source->fd, nullptr, dest->fd, nullptr,
-			                                    count - total, 0);
-			if (n < 0) {
-				const int err = errno;
-				if (err == EINTR) {
-					continue;
-				}
-				if (const WriteLimit limit = LimitOf(err);
-				    limit != WriteLimit::None) {
-					last_write_limit = limit;
-					destination_full = true;
-					break;
-				}
-				if (err == EXDEV || err == EINVAL || err == ENOSYS ||
-				    err == EOPNOTSUPP) {
-					// A host that cannot copy between these files: one block
-					// the plain way.
-					bool full = false;
-					const auto plain = CopyThroughMemory(
-					    from, to, count - total, buffer, buffer_size, full);
-					destination_full = full;
-					if (!plain.ok()) {
-						return Outcome::Fail(plain.error);
-					}
-					total += plain.value;
-					break;
-				}
-				return FromErrno(err, IoKind::Write, dest->drive);
+		const int err = PutAll(count, total, destination_full, [&](uint32_t remaining) {
+			return ::copy_file_range(source->fd, nullptr, dest->fd, nullptr, remaining,
+			                         0);
+		});
+		if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+			// A host that cannot copy between these files: one block the plain way.
+			bool full = false;
+			const auto plain =
+			    CopyThroughMemory(from, to, count - total, buffer, buffer_size, full);
+			destination_full = full;
+			if (!plain.ok()) {
+				return Outcome::Fail(plain.error);
 			}
-			if (n == 0) {
-				break;
-			}
-			total += static_cast<uint32_t>(n);
+			total += plain.value;
+			return Outcome::Ok();
 		}
-		return Outcome::Ok();
+		return err == 0 ? Outcome::Ok() : FromErrno(err, IoKind::Write, dest->drive);
 	});
 	r.value = total;
 	return r;
