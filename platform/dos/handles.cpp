@@ -117,20 +117,6 @@ namespace internal
 
 WriteLimit last_write_limit = WriteLimit::None;
 
-WriteLimit LimitOf(int err)
-{
-	switch (err) {
-	case ENOSPC:
-		return WriteLimit::DiskFull;
-	case EDQUOT:
-		return WriteLimit::Quota;
-	case EFBIG:
-		return WriteLimit::SizeLimit;
-	default:
-		return WriteLimit::None;
-	}
-}
-
 Handle *Lookup(uint16_t handle)
 {
 	const HandleTable t = HandleTable::Current();

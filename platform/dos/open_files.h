@@ -38,8 +38,6 @@ void Install(int slot, const Handle &file);
 // regular file.
 Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive);
 
-// The limit a host errno of a write or close names; None for any other failure.
-WriteLimit LimitOf(int err);
 // Why the last write stored less than it was given (LastWriteLimit): Write and CopyData
 // clear and set it, Close sets it.
 extern WriteLimit last_write_limit;
