@@ -57,6 +57,33 @@ Error OpenDevice(bool console, uint8_t access, int slot)
 	return Error::None;
 }
 
+// What opening and creating share: an armed failure, the drive, a free handle, a device
+// name; a file is then opened by open_file(slot), under the critical-error handler.
+template <typename OpenFile>
+Result<uint16_t> OpenByName(std::string_view path, machine::Call call, uint8_t device_access,
+                            OpenFile &&open_file)
+{
+	Result<uint16_t> r;
+	uint8_t drive = 0;
+	bool console = false;
+	const int slot = SlotForNewFile();
+	if (ArmedFailure(call, r.error)) {
+		return r;
+	} else if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
+		r.error = o.error;
+	} else if (slot < 0) {
+		r.error = Error::TooManyOpenFiles;
+	} else if (IsDeviceName(path, console)) {
+		r.error = OpenDevice(console, device_access, slot);
+	} else {
+		r.error = Guarded([&]() { return open_file(slot); });
+	}
+	if (r.ok()) {
+		r.value = static_cast<uint16_t>(slot);
+	}
+	return r;
+}
+
 bool HasWildcard(std::string_view s)
 {
 	return s.find_first_of("*?") != std::string_view::npos;
@@ -72,44 +99,26 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 		r.error = Error::InvalidAccessCode;
 		return r;
 	}
-	uint8_t drive = 0;
-	bool console = false;
-	const int slot = SlotForNewFile();
-	if (ArmedFailure(machine::Call::Open, r.error)) {
-		return r;
-	} else if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
-		r.error = o.error;
-	} else if (slot < 0) {
-		r.error = Error::TooManyOpenFiles;
-	} else if (IsDeviceName(path, console)) {
-		r.error = OpenDevice(console, access, slot);
-	} else {
-		r.error = Guarded([&]() -> Outcome {
-			Resolved res;
-			struct stat st {
-			};
-			if (const Outcome o = ResolveRegularFile(path, res, st); !o.ok()) {
-				return o;
-			}
-			// DOS refuses to write a read-only file, whoever the host thinks we are.
-			if (access != open_mode::Read && IsReadOnly(st)) {
-				return Outcome::Fail(Error::AccessDenied);
-			}
-			const int fd =
-			    ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC | O_NONBLOCK);
-			if (fd < 0) {
-				return FromErrno(errno, IoKind::Other, res.drive);
-			}
-			if (!KeepIfRegular(fd)) {
-				return Outcome::Fail(Error::AccessDenied);
-			}
-			return Installed(slot, fd, access, res.drive);
-		});
-	}
-	if (r.ok()) {
-		r.value = static_cast<uint16_t>(slot);
-	}
-	return r;
+	return OpenByName(path, machine::Call::Open, access, [&](int slot) -> Outcome {
+		Resolved res;
+		struct stat st {
+		};
+		if (const Outcome o = ResolveRegularFile(path, res, st); !o.ok()) {
+			return o;
+		}
+		// DOS refuses to write a read-only file, whoever the host thinks we are.
+		if (access != open_mode::Read && IsReadOnly(st)) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		const int fd = ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC | O_NONBLOCK);
+		if (fd < 0) {
+			return FromErrno(errno, IoKind::Other, res.drive);
+		}
+		if (!KeepIfRegular(fd)) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		return Installed(slot, fd, access, res.drive);
+	});
 }
 
 namespace
@@ -119,77 +128,57 @@ namespace
 // regular file truncated.
 Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must_be_new)
 {
-	Result<uint16_t> r;
-	uint8_t drive = 0;
-	bool console = false;
-	const int slot = SlotForNewFile();
-	if (ArmedFailure(machine::Call::Create, r.error)) {
-		return r;
-	} else if (const Outcome o = DriveOfPath(path, drive); !o.ok()) {
-		r.error = o.error;
-	} else if (slot < 0) {
-		r.error = Error::TooManyOpenFiles;
-	} else if (IsDeviceName(path, console)) {
-		r.error = OpenDevice(console, open_mode::ReadWrite, slot);
-	} else {
-		r.error = Guarded([&]() -> Outcome {
-			Resolved res;
-			const Outcome o = Resolve(path, res);
-			if (!o.ok()) {
-				return o;
+	const auto create = [&](int slot) -> Outcome {
+		Resolved res;
+		const Outcome o = Resolve(path, res);
+		if (!o.ok()) {
+			return o;
+		}
+		if (res.is_root || res.trailing_separator) {
+			return Outcome::Fail(res.is_root ? Error::AccessDenied
+			                                 : Error::PathNotFound);
+		}
+		if (res.exists && must_be_new) {
+			return Outcome::Fail(Error::FileExists);
+		}
+		if (res.exists && S_ISLNK(res.lst.st_mode)) {
+			// DOS sees a link as a plain file: creating one of that name replaces the
+			// link and never truncates a file elsewhere through it.
+			if (::unlink(res.host.c_str()) != 0) {
+				return FromErrno(errno, IoKind::Write, res.drive);
 			}
-			if (res.is_root || res.trailing_separator) {
-				return Outcome::Fail(res.is_root ? Error::AccessDenied
-				                                 : Error::PathNotFound);
-			}
-			if (res.exists && must_be_new) {
-				return Outcome::Fail(Error::FileExists);
-			}
-			if (res.exists && S_ISLNK(res.lst.st_mode)) {
-				// DOS sees a link as a plain file: creating one of that name
-				// replaces the link and never truncates a file elsewhere through
-				// it.
-				if (::unlink(res.host.c_str()) != 0) {
-					return FromErrno(errno, IoKind::Write, res.drive);
-				}
-			} else if (res.exists &&
-			           (!S_ISREG(res.lst.st_mode) || IsReadOnly(res.lst))) {
-				// A directory, a read-only file, a FIFO, socket or device.
-				return Outcome::Fail(Error::AccessDenied);
-			}
-			if (!res.exists && HasWildcard(res.components.back())) {
+		} else if (res.exists && (!S_ISREG(res.lst.st_mode) || IsReadOnly(res.lst))) {
+			// A directory, a read-only file, a FIFO, socket or device.
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		if (!res.exists && HasWildcard(res.components.back())) {
+			return Outcome::Fail(Error::PathNotFound);
+		}
+		const int exclusive = must_be_new ? O_EXCL : O_TRUNC;
+		const int fd = ::open(
+		    res.host.c_str(),
+		    O_RDWR | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+		if (fd < 0) {
+			const int err = errno;
+			if (err == ENOENT || err == ENOTDIR) {
 				return Outcome::Fail(Error::PathNotFound);
 			}
-			const int exclusive = must_be_new ? O_EXCL : O_TRUNC;
-			const int fd = ::open(res.host.c_str(),
-			                      O_RDWR | O_CREAT | exclusive | O_NOFOLLOW |
-			                          O_CLOEXEC | O_NONBLOCK,
-			                      0666);
-			if (fd < 0) {
-				const int err = errno;
-				if (err == ENOENT || err == ENOTDIR) {
-					return Outcome::Fail(Error::PathNotFound);
-				}
-				if (err == EEXIST && must_be_new) {
-					return Outcome::Fail(Error::FileExists);
-				}
-				return FromErrno(err, IoKind::Write, res.drive);
+			if (err == EEXIST && must_be_new) {
+				return Outcome::Fail(Error::FileExists);
 			}
-			if (!KeepIfRegular(fd)) {
-				return Outcome::Fail(Error::AccessDenied);
-			}
-			struct stat st = {};
-			if ((attributes & attr::ReadOnly) && ::fstat(fd, &st) == 0) {
-				::fchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
-			}
-			StoreDosAttrib(res.host, fd, attributes);
-			return Installed(slot, fd, open_mode::ReadWrite, res.drive);
-		});
-	}
-	if (r.ok()) {
-		r.value = static_cast<uint16_t>(slot);
-	}
-	return r;
+			return FromErrno(err, IoKind::Write, res.drive);
+		}
+		if (!KeepIfRegular(fd)) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		struct stat st = {};
+		if ((attributes & attr::ReadOnly) && ::fstat(fd, &st) == 0) {
+			::fchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
+		}
+		StoreDosAttrib(res.host, fd, attributes);
+		return Installed(slot, fd, open_mode::ReadWrite, res.drive);
+	};
+	return OpenByName(path, machine::Call::Create, open_mode::ReadWrite, create);
 }
 
 } // namespace
