@@ -1,6 +1,6 @@
 // The wording of an edition's faults, as the report lists them.
+#include "apply/nodeline.h"
 #include "tools/check/edition.h"
-#include "tools/check/nodeline.h"
 
 #include <algorithm>
 #include <cstdio>
