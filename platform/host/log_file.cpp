@@ -3,6 +3,8 @@
 // refuses whatever is not a regular file.
 #include "platform/host/log_file.h"
 
+#include "platform/dos/internal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +22,16 @@ int log_fd = -1;
 
 LogFault FaultOf(int err)
 {
+	switch (dos::internal::LimitOf(err)) {
+	case dos::WriteLimit::DiskFull:
+		return LogFault::DiskFull;
+	case dos::WriteLimit::Quota:
+		return LogFault::Quota;
+	case dos::WriteLimit::SizeLimit:
+		return LogFault::SizeLimit;
+	case dos::WriteLimit::None:
+		break;
+	}
 	switch (err) {
 	case EISDIR:
 	case ENXIO:
@@ -34,12 +46,6 @@ LogFault FaultOf(int err)
 	case ENOENT:
 	case ENOTDIR:
 		return LogFault::NoDirectory;
-	case ENOSPC:
-		return LogFault::DiskFull;
-	case EDQUOT:
-		return LogFault::Quota;
-	case EFBIG:
-		return LogFault::SizeLimit;
 	default:
 		break;
 	}

@@ -40,17 +40,7 @@ struct BadCase {
 class BadInputTest : public AutoRunTest
 {
 protected:
-	void Reset()
-	{
-		for (const char *dir : {"FIDO/IN", "FIDO/NL", "FIDO/!99"}) {
-			testsupport::RemoveHostTree(Host(dir));
-		}
-		testsupport::MakeHostDir(Host("FIDO/IN"));
-		testsupport::MakeHostDir(Host("FIDO/NL"));
-		Write("FIDO/NL/NODELIST.334", SampleList());
-		ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
-		Config(ApplySection);
-	}
+	void Reset() { FreshWeek(); }
 	void Check(const BadCase &c)
 	{
 		SCOPED_TRACE(c.what);

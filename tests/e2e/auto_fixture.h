@@ -343,6 +343,19 @@ protected:
 		}
 		return testsupport::RunKorvel(root_, {"-AUTO"}, options);
 	}
+	// Empty inbound and nodelist directories but for the sample edition, no work
+	// directory, the ready data files and the apply section.
+	void FreshWeek()
+	{
+		for (const char *dir : {"FIDO/IN", "FIDO/NL", "FIDO/!99"}) {
+			testsupport::RemoveHostTree(Host(dir));
+		}
+		testsupport::MakeHostDir(Host("FIDO/IN"));
+		testsupport::MakeHostDir(Host("FIDO/NL"));
+		Write("FIDO/NL/NODELIST.334", SampleList());
+		ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
+		Config(ApplySection);
+	}
 	std::vector<std::string> Names(std::string_view relative) const
 	{
 		return HostNames(Host(relative));

@@ -31,14 +31,8 @@ protected:
 	void Check(const ReasonCase &c)
 	{
 		SCOPED_TRACE(c.what);
-		for (const char *dir : {"FIDO/IN", "FIDO/NL", "FIDO/!99", "FIDO/KORVEL.LOG"}) {
-			testsupport::RemoveHostTree(Host(dir));
-		}
-		testsupport::MakeHostDir(Host("FIDO/IN"));
-		testsupport::MakeHostDir(Host("FIDO/NL"));
-		Write("FIDO/NL/NODELIST.334", SampleList());
-		ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
-		Config(ApplySection);
+		FreshWeek();
+		testsupport::RemoveHostTree(Host("FIDO/KORVEL.LOG"));
 		c.prepare();
 		std::string reason = c.reason;
 		for (std::size_t at = reason.find('%'); at != std::string::npos;

@@ -88,7 +88,8 @@ protected:
 		// The screen was cleared before the compiler ran: its result in grey, an empty
 		// line and Done! remain.
 		const std::vector<std::string> lines = testsupport::DumpLines(r.dump);
-		const std::string ran_line = "MAKENL C:\\FIDO\\NLC\\MAKENL.CTL ended with exit code 0";
+		const std::string ran_line =
+		    "MAKENL C:\\FIDO\\NLC\\MAKENL.CTL ended with exit code 0";
 		EXPECT_EQ(lines[0], ran_line);
 		EXPECT_EQ(autotest::AttributeOfRow(r.dump, ran_line), "07");
 		EXPECT_EQ(lines[1], "");
