@@ -2,7 +2,7 @@
 // form faults on small fixtures, and the same result however the stream is cut.
 #include "tests/support/real_data.h"
 #include "tests/support/temp_drive.h"
-#include "tools/check/crc16.h"
+#include "apply/crc16.h"
 #include "tools/check/edition.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/support/temp_drive.h"
-#include "tools/check/crc16.h"
+#include "apply/crc16.h"
 
 #include <cstdio>
 #include <string>

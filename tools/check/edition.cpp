@@ -1,6 +1,6 @@
 #include "tools/check/edition.h"
 
-#include "tools/check/crc16.h"
+#include "apply/crc16.h"
 #include "tools/check/nodeline.h"
 
 #include <algorithm>
