@@ -42,9 +42,6 @@ void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view e
 void ReadHeaderClaims(EditionCheck &c)
 {
 	std::string_view h(reinterpret_cast<const char *>(c.header), c.header_length);
-	if (!h.empty() && h.back() == '\r') {
-		h.remove_suffix(1);
-	}
 	c.claims_crc = StatedChecksum(String255(h), c.claimed_crc);
 	const std::size_t at = h.find("Day number");
 	if (at != std::string_view::npos) {
