@@ -165,7 +165,7 @@ Reference ReferenceCheck(std::string_view bytes, int32_t expected_day)
 		if (r.day < 0) {
 			Add(r, 1, FaultKind::NoDayNumber);
 		} else if (expected_day >= 0 && r.day != expected_day) {
-			char digits[4];
+			char digits[12];
 			std::snprintf(digits, sizeof digits, "%03d", r.day % 1000);
 			Add(r, 1, FaultKind::DayMismatch, digits,
 			    static_cast<uint32_t>(expected_day));
