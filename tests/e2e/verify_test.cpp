@@ -119,6 +119,28 @@ TEST_F(VerifyTest, WithVerificationOffTheEditionIsKeptWithAWarning)
 	EXPECT_EQ(Run({"NODEDIFF.341", "NODELIST.334"}, on).exit_code, 65);
 }
 
+TEST_F(VerifyTest, AFirstLineWithoutAUsableChecksumIsAppliedUnverifiedInGrey)
+{
+	// The new edition's first line ends in " : 49562" in the sample.
+	for (const char *stated : {"", " : 495620"}) {
+		SCOPED_TRACE(stated);
+		std::string diff = SampleDiff();
+		const std::size_t at = diff.find(" : 49562");
+		ASSERT_NE(at, std::string::npos);
+		diff.replace(at, 8, stated);
+		Write("FIDO/NODELIST.334", SampleList());
+		Write("FIDO/NODEDIFF.341", diff);
+		const RunResult r = Run({"NODEDIFF.341", "NODELIST.334"});
+		EXPECT_EQ(r.exit_code, 0);
+		const std::string grey =
+		    "  NODELIST.341 states no checksum in its first line: not verified";
+		EXPECT_EQ(r.err, Applying + "Done!\n\n" + grey + "\n\nNodes added: 2\n\n");
+		EXPECT_EQ(autotest::AttributeOfRow(r.dump, grey), "07");
+		EXPECT_TRUE(Exists("FIDO/NODELIST.341"));
+		testsupport::RemoveHostTree(Host("FIDO/NODELIST.341"));
+	}
+}
+
 TEST_F(VerifyTest, ADamagedOldEditionIsNamedAsTheCause)
 {
 	const std::string damaged = Changed(SampleList(), ListLine);
