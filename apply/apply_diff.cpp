@@ -6,6 +6,7 @@
 #include "apply/edition.h"
 #include "apply/exit_codes.h"
 #include "apply/names.h"
+#include "apply/verify.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
@@ -46,6 +47,30 @@ void LogFailure(std::string_view reason)
 	crt::WriteLn();
 	crt::TextColor(crt::LightGray);
 	rtl::Halt(exit_code);
+}
+
+// The reason of the checksum verdict for the edition just written, or refused.
+std::string ChecksumReasonNow(const String255 &list_name)
+{
+	return ChecksumReason(EditionChecksum, FileNameOf(OutputName), FileNameOf(list_name));
+}
+
+// After "Done!": the line of an edition kept unverified (grey, no checksum stated) or kept
+// with a mismatch that verification only warns of (light red); nothing for a verified one.
+void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
+{
+	if (EditionChecksum == ChecksumVerdict::Verified) {
+		return;
+	}
+	const bool warning = EditionChecksum != ChecksumVerdict::NoChecksum;
+	if (warning) {
+		crt::TextColor(crt::LightRed);
+	}
+	crt::WriteLn(ChecksumReasonNow(list_name));
+	if (blank_after) {
+		crt::WriteLn();
+	}
+	crt::TextColor(crt::LightGray);
 }
 
 } // namespace
@@ -114,9 +139,12 @@ void ApplyDiffAndExit()
 		            ExitApplyFailed);
 	case ApplyOutcome::NoMemory:
 		FailAndExit("  Not enough memory to apply the nodediff!", ExitApplyFailed);
+	case ApplyOutcome::WrongChecksum:
+		FailAndExit(ChecksumReasonNow(ListName), ExitApplyFailed);
 	}
 	crt::WriteLn("Done!");
 	crt::WriteLn();
+	WriteKeptChecksumLine(ListName, true);
 	crt::Write("Nodes added: ");
 	crt::WriteNumber(NodesAdded);
 	crt::WriteLn();
@@ -147,8 +175,10 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 		EndWatchingChanges();
 		LastApplyFault = outcome == ApplyOutcome::Done       ? ApplyFault::None
 		                 : outcome == ApplyOutcome::NoMemory ? ApplyFault::NoMemory
-		                 : EditionError != 0                 ? ApplyFault::CannotWrite
-		                                                     : ApplyFault::Corrupt;
+		                 : outcome == ApplyOutcome::WrongChecksum
+		                     ? ApplyFault::WrongChecksum
+		                 : EditionError != 0 ? ApplyFault::CannotWrite
+		                                     : ApplyFault::Corrupt;
 	}
 	if (LastApplyFault != ApplyFault::None) {
 		crt::WriteLn("Error!");
@@ -156,6 +186,7 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 		return false;
 	}
 	crt::WriteLn("Done!");
+	WriteKeptChecksumLine(list_name, false);
 	crt::Write("Nodes added: ");
 	crt::WriteNumber(NodesAdded);
 	crt::WriteLn();

@@ -2,6 +2,7 @@
 
 #include "apply/applier.h"
 #include "apply/observe.h"
+#include "apply/verify.h"
 #include "fileutil/strings.h"
 #include "runlog/runlog.h"
 
@@ -63,9 +64,30 @@ void LogApplied(const String255 &diff_name, const String255 &list_name)
 		return;
 	}
 	const ChangeSummary &s = AppliedChanges;
+	std::string checksum;
+	switch (EditionChecksum) {
+	case ChecksumVerdict::Verified:
+		checksum = "checksum " + std::to_string(NewEditionSum.crc) + " verified";
+		break;
+	case ChecksumVerdict::NoChecksum:
+		checksum = "no checksum stated, not verified";
+		break;
+	case ChecksumVerdict::Mismatch:
+	case ChecksumVerdict::OldDamaged:
+		checksum = "checksum " + std::to_string(NewEditionSum.crc) + " kept unverified";
+		break;
+	}
 	LogLine(LogMark::Event, "applied " + FileNameOf(diff_name).str() + " to " +
 	                            FileNameOf(list_name).str() + ": " + OutputName.str() + ", " +
-	                            std::to_string(s.lines_added + s.lines_copied) + " lines");
+	                            std::to_string(s.lines_added + s.lines_copied) + " lines, " +
+	                            checksum);
+	if (EditionChecksum == ChecksumVerdict::Mismatch ||
+	    EditionChecksum == ChecksumVerdict::OldDamaged) {
+		const std::string warning =
+		    ChecksumReason(EditionChecksum, FileNameOf(OutputName), FileNameOf(list_name));
+		LogLine(LogMark::Warning,
+		        warning.substr(std::min(warning.find_first_not_of(' '), warning.size())));
+	}
 	LogLine(LogMark::Detail, "nodes added " + std::to_string(s.nodes_added) + ", removed " +
 	                             std::to_string(s.nodes_removed) + ", changed " +
 	                             std::to_string(s.nodes_changed));

@@ -4,6 +4,7 @@
 #include "apply/applier.h"
 #include "apply/names.h"
 #include "apply/select.h"
+#include "apply/verify.h"
 #include "auto/archive.h"
 #include "auto/config.h"
 #include "auto/reasons.h"
@@ -78,6 +79,8 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &arch
 	bool done = false;
 	if (section.DiffFile) {
 		SelectNewestTargetList(NameWithoutExt(section.TargetList));
+		EditionVerification =
+		    section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
 		done = ApplyDiff(path, ListName);
 		if (done && section.KillOldList) {
 			DeleteMatching(ListName);

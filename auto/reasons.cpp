@@ -101,6 +101,9 @@ std::string ApplyFailureReason(const String255 &diff_name, const String255 &list
 		       ": it was made for another edition.";
 	case ApplyFault::CannotWrite:
 		return CannotWriteReason() + " " + ShownPath(OutputName);
+	case ApplyFault::WrongChecksum:
+		return ChecksumReason(EditionChecksum, FileNameOf(OutputName),
+		                      FileNameOf(list_name));
 	case ApplyFault::Corrupt:
 		return "  Error during nodediff application! Possible corrupt nodediff.";
 	case ApplyFault::EmptyBase:

@@ -23,6 +23,7 @@ struct ReasonCase {
 	std::string failure; // the failure's own line
 	std::string reason;  // the line right after it, "%" standing for the test's root
 	long file_size_limit_bytes = -1;
+	bool reason_is_prefix = false; // the reason line begins with reason
 };
 
 class ReasonTest : public AutoRunTest
@@ -43,8 +44,16 @@ protected:
 		options.file_size_limit_bytes = c.file_size_limit_bytes;
 		const auto r = RunAuto(options);
 		EXPECT_EQ(r.exit_code, 65) << r.err;
-		EXPECT_NE(r.err.find("\n" + c.failure + "\n" + reason + "\n"), std::string::npos)
-		    << r.err;
+		const std::string lines = "\n" + c.failure + "\n" + reason;
+		const std::size_t at_line = r.err.find(lines);
+		EXPECT_NE(at_line, std::string::npos) << r.err;
+		if (c.reason_is_prefix && at_line != std::string::npos) {
+			const std::size_t end = r.err.find('\n', at_line + lines.size());
+			reason = r.err.substr(at_line + c.failure.size() + 2,
+			                      end - at_line - c.failure.size() - 2);
+		} else {
+			EXPECT_NE(r.err.find(lines + "\n"), std::string::npos) << r.err;
+		}
 		EXPECT_EQ(AttributeOfRow(r.dump, c.failure), "0C");
 		// A long reason wraps: its first row shows the colour.
 		EXPECT_EQ(AttributeOfRow(r.dump, reason.substr(0, 80)), "0C");
@@ -129,6 +138,14 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 	     "  File size limit reached writing the new NodeList file! C:\\FIDO\\NL\\NODELIST.341 "
 	     "(%/FIDO/NL/NODELIST.341)",
 	     4096},
+	    // One byte changed in a line the nodediff adds.
+	    {"a checksum mismatch",
+	     [&] {
+		     std::string diff = SampleDiff();
+		     diff.replace(diff.find("Fiona_Kowalski"), 14, "Fiona_Kowalsky");
+		     Write("FIDO/IN/NODEDIFF.Z41", StoredZip({{"NODEDIFF.341", diff}}));
+	     },
+	     not_used, "  NODELIST.341 would have checksum ", -1, true},
 	    {"read-only inbound file",
 	     [&] {
 		     Write("FIDO/IN/NODEDIFF.Z41", zip);

@@ -102,6 +102,7 @@ protected:
 		const std::vector<logtest::LogEntry> log =
 		    logtest::ParseLog(Read("FIDO/KORVEL.LOG"));
 		ASSERT_FALSE(log.empty());
+		const std::string edition = Read("FIDO/NL/NODELIST.030");
 		for (const logtest::LogEntry &e : log) {
 			EXPECT_EQ(e.pid, log[0].pid) << "one run, one process id";
 		}
@@ -117,7 +118,8 @@ protected:
 		    "code 0",
 		    "- unpacked NODEDIFF.030 from NODEDIFF.Z30",
 		    "+ applied NODEDIFF.030 to NODELIST.023: C:\\FIDO\\NL\\NODELIST.030, " +
-		        std::to_string(LinesOf(Read("FIDO/NL/NODELIST.030"))) + " lines",
+		        std::to_string(LinesOf(edition)) + " lines, checksum " +
+		        StatedChecksum(edition) + " verified",
 		    "- nodes added 2, removed 0, changed 0",
 		    "- + 1337:3/224",
 		    "- + 1337:3/225",
@@ -130,6 +132,13 @@ protected:
 		    "+ done: 1 file found, 1 used, 0 kept; 1 processor run, 0 failed, exit code 0",
 		};
 		EXPECT_EQ(logtest::MarkedTexts(log), want);
+	}
+	// The number after the last ":" of the first line.
+	static std::string StatedChecksum(const std::string &edition)
+	{
+		const std::string first = edition.substr(0, edition.find('\r'));
+		const std::size_t colon = first.rfind(':');
+		return first.substr(first.find_first_not_of(' ', colon + 1));
 	}
 	static std::size_t LinesOf(const std::string &text)
 	{

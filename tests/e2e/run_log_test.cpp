@@ -81,7 +81,8 @@ TEST_F(RunLogTest, ExplicitModesOnlyWithKorvelLog)
 	    "+ korvel 1.38a, newest nodediff to newest nodelist (-FORCE), in C:\\FIDO\\NL (" +
 	        Host("FIDO/NL") + ")",
 	    "+ applied NODEDIFF.341 to NODELIST.334: NODELIST.341, " +
-	        std::to_string(std::count(made.begin(), made.end(), '\n')) + " lines",
+	        std::to_string(std::count(made.begin(), made.end(), '\n')) +
+	        " lines, checksum 49562 verified",
 	    // What korvel-check's dry run shows of the sample, by kind; a changed node with
 	    // its new line from the field that differs.
 	    "- nodes added 2, removed 1, changed 1",
