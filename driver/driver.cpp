@@ -11,8 +11,8 @@
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 
 #include <string>
@@ -94,7 +94,9 @@ void WriteUsage()
 
 void KorvelMain(int argc, char **argv)
 {
-	if (!platform::Start(argc, argv)) {
+	platform::StartOptions options;
+	options.home_setting = true;
+	if (!platform::Start(argc, argv, options)) {
 		rtl::Terminate(ExitNoDrive);
 	}
 	StartUp();
