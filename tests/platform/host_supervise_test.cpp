@@ -1,0 +1,173 @@
+// Supervised host children: their own session without a terminal, no terminal input,
+// the timeout, the termination signals passed on, and nothing of the child's group left.
+// Each case runs in a forked child, since it changes the signal mask for good.
+#include "platform/host/process.h"
+#include "platform/host/supervise.h"
+#include "tests/support/run_to_end.h"
+#include "tests/support/temp_drive.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using platform::HostEnd;
+using platform::HostRun;
+using platform::RunHostProgram;
+
+class SuperviseTest : public testsupport::ScratchDirTest
+{
+protected:
+	HostRun Script(std::string_view body)
+	{
+		Write("child.sh", "#!/bin/sh\n" + std::string(body) + "\n");
+		::chmod(Host("child.sh").c_str(), 0755);
+		HostRun run;
+		run.program = Host("child.sh");
+		run.environment = {"PATH=/usr/bin:/bin"};
+		run.directory = root_;
+		return run;
+	}
+	// Runs the child under supervision in a forked test process, which prints the end,
+	// the time it took in whole seconds, the timeout flag and the stop signal.
+	std::string Supervised(const HostRun &run, uint32_t timeout_seconds, uint32_t grace_ms,
+	                       int signal_while_running = 0)
+	{
+		const auto ended = testsupport::RunInChild([&] {
+			// The program's own input holds something the child must not read.
+			int input[2];
+			if (::pipe(input) == 0) {
+				(void)!::write(input[1], "own input\n", 10);
+				::close(input[1]);
+				::dup2(input[0], 0);
+				::close(input[0]);
+			}
+			platform::SuperviseChildren({true, timeout_seconds, grace_ms});
+			HostRun r = run;
+			if (signal_while_running != 0) {
+				r.while_running = [&] {
+					// Once the child has set its traps up.
+					for (int i = 0;
+					     i < 300 && !testsupport::HostExists(Host("READY"));
+					     ++i) {
+						::usleep(10000);
+					}
+					::kill(::getpid(), signal_while_running);
+				};
+			}
+			const auto start = std::chrono::steady_clock::now();
+			const platform::HostOutcome o = RunHostProgram(r);
+			const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+			    std::chrono::steady_clock::now() - start);
+			std::printf("%d %d %lld %d %d", static_cast<int>(o.how), o.code,
+			            static_cast<long long>(seconds.count()),
+			            platform::LastChildTimedOut() ? 1 : 0, platform::StopSignal());
+			return 0;
+		});
+		EXPECT_EQ(ended.exit_code, 0);
+		return ended.out;
+	}
+	// True once the process recorded in the file is gone (reaped by whoever adopted it).
+	bool Gone(std::string_view pid_file)
+	{
+		const pid_t pid = static_cast<pid_t>(std::atoi(Read(pid_file).c_str()));
+		if (pid <= 0) {
+			ADD_FAILURE() << "no process id in " << pid_file;
+			return false;
+		}
+		for (int i = 0; i < 100; ++i) {
+			std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+			std::string line;
+			if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) {
+				return true;
+			}
+			::usleep(10000);
+		}
+		return false;
+	}
+};
+
+constexpr int Exited = static_cast<int>(HostEnd::Exited);
+constexpr int Signalled = static_cast<int>(HostEnd::Signalled);
+
+TEST_F(SuperviseTest, ChildHasASessionOfItsOwnAndNoTerminalInput)
+{
+	// Fields 5 to 7 of /proc/<pid>/stat: process group, session, terminal.
+	const HostRun run = Script("set -- $(sed 's/.*) //' /proc/$$/stat); "
+	                           "echo \"$3 $4 $5 $$\" > IDS; cat > IN.TXT");
+	Write("INPUT.TXT", "redirected\n");
+	EXPECT_EQ(Supervised(run, 5, 1000), "0 0 0 0 0");
+	std::istringstream ids(Read("IDS"));
+	long group = 0, session = 0, terminal = -1, pid = 0;
+	ids >> group >> session >> terminal >> pid;
+	EXPECT_EQ(group, pid);
+	EXPECT_EQ(session, pid);
+	EXPECT_EQ(terminal, 0);
+	EXPECT_EQ(Read("IN.TXT"), ""); // the program's own input is not the child's
+
+	// A redirected input is kept.
+	HostRun redirected = run;
+	const int fd = ::open(Host("INPUT.TXT").c_str(), O_RDONLY);
+	redirected.std_fds[0] = fd;
+	EXPECT_EQ(Supervised(redirected, 5, 1000), "0 0 0 0 0");
+	::close(fd);
+	EXPECT_EQ(Read("IN.TXT"), "redirected\n");
+}
+
+TEST_F(SuperviseTest, AChildThatRunsTooLongIsEndedWithItsGroup)
+{
+	struct Case {
+		const char *what;
+		const char *body;
+		std::string end; // how, code, seconds, timed out, stop signal
+	} cases[] = {
+	    {"ends on SIGTERM", "sleep 30 & echo $! > LEFT; wait", "2 15 1 1 0"},
+	    {"ignores SIGTERM", "trap '' TERM; sleep 30 & echo $! > LEFT; wait; wait", "2 9 1 1 0"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(Supervised(Script(c.body), 1, 500), c.end);
+		EXPECT_TRUE(Gone("LEFT"));
+	}
+	// No limit, and a child that ends in time: its own end, and what it left in its
+	// group is ended all the same.
+	EXPECT_EQ(Supervised(Script("sleep 30 & echo $! > LEFT; exit 3"), 0, 500), "0 3 0 0 0");
+	EXPECT_TRUE(Gone("LEFT"));
+}
+
+TEST_F(SuperviseTest, TerminationSignalsArePassedToTheChildsGroup)
+{
+	const HostRun run = Script("trap 'echo $1 > GOT; exit 0' TERM HUP INT; "
+	                           "sleep 30 & echo $! > LEFT; touch READY; wait");
+	struct Case {
+		int signal_number;
+		const char *name;
+		std::string end;
+	} cases[] = {
+	    {SIGTERM, "TERM", "0 0 0 0 15"},
+	    {SIGHUP, "HUP", "0 0 0 0 1"},
+	    {SIGINT, "INT", "0 0 0 0 2"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		testsupport::RemoveHostTree(Host("READY"));
+		HostRun named = run;
+		named.arguments = {c.name};
+		EXPECT_EQ(Supervised(named, 30, 2000, c.signal_number), c.end);
+		EXPECT_EQ(Read("GOT"), std::string(c.name) + "\n");
+		EXPECT_TRUE(Gone("LEFT"));
+	}
+	// A child that does not end on it is killed after the grace time.
+	const HostRun stubborn = Script("trap '' TERM; touch READY; sleep 30; sleep 30");
+	testsupport::RemoveHostTree(Host("READY"));
+	EXPECT_EQ(Supervised(stubborn, 30, 500, SIGTERM), "2 9 0 0 15");
+}
+
+} // namespace
