@@ -7,6 +7,7 @@
 #include "auto/archive.h"
 #include "auto/config.h"
 #include "auto/remove_tree.h"
+#include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
@@ -41,12 +42,6 @@ void ErrorLine(const String255 &text)
 String255 RootedDir(const String255 &dir)
 {
 	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
-}
-
-// Makes HomeDir the current directory.
-void ReturnHome()
-{
-	MakeCurrentDir(RootedDir(HomeDir));
 }
 
 String255 InWorkDir(const String255 &name)
@@ -112,11 +107,10 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 	}
 	MakeCurrentDir(WorkDir);
 	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
-	if (!type.empty()) {
-		ExtractArchive(name, type);
-	}
+	// What an archiver stopped halfway left is never used.
+	const bool extracted = type.empty() || ExtractArchive(name, type);
 	ReturnHome();
-	const Disposal disposal = UseUnpackedFile(section);
+	const Disposal disposal = extracted ? UseUnpackedFile(section) : Disposal::Failed;
 	if (disposal == Disposal::Used) {
 		if (section.KillDiff) {
 			DeleteMatching(InboundDir + "\\" + name);
@@ -145,14 +139,24 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
-void RunProcessor(const String255 &command)
+// False when the processor ran too long and was stopped.
+bool RunProcessor(const String255 &command)
 {
 	MakeCurrentDir(ProcessorDirectory(command));
-	RunThroughInterpreter(command);
+	const bool finished = RunThroughInterpreter(command);
+	if (!finished) {
+		SayChildStopped("Processor " + command);
+	}
 	ReturnHome();
+	return finished;
 }
 
 } // namespace
+
+void ReturnHome()
+{
+	MakeCurrentDir(RootedDir(HomeDir));
+}
 
 void MakeCurrentDir(const String255 &path)
 {
@@ -182,6 +186,7 @@ String255 ProcessorDirectory(const String255 &command)
 
 void AutoRun()
 {
+	StartUnattendedRun();
 	if (!ReadConfiguration()) {
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
 		crt::WriteLn();
@@ -213,7 +218,9 @@ void AutoRun()
 	if (ProcessorCount > 0 && ArchiveFound) {
 		crt::ClrScr();
 		for (uint16_t j = 0; j < ProcessorCount; ++j) {
-			RunProcessor(ProcessorCommands[j]);
+			if (!RunProcessor(ProcessorCommands[j]) && exit_code == ExitAutoDone) {
+				exit_code = ExitAutoChildStopped;
+			}
 		}
 	}
 	RemoveDirTree(WorkDir);
