@@ -123,15 +123,15 @@ void EndIfStopped()
 	ReturnHome();
 	RemoveDirTree(WorkDir);
 	platform::RemoveUnfinishedFile();
-	if (signal_number == platform::BreakSignal) {
-		// The next console output ends the program as a Ctrl-Break does.
-		crt::RequestBreak();
-		crt::WriteLn();
-	}
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(("  Stopped by signal " + Number(signal_number) +
 	              " while a child ran; the child was ended.")
 	                 .view());
 	crt::TextColor(crt::LightGray);
+	if (signal_number == platform::BreakSignal) {
+		// The next console output ends the program as a Ctrl-Break does.
+		crt::RequestBreak();
+		crt::WriteLn();
+	}
 	rtl::Terminate(128 + signal_number);
 }
