@@ -123,6 +123,9 @@ void EndIfStopped()
 	ReturnHome();
 	RemoveDirTree(WorkDir);
 	platform::RemoveUnfinishedFile();
+	if (crt::WhereX() > 1) {
+		crt::WriteLn(); // the line of the child's run ends here
+	}
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(("  Stopped by signal " + Number(signal_number) +
 	              " while a child ran; the child was ended.")

@@ -276,7 +276,7 @@ TEST_F(ServiceTest, ASignalWhileAChildRunsEndsItAndLeavesNothing)
 		options.interrupt_signal = c.signal_number;
 		const auto r = RunAuto(options);
 		EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-		EXPECT_NE(r.err.find("  Stopped by signal " + std::to_string(c.signal_number) +
+		EXPECT_NE(r.err.find("\n  Stopped by signal " + std::to_string(c.signal_number) +
 		                     " while a child ran; the child was ended."),
 		          std::string::npos)
 		    << r.err;
