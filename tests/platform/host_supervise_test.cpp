@@ -18,7 +18,6 @@
 namespace
 {
 
-using platform::HostEnd;
 using platform::HostRun;
 using platform::RunHostProgram;
 
@@ -35,8 +34,9 @@ protected:
 		run.directory = root_;
 		return run;
 	}
-	// Runs the child under supervision in a forked test process, which prints the end,
-	// the time it took in whole seconds, the timeout flag and the stop signal.
+	// Runs the child under supervision in a forked test process, which prints the end
+	// (HostEnd: 0 exited, 2 signalled), its code, the time it took in whole seconds, the
+	// timeout flag and the stop signal.
 	std::string Supervised(const HostRun &run, uint32_t timeout_seconds, uint32_t grace_ms,
 	                       int signal_while_running = 0)
 	{
@@ -93,9 +93,6 @@ protected:
 		return false;
 	}
 };
-
-constexpr int Exited = static_cast<int>(HostEnd::Exited);
-constexpr int Signalled = static_cast<int>(HostEnd::Signalled);
 
 TEST_F(SuperviseTest, ChildHasASessionOfItsOwnAndNoTerminalInput)
 {
