@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -39,24 +38,6 @@ protected:
 		Write("TOOLS/arc", "#!/bin/sh\n" + body + "\n");
 		::chmod(Host("TOOLS/arc").c_str(), 0755);
 		ASSERT_EQ(WriteDataFiles({"ZIP=C:\\TOOLS\\ARC -o -j"}), 0);
-	}
-	// True once the process whose id the file holds is gone.
-	bool Gone(std::string_view pid_file)
-	{
-		const int pid = std::atoi(Read(pid_file).c_str());
-		if (pid <= 0) {
-			ADD_FAILURE() << "no process id in " << pid_file;
-			return false;
-		}
-		for (int i = 0; i < 100; ++i) {
-			std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-			std::string line;
-			if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) {
-				return true;
-			}
-			::usleep(10000);
-		}
-		return false;
 	}
 	void WaitFor(std::string_view relative)
 	{
@@ -227,7 +208,7 @@ TEST_F(ServiceTest, ChildrenThatRunTooLongAreStoppedAndTheNextRunRecovers)
 	EXPECT_NE(r.err.find("  Processor C:\\FIDO\\NLC\\MAKENL stopped after running 1 seconds!"),
 	          std::string::npos)
 	    << r.err;
-	EXPECT_TRUE(Gone("LEFT"));
+	EXPECT_TRUE(ProcessGone("LEFT"));
 	ExpectKept();
 
 	// With an archiver that works, the week applies; the compiler that hangs makes 70.
@@ -280,7 +261,7 @@ TEST_F(ServiceTest, ASignalWhileAChildRunsEndsItAndLeavesNothing)
 		                     " while a child ran; the child was ended."),
 		          std::string::npos)
 		    << r.err;
-		EXPECT_TRUE(Gone("LEFT"));
+		EXPECT_TRUE(ProcessGone("LEFT"));
 		ExpectKept();
 	}
 }

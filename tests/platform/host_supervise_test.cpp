@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,24 +73,6 @@ protected:
 		EXPECT_EQ(ended.exit_code, 0);
 		return ended.out;
 	}
-	// True once the process recorded in the file is gone (reaped by whoever adopted it).
-	bool Gone(std::string_view pid_file)
-	{
-		const pid_t pid = static_cast<pid_t>(std::atoi(Read(pid_file).c_str()));
-		if (pid <= 0) {
-			ADD_FAILURE() << "no process id in " << pid_file;
-			return false;
-		}
-		for (int i = 0; i < 100; ++i) {
-			std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-			std::string line;
-			if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) {
-				return true;
-			}
-			::usleep(10000);
-		}
-		return false;
-	}
 };
 
 TEST_F(SuperviseTest, ChildHasASessionOfItsOwnAndNoTerminalInput)
@@ -131,12 +112,12 @@ TEST_F(SuperviseTest, AChildThatRunsTooLongIsEndedWithItsGroup)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		EXPECT_EQ(Supervised(Script(c.body), 1, 500), c.end);
-		EXPECT_TRUE(Gone("LEFT"));
+		EXPECT_TRUE(ProcessGone("LEFT"));
 	}
 	// No limit, and a child that ends in time: its own end, and what it left in its
 	// group is ended all the same.
 	EXPECT_EQ(Supervised(Script("sleep 30 & echo $! > LEFT; exit 3"), 0, 500), "0 3 0 0 0");
-	EXPECT_TRUE(Gone("LEFT"));
+	EXPECT_TRUE(ProcessGone("LEFT"));
 }
 
 TEST_F(SuperviseTest, TerminationSignalsArePassedToTheChildsGroup)
@@ -159,7 +140,7 @@ TEST_F(SuperviseTest, TerminationSignalsArePassedToTheChildsGroup)
 		named.arguments = {c.name};
 		EXPECT_EQ(Supervised(named, 30, 2000, c.signal_number), c.end);
 		EXPECT_EQ(Read("GOT"), std::string(c.name) + "\n");
-		EXPECT_TRUE(Gone("LEFT"));
+		EXPECT_TRUE(ProcessGone("LEFT"));
 	}
 	// A child that does not end on it is killed after the grace time.
 	const HostRun stubborn = Script("trap '' TERM; touch READY; sleep 30; sleep 30");
