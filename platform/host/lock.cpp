@@ -2,7 +2,9 @@
 // lock on after the program), never a DOS handle of the program.
 #include "platform/host/lock.h"
 
+#include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/host/clock.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,10 +65,12 @@ RunLock LockRun(std::string_view dos_path, uint32_t wait_seconds)
 	if (fd < 0) {
 		return lock;
 	}
-	const time_t deadline = std::time(nullptr) + static_cast<time_t>(wait_seconds);
+	const int64_t deadline_ms = MonotonicMs() + int64_t{wait_seconds} * 1000;
 	while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
 		const int err = errno;
-		if ((err != EWOULDBLOCK && err != EINTR) || std::time(nullptr) >= deadline) {
+		// A Ctrl-Break ends the wait; the program ends at its next console output.
+		if ((err != EWOULDBLOCK && err != EINTR) || MonotonicMs() >= deadline_ms ||
+		    crt::BreakPending()) {
 			lock.state = err == EWOULDBLOCK ? LockState::Busy : LockState::CannotCreate;
 			lock.holder_pid = lock.state == LockState::Busy ? HolderOf(fd) : 0;
 			::close(fd);

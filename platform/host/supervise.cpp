@@ -4,6 +4,8 @@
 // been killed.
 #include "platform/host/supervise.h"
 
+#include "platform/host/clock.h"
+
 #include <cerrno>
 #include <ctime>
 #include <sys/wait.h>
@@ -18,13 +20,6 @@ bool last_timed_out = false;
 int stop_signal = 0;
 
 constexpr int TerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-int64_t NowMs()
-{
-	timespec ts{};
-	::clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool HasEnded(pid_t pid)
 {
@@ -57,7 +52,7 @@ bool WaitUntil(pid_t pid, int64_t deadline_ms, bool stop_on_signal)
 		}
 		int64_t slice_ms = 1000;
 		if (deadline_ms >= 0) {
-			const int64_t left = deadline_ms - NowMs();
+			const int64_t left = deadline_ms - MonotonicMs();
 			if (left <= 0) {
 				return false;
 			}
@@ -117,9 +112,10 @@ void AddWatchedSignals(sigset_t &set)
 HostOutcome WaitSupervised(pid_t pid)
 {
 	last_timed_out = false;
-	const int64_t deadline_ms = supervision.timeout_seconds == 0
-	                                ? -1
-	                                : NowMs() + int64_t{supervision.timeout_seconds} * 1000;
+	const int64_t deadline_ms =
+	    supervision.timeout_seconds == 0
+	        ? -1
+	        : MonotonicMs() + int64_t{supervision.timeout_seconds} * 1000;
 	int sent = 0; // the last signal the program itself sent to end the child
 	if (!WaitUntil(pid, deadline_ms, true)) {
 		if (stop_signal == 0) {
@@ -127,7 +123,7 @@ HostOutcome WaitSupervised(pid_t pid)
 			sent = SIGTERM;
 			::kill(-pid, SIGTERM);
 		}
-		if (!WaitUntil(pid, NowMs() + supervision.grace_ms, false)) {
+		if (!WaitUntil(pid, MonotonicMs() + supervision.grace_ms, false)) {
 			sent = SIGKILL;
 		}
 	}

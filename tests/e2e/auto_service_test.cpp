@@ -147,37 +147,45 @@ TEST_F(ServiceTest, SettingsAndLockFilesThatCannotBeUsedChangeNothing)
 
 TEST_F(ServiceTest, OneRunAtATime)
 {
+	// The first run holds the lock for two seconds in its archiver.
 	Archiver("touch " + Host("STARTED") + "; sleep 2; exec unzip \"$@\"");
-	for (const bool wait : {false, true}) {
-		SCOPED_TRACE(wait ? "with KORVEL_LOCK_WAIT" : "at once");
+	struct Case {
+		const char *lock_wait; // KORVEL_LOCK_WAIT, nullptr for none
+		int exit_code;
+		int least_ms, most_ms; // how long the second run took
+	} cases[] = {
+	    {nullptr, 75, 0, 1000}, // at once
+	    {"1", 75, 1000, 1900},  // after waiting in vain
+	    {"20", 0, 500, 5000},   // after the first, finding nothing left to do
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.lock_wait ? c.lock_wait : "no wait");
 		testsupport::RemoveHostTree(Host("STARTED"));
 		auto first = std::async(std::launch::async, [this] { return RunAuto(); });
 		WaitFor("STARTED");
 		const std::string holder = Read("FIDO/KORVEL.LCK");
 		testsupport::RunOptions options;
-		if (wait) {
-			options.env["KORVEL_LOCK_WAIT"] = "20";
+		if (c.lock_wait) {
+			options.env["KORVEL_LOCK_WAIT"] = c.lock_wait;
 		}
 		const Clock::time_point start = Clock::now();
 		const auto second = RunAuto(options);
 		const auto took = Clock::now() - start;
 		ExpectApplied(first.get());
+		EXPECT_EQ(second.exit_code, c.exit_code) << second.err;
 		EXPECT_EQ(second.err.find("Found nodelist archive"), std::string::npos)
 		    << second.err;
-		if (wait) {
-			// It waited for the first, then found nothing left to do.
-			EXPECT_EQ(second.exit_code, 0) << second.err;
-			EXPECT_TRUE(second.err.ends_with("Done!\n")) << second.err;
-			EXPECT_GT(took, std::chrono::milliseconds(500));
-		} else {
-			EXPECT_EQ(second.exit_code, 75) << second.err;
+		EXPECT_GE(took, std::chrono::milliseconds(c.least_ms));
+		EXPECT_LE(took, std::chrono::milliseconds(c.most_ms));
+		if (c.exit_code == 75) {
 			EXPECT_NE(
 			    second.err.find("  Another automatic run (process " +
 			                    holder.substr(0, holder.find('\n')) +
 			                    ") works in C:\\FIDO! Nothing done; try again later."),
 			    std::string::npos)
 			    << second.err;
-			EXPECT_LT(took, std::chrono::milliseconds(1000));
+		} else {
+			EXPECT_TRUE(second.err.ends_with("Done!\n")) << second.err;
 		}
 		Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/NODEDIFF.ZIP"));
 		testsupport::RemoveHostTree(Host("FIDO/NL/NODELIST.341"));
