@@ -51,7 +51,8 @@ void TakeLock(uint32_t wait_seconds)
 	if (lock.state == platform::LockState::Busy) {
 		const String255 holder = lock.holder_pid > 0 ? "process " + Number(lock.holder_pid)
 		                                             : String255("another process");
-		const String255 home = HomeDir.size() == 2 ? HomeDir + "\\" : HomeDir; // a bare drive: its root
+		// A home that is a bare drive is its root.
+		const String255 home = HomeDir.size() == 2 ? HomeDir + "\\" : HomeDir;
 		Refuse("  Another automatic run (" + holder + ") works in " + home +
 		           "! Nothing done; try again later.",
 		       ExitAutoRunning);
