@@ -49,11 +49,12 @@ void TakeLock(uint32_t wait_seconds)
 	const String255 lock_file = HomeDir + "\\KORVEL.LCK";
 	const platform::RunLock lock = platform::LockRun(lock_file.view(), wait_seconds);
 	if (lock.state == platform::LockState::Busy) {
-		const String255 holder = lock.holder_pid > 0 ? "process " + Number(lock.holder_pid)
-		                                             : String255("another process");
+		const String255 holder = lock.holder_pid > 0
+		                             ? " (process " + Number(lock.holder_pid) + ")"
+		                             : String255();
 		// A home that is a bare drive is its root.
 		const String255 home = HomeDir.size() == 2 ? HomeDir + "\\" : HomeDir;
-		Refuse("  Another automatic run (" + holder + ") works in " + home +
+		Refuse("  Another automatic run" + holder + " works in " + home +
 		           "! Nothing done; try again later.",
 		       ExitAutoRunning);
 	}
