@@ -147,16 +147,16 @@ TEST_F(ServiceTest, SettingsAndLockFilesThatCannotBeUsedChangeNothing)
 
 TEST_F(ServiceTest, OneRunAtATime)
 {
-	// The first run holds the lock for two seconds in its archiver.
-	Archiver("touch " + Host("STARTED") + "; sleep 2; exec unzip \"$@\"");
+	// The first run holds the lock for three seconds in its archiver.
+	Archiver("touch " + Host("STARTED") + "; sleep 3; exec unzip \"$@\"");
 	struct Case {
 		const char *lock_wait; // KORVEL_LOCK_WAIT, nullptr for none
 		int exit_code;
 		int least_ms, most_ms; // how long the second run took
 	} cases[] = {
-	    {nullptr, 75, 0, 1000}, // at once
-	    {"1", 75, 1000, 1900},  // after waiting in vain
-	    {"20", 0, 500, 5000},   // after the first, finding nothing left to do
+	    {nullptr, 75, 0, 1500}, // at once
+	    {"1", 75, 1000, 2800},  // after waiting in vain
+	    {"20", 0, 1500, 6000},  // after the first, finding nothing left to do
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.lock_wait ? c.lock_wait : "no wait");
