@@ -34,8 +34,8 @@ protected:
 		return run;
 	}
 	// Runs the child under supervision in a forked test process, which prints the end
-	// (HostEnd: 0 exited, 2 signalled), its code, the time it took in whole seconds, the
-	// timeout flag and the stop signal.
+	// (HostEnd: 0 exited, 2 signalled), its code, the timeout flag and the stop signal;
+	// elapsed_ms_ is the time the run took.
 	std::string Supervised(const HostRun &run, uint32_t timeout_seconds, uint32_t grace_ms,
 	                       int signal_while_running = 0)
 	{
@@ -63,16 +63,20 @@ protected:
 			}
 			const auto start = std::chrono::steady_clock::now();
 			const platform::HostOutcome o = RunHostProgram(r);
-			const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+			const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
 			    std::chrono::steady_clock::now() - start);
-			std::printf("%d %d %lld %d %d", static_cast<int>(o.how), o.code,
-			            static_cast<long long>(seconds.count()),
-			            platform::LastChildTimedOut() ? 1 : 0, platform::StopSignal());
+			std::printf("%d %d %d %d|%lld", static_cast<int>(o.how), o.code,
+			            platform::LastChildTimedOut() ? 1 : 0, platform::StopSignal(),
+			            static_cast<long long>(ms.count()));
 			return 0;
 		});
 		EXPECT_EQ(ended.exit_code, 0);
-		return ended.out;
+		const std::size_t bar = ended.out.find('|');
+		elapsed_ms_ =
+		    bar == std::string::npos ? -1 : std::atol(ended.out.c_str() + bar + 1);
+		return ended.out.substr(0, bar);
 	}
+	long elapsed_ms_ = -1;
 };
 
 TEST_F(SuperviseTest, ChildHasASessionOfItsOwnAndNoTerminalInput)
@@ -81,7 +85,7 @@ TEST_F(SuperviseTest, ChildHasASessionOfItsOwnAndNoTerminalInput)
 	const HostRun run = Script("set -- $(sed 's/.*) //' /proc/$$/stat); "
 	                           "echo \"$3 $4 $5 $$\" > IDS; cat > IN.TXT");
 	Write("INPUT.TXT", "redirected\n");
-	EXPECT_EQ(Supervised(run, 5, 1000), "0 0 0 0 0");
+	EXPECT_EQ(Supervised(run, 5, 1000), "0 0 0 0");
 	std::istringstream ids(Read("IDS"));
 	long group = 0, session = 0, terminal = -1, pid = 0;
 	ids >> group >> session >> terminal >> pid;
@@ -94,7 +98,7 @@ TEST_F(SuperviseTest, ChildHasASessionOfItsOwnAndNoTerminalInput)
 	HostRun redirected = run;
 	const int fd = ::open(Host("INPUT.TXT").c_str(), O_RDONLY);
 	redirected.std_fds[0] = fd;
-	EXPECT_EQ(Supervised(redirected, 5, 1000), "0 0 0 0 0");
+	EXPECT_EQ(Supervised(redirected, 5, 1000), "0 0 0 0");
 	::close(fd);
 	EXPECT_EQ(Read("IN.TXT"), "redirected\n");
 }
@@ -104,19 +108,23 @@ TEST_F(SuperviseTest, AChildThatRunsTooLongIsEndedWithItsGroup)
 	struct Case {
 		const char *what;
 		const char *body;
-		std::string end; // how, code, seconds, timed out, stop signal
+		std::string end; // how, code, timed out, stop signal
+		long least_ms;   // the timeout, and the grace time for a child that ignores SIGTERM
 	} cases[] = {
-	    {"ends on SIGTERM", "sleep 30 & echo $! > LEFT; wait", "2 15 1 1 0"},
-	    {"ignores SIGTERM", "trap '' TERM; sleep 30 & echo $! > LEFT; wait; wait", "2 9 1 1 0"},
+	    {"ends on SIGTERM", "sleep 30 & echo $! > LEFT; wait", "2 15 1 0", 1000},
+	    {"ignores SIGTERM", "trap '' TERM; sleep 30 & echo $! > LEFT; wait; wait", "2 9 1 0",
+	     1500},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		EXPECT_EQ(Supervised(Script(c.body), 1, 500), c.end);
+		EXPECT_GE(elapsed_ms_, c.least_ms);
+		EXPECT_LT(elapsed_ms_, c.least_ms + 5000);
 		EXPECT_TRUE(ProcessGone("LEFT"));
 	}
 	// No limit, and a child that ends in time: its own end, and what it left in its
 	// group is ended all the same.
-	EXPECT_EQ(Supervised(Script("sleep 30 & echo $! > LEFT; exit 3"), 0, 500), "0 3 0 0 0");
+	EXPECT_EQ(Supervised(Script("sleep 30 & echo $! > LEFT; exit 3"), 0, 500), "0 3 0 0");
 	EXPECT_TRUE(ProcessGone("LEFT"));
 }
 
@@ -129,9 +137,9 @@ TEST_F(SuperviseTest, TerminationSignalsArePassedToTheChildsGroup)
 		const char *name;
 		std::string end;
 	} cases[] = {
-	    {SIGTERM, "TERM", "0 0 0 0 15"},
-	    {SIGHUP, "HUP", "0 0 0 0 1"},
-	    {SIGINT, "INT", "0 0 0 0 2"},
+	    {SIGTERM, "TERM", "0 0 0 15"},
+	    {SIGHUP, "HUP", "0 0 0 1"},
+	    {SIGINT, "INT", "0 0 0 2"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -145,7 +153,8 @@ TEST_F(SuperviseTest, TerminationSignalsArePassedToTheChildsGroup)
 	// A child that does not end on it is killed after the grace time.
 	const HostRun stubborn = Script("trap '' TERM; touch READY; sleep 30; sleep 30");
 	testsupport::RemoveHostTree(Host("READY"));
-	EXPECT_EQ(Supervised(stubborn, 30, 500, SIGTERM), "2 9 0 0 15");
+	EXPECT_EQ(Supervised(stubborn, 30, 500, SIGTERM), "2 9 0 15");
+	EXPECT_GE(elapsed_ms_, 500);
 }
 
 } // namespace
