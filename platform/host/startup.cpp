@@ -137,6 +137,20 @@ std::string OwnDosPath(const char *argv0)
 	                   (dir.ok() ? dir.value : std::string()));
 }
 
+// Makes the host directory current; false, with the line that says so, when no mapped
+// drive holds it.
+bool EnterMapped(const char *program_name, const std::string &what, const std::string &dir)
+{
+	if (SetCurrentFromHost(dir)) {
+		return true;
+	}
+	std::fprintf(stderr,
+	             "%s: %s is on no mapped drive "
+	             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
+	             program_name, what.c_str());
+	return false;
+}
+
 // KORVEL_HOME as the start directory; false (with a line on standard error) when it is
 // no directory or lies on no mapped drive.
 bool EnterHome(const char *program_name, const char *home, const char *cwd)
@@ -147,14 +161,7 @@ bool EnterHome(const char *program_name, const char *home, const char *cwd)
 		std::fprintf(stderr, "%s: KORVEL_HOME=%s is no directory\n", program_name, home);
 		return false;
 	}
-	if (!SetCurrentFromHost(dir)) {
-		std::fprintf(stderr,
-		             "%s: KORVEL_HOME=%s is on no mapped drive "
-		             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
-		             program_name, home);
-		return false;
-	}
-	return true;
+	return EnterMapped(program_name, std::string("KORVEL_HOME=") + home, dir);
 }
 
 // The start directory: KORVEL_HOME when the program takes it and it is set, else the
@@ -173,14 +180,7 @@ bool EnterStartDirectory(const StartOptions &options, bool &home_given)
 		             std::strerror(errno));
 		return false;
 	}
-	if (!SetCurrentFromHost(cwd)) {
-		std::fprintf(stderr,
-		             "%s: the current directory %s is on no mapped drive "
-		             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
-		             options.name, cwd);
-		return false;
-	}
-	return true;
+	return EnterMapped(options.name, std::string("the current directory ") + cwd, cwd);
 }
 
 void OnInterrupt(int)
