@@ -274,4 +274,21 @@ TEST_F(ServiceTest, ASignalWhileAChildRunsEndsItAndLeavesNothing)
 	}
 }
 
+// SIGKILL cannot be caught: the children die with the program all the same, and the
+// next run clears what it left and applies the week.
+TEST_F(ServiceTest, AKilledRunTakesItsChildrenAlongAndTheNextRunRecovers)
+{
+	Archiver("echo $$ > " + Host("LEFT") + "; echo started >&2; exec sleep 30");
+	testsupport::RunOptions options;
+	options.interrupt_on_err = "started";
+	options.interrupt_signal = SIGKILL;
+	const Clock::time_point start = Clock::now();
+	EXPECT_EQ(RunAuto(options).exit_code, 128 + SIGKILL);
+	EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+	EXPECT_TRUE(ProcessGone("LEFT"));
+	EXPECT_TRUE(Exists("FIDO/!99"));
+	ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
+	ExpectApplied(RunAuto());
+}
+
 } // namespace
