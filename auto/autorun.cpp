@@ -143,15 +143,15 @@ bool ProcessSection(const DiffSectionRecord &section)
 }
 
 // False when the processor ran too long and was stopped.
-bool RunProcessor(const String255 &command)
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found.
+void RunProcessor(const String255 &command)
 {
 	MakeCurrentDir(ProcessorDirectory(command));
-	const bool finished = RunThroughInterpreter(command);
-	if (!finished) {
+	if (!RunThroughInterpreter(command)) {
 		SayChildStopped("Processor " + command);
 	}
 	ReturnHome();
-	return finished;
 }
 
 } // namespace
@@ -221,9 +221,7 @@ void AutoRun()
 	if (ProcessorCount > 0 && ArchiveFound) {
 		crt::ClrScr();
 		for (uint16_t j = 0; j < ProcessorCount; ++j) {
-			if (!RunProcessor(ProcessorCommands[j]) && exit_code == ExitAutoDone) {
-				exit_code = ExitAutoChildStopped;
-			}
+			RunProcessor(ProcessorCommands[j]);
 		}
 	}
 	RemoveDirTree(WorkDir);

@@ -219,10 +219,14 @@ TEST_F(ServiceTest, ChildrenThatRunTooLongAreStoppedAndTheNextRunRecovers)
 	EXPECT_TRUE(ProcessGone("LEFT"));
 	ExpectKept();
 
-	// With an archiver that works, the week applies; the compiler that hangs makes 70.
+	// With an archiver that works, the week applies; the compiler that hangs is named, and
+	// the exit code tells only what became of the files found.
 	ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
 	const auto again = RunAuto(options);
-	EXPECT_EQ(again.exit_code, 70) << again.err;
+	EXPECT_EQ(again.exit_code, 0) << again.err;
+	EXPECT_NE(again.err.find("  Processor C:\\FIDO\\NLC\\MAKENL stopped after running 1 seconds!"),
+	          std::string::npos)
+	    << again.err;
 	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
