@@ -10,6 +10,7 @@
 #include "auto/reasons.h"
 #include "auto/remove_tree.h"
 #include "auto/run_events.h"
+#include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
@@ -36,12 +37,6 @@ enum class Disposal : uint8_t {
 String255 RootedDir(const String255 &dir)
 {
 	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
-}
-
-// Makes HomeDir the current directory.
-void ReturnHome()
-{
-	MakeCurrentDir(RootedDir(HomeDir));
 }
 
 String255 InWorkDir(const String255 &name)
@@ -134,7 +129,9 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 	}
 	NoteExtraction(name, type, extraction);
 	ReturnHome();
-	const Disposal disposal = UseUnpackedFile(section, name);
+	// What an archiver stopped halfway left is never used.
+	const Disposal disposal =
+	    extraction.Finished ? UseUnpackedFile(section, name) : Disposal::Failed;
 	if (disposal == Disposal::Used) {
 		ForgetFileCauses();
 		if (section.KillDiff) {
@@ -167,15 +164,27 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found.
 void RunProcessor(const String255 &command)
 {
 	const String255 dir = ProcessorDirectory(command);
 	MakeCurrentDir(dir);
-	SayProcessorEnd(command, dir, RunThroughInterpreter(command));
+	const int16_t status = RunThroughInterpreter(command);
+	const bool finished = !LastChildRanTooLong();
+	if (!finished) {
+		SayChildStopped("Processor " + command);
+	}
+	SayProcessorEnd(command, dir, status, finished);
 	ReturnHome();
 }
 
 } // namespace
+
+void ReturnHome()
+{
+	MakeCurrentDir(RootedDir(HomeDir));
+}
 
 void MakeCurrentDir(const String255 &path)
 {
@@ -205,6 +214,7 @@ String255 ProcessorDirectory(const String255 &command)
 
 void AutoRun()
 {
+	StartUnattendedRun();
 	if (!ReadConfiguration()) {
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
 		ErrorLine(ConfigLookedFor());

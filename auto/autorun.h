@@ -21,6 +21,9 @@ extern bool ArchiveFound;
 // program with the run-time error report.
 void MakeCurrentDir(const String255 &path);
 
+// Makes HomeDir the current directory (the root of a bare drive "C:").
+void ReturnHome();
+
 // The directory a processor command runs in: that of its program, the first word of the
 // line, without the final backslash ("C:\NL\MAKENL.EXE C:\NL\NODELIST" gives C:\NL; a
 // program in a root directory gives that root, "C:\" or "\"); HomeDir when the word
@@ -33,6 +36,7 @@ struct ExtractRecord {
 	bool Defined = false;
 	String255 Command;
 	int16_t Status = 0;
+	bool Finished = true; // false: stopped for running too long, what it left unused
 };
 
 // Unpacks the archive of the given type, lying in WorkDir, which must be the current
@@ -44,7 +48,9 @@ struct ExtractRecord {
 ExtractRecord ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
-// " /C " + command; SpawnProgram's result.
+// " /C " + command; SpawnProgram's result. LastChildRanTooLong tells whether the child
+// was stopped for running too long; a termination signal while it ran ends the program
+// (auto/service.h).
 int16_t RunThroughInterpreter(const String255 &command);
 
 // The whole automatic run; ends the program with one of the exit codes above.

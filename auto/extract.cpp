@@ -4,6 +4,7 @@
 #include "auto/archive.h"
 #include "auto/autorun.h"
 #include "auto/config.h"
+#include "auto/service.h"
 #include "fileutil/files.h"
 #include "platform/crt/crt.h"
 #include "platform/rtl/rtl.h"
@@ -29,8 +30,12 @@ void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils
 	record.Command = ExtractionCommandLine(ArchiverPathOf(ArchiverSettings),
 	                                       ExtractCommandOf(definition), WorkDir, archive_name);
 	record.Status = RunThroughInterpreter(record.Command);
+	record.Finished = !LastChildRanTooLong();
 	DeleteMatching(WorkDir + "\\" + archive_name);
 	crt::WriteLn();
+	if (!record.Finished) {
+		SayChildStopped("Archiver");
+	}
 }
 
 } // namespace
@@ -39,7 +44,10 @@ int16_t RunThroughInterpreter(const String255 &command)
 {
 	const String255 program = GetEnvValue("COMSPEC");
 	const String255 params = " /C " + command;
-	return SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
+	const int16_t status =
+	    SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
+	EndIfStopped();
+	return status;
 }
 
 ExtractRecord ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)

@@ -73,8 +73,7 @@ void NoteCopyFailed(const String255 &name)
 	const dos::Result<uint8_t> attributes = dos::GetAttributes(path.view());
 	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
 		Note(Cause,
-		     "  " + ShownPath(path) +
-		         " is read-only: it cannot be opened for the copy.");
+		     "  " + ShownPath(path) + " is read-only: it cannot be opened for the copy.");
 	} else {
 		Note(Cause, "  The copy of " + name.str() + " into " + ShownPath(WorkDir) +
 		                " never matched the CRC-32 of " + ShownPath(path) + ".");
@@ -96,6 +95,14 @@ void NoteExtraction(const String255 &name, const ShortString<3> &type, const Ext
 		Note(Cause, text);
 		return;
 	}
+	const String255 program = CommandProgram(record.Command);
+	if (!record.Finished) {
+		LogLine(LogMark::Warning, "archiver " + record.Command.str() +
+		                              ": stopped, it ran longer than KORVEL_CHILD_TIMEOUT");
+		Note(Cause, "  The archiver " + program.str() +
+		                " ran longer than KORVEL_CHILD_TIMEOUT allows and was stopped.");
+		return;
+	}
 	bool clean = false;
 	const std::string end = ChildEnd(record.Status, clean);
 	LogLine(clean ? LogMark::Detail : LogMark::Warning,
@@ -103,7 +110,6 @@ void NoteExtraction(const String255 &name, const ShortString<3> &type, const Ext
 	if (clean) {
 		return;
 	}
-	const String255 program = CommandProgram(record.Command);
 	if (!CommandProgramFound(record.Command)) {
 		Note(Cause, "  The archiver could not be started: " + program.str() +
 		                " was not found (the command was " + record.Command.str() + ").");
@@ -165,9 +171,15 @@ void ForgetFileCauses()
 	LateCause.clear();
 }
 
-void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status)
+void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished)
 {
 	++ProcessorsRun;
+	if (!finished) {
+		++ProcessorsFailed;
+		LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) +
+		                              ": stopped, it ran longer than KORVEL_CHILD_TIMEOUT");
+		return;
+	}
 	bool clean = false;
 	std::string end = ChildEnd(status, clean);
 	if (!clean && !CommandProgramFound(command)) {

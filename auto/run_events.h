@@ -41,8 +41,9 @@ void SayFileReason();
 void ForgetFileCauses();
 
 // After a processor ran in its directory: a grey line when it ended 0, a light-red one
-// otherwise (the program not found named), and the log's line.
-void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status);
+// otherwise (the program not found named), and the log's line. One stopped for running
+// too long (finished false) has had its line: only the log's follows.
+void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished);
 
 // The outcome for the run log's closing line, from the counts of the run.
 void SetAutoOutcome(int exit_code);

@@ -137,7 +137,9 @@ void KorvelMain(int argc, char **argv)
 	if (VersionAsked(argc, argv)) {
 		ShowVersion();
 	}
-	if (!platform::Start(argc, argv)) {
+	platform::StartOptions options;
+	options.home_setting = true;
+	if (!platform::Start(argc, argv, options)) {
 		rtl::Terminate(ExitNoDrive);
 	}
 	StartUp();

@@ -23,7 +23,8 @@ struct ReasonCase {
 	std::string failure; // the failure's own line
 	std::string reason;  // the line right after it, "%" standing for the test's root
 	long file_size_limit_bytes = -1;
-	bool reason_is_prefix = false; // the reason line begins with reason
+	bool reason_is_prefix = false;       // the reason line begins with reason
+	const char *child_timeout = nullptr; // KORVEL_CHILD_TIMEOUT, when set
 };
 
 class ReasonTest : public AutoRunTest
@@ -42,6 +43,9 @@ protected:
 		}
 		testsupport::RunOptions options;
 		options.file_size_limit_bytes = c.file_size_limit_bytes;
+		if (c.child_timeout != nullptr) {
+			options.env["KORVEL_CHILD_TIMEOUT"] = c.child_timeout;
+		}
 		const auto r = RunAuto(options);
 		EXPECT_EQ(r.exit_code, 65) << r.err;
 		const std::string lines = "\n" + c.failure + "\n" + reason;
@@ -117,6 +121,16 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 		     Write("FIDO/IN/NODEDIFF.Z41", zip);
 	     },
 	     not_used, "  The archiver C:\\FIDO\\ARC\\KILLED was ended by signal 15 (SIGTERM)."},
+	    {"archiver stopped by the timeout",
+	     [&] {
+		     Archiver("hung", "sleep 30");
+		     ASSERT_EQ(WriteDataFiles({"ZIP=C:\\FIDO\\ARC\\HUNG"}), 0);
+		     Write("FIDO/IN/NODEDIFF.Z41", zip);
+	     },
+	     not_used,
+	     "  The archiver C:\\FIDO\\ARC\\HUNG ran longer than KORVEL_CHILD_TIMEOUT allows and "
+	     "was stopped.",
+	     -1, false, "1"},
 	    {"archiver leaves no file",
 	     [&] {
 		     Archiver("nothing", "exit 0");

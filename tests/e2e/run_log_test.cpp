@@ -205,7 +205,7 @@ TEST_F(RunLogTest, ARunKilledHalfWayLeavesItsLinesWhole)
 }
 
 // Two runs at once write into one log: every line whole, and each run's lines, by its
-// process id, open and close it.
+// process id, open and close it; the second is refused by the first one's lock.
 TEST_F(RunLogTest, TwoRunsAtOnceLeaveWholeLines)
 {
 	SlowArchiver(1);
@@ -226,9 +226,19 @@ TEST_F(RunLogTest, TwoRunsAtOnceLeaveWholeLines)
 	}
 	EXPECT_EQ(opened.size(), 2u);
 	EXPECT_EQ(closed, opened);
-	for (const auto &r : results) {
-		EXPECT_NE(r.exit_code, -1);
+	// One applies, the other finds the home locked: its refusal names the first run.
+	std::multiset<int> codes{results[0].exit_code, results[1].exit_code};
+	EXPECT_EQ(codes, (std::multiset<int>{0, 75}));
+	std::size_t refusals = 0;
+	for (const logtest::LogEntry &e : log) {
+		if (e.mark == '!' && e.text.rfind("Another automatic run (process ", 0) == 0) {
+			++refusals;
+			const long holder = std::stol(e.text.substr(31));
+			EXPECT_NE(holder, e.pid);
+			EXPECT_TRUE(opened.count(holder)) << e.text;
+		}
 	}
+	EXPECT_EQ(refusals, 1u);
 }
 
 } // namespace
