@@ -217,14 +217,18 @@ TEST_F(AutoRunTest, CopyToTakesTheUnpackedFileToItsPath)
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{});
 
-	// A destination that cannot be created stops the run; the inbound file stays.
+	// A destination that cannot be created fails the file, which stays; the run goes on.
 	Write("FIDO/IN/NODELIST.Z41", autotest::StoredZip({{"NODELIST.341", SampleList()}}));
-	Config({"INBOUND=C:\\FIDO\\IN", "NODEDIFF=NODELIST.Z*", "COPYTO=C:\\NOPE\\NODELIST.TXT",
-	        "KILLDIFF=YES", "ENDDIFF"});
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.Z*",
+	        "COPYTO=C:\\NOPE\\NODELIST.TXT", "KILLDIFF=YES", "ENDDIFF"});
 	r = RunAuto();
-	EXPECT_NE(r.out.find("Runtime error 003 at "), std::string::npos) << r.out << r.err;
-	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.exit_code, 65) << r.err;
+	EXPECT_NE(r.err.find("  NODELIST.Z41 not used! Kept in the inbound directory."),
+	          std::string::npos)
+	    << r.err;
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.Z41"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
 } // namespace
