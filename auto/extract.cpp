@@ -39,22 +39,29 @@ void RunThroughInterpreter(const String255 &command)
 	(void)SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
 }
 
-void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+Extraction ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
 {
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
 	rtl::Reset(definitions, arcutils_dat::RecordSize);
-	rtl::CheckIo();
+	if (rtl::TakeIoError() != 0) {
+		return Extraction::DataFileUnreadable;
+	}
+	Extraction result = Extraction::NoDefinition;
 	uint8_t definition[arcutils_dat::RecordSize] = {};
 	do {
 		rtl::BlockRead(definitions, definition, 1);
-		rtl::CheckIo();
+		if (rtl::TakeIoError() != 0) {
+			result = Extraction::DataFileUnreadable;
+			break;
+		}
 		if (ArchiveTypeOf(definition) == archive_type) {
 			Extract(archive_name, definition);
+			result = Extraction::Done;
 			break;
 		}
 	} while (!rtl::Eof(definitions));
-	rtl::CheckIo();
 	rtl::Close(definitions);
-	rtl::CheckIo();
+	rtl::TakeIoError();
+	return result;
 }

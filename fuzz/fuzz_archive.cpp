@@ -1,10 +1,10 @@
 // Archive recognition and the archiver records. Input: a file's bytes. What must hold:
 // DetectArchiveType of the file on a scratch drive equals a reference of the signature
-// table (empty for fewer than seven bytes); the same bytes read as an ARCUTILS.DAT and an
-// ARCHIVE.DAT record give members of the length their length byte says, cut to the
-// record's room, with the record's own bytes; the extraction command line built from them
-// never exceeds 255 characters and begins with the path and the command while they fit;
-// nothing is left pending.
+// table (empty for fewer than seven bytes; RAR 5 needs eight); the same bytes read as an
+// ARCUTILS.DAT and an ARCHIVE.DAT record give members of the length their length byte says, cut to
+// the record's room, with the record's own bytes; the extraction command line built from them never
+// exceeds 255 characters and begins with the path and the command while they fit; nothing is left
+// pending.
 #include "auto/archive.h"
 #include "fuzz/support/scratch.h"
 #include "platform/rtl/rtl.h"
@@ -20,11 +20,12 @@ namespace
 // The signature table, written out rule by rule.
 std::string ReferenceType(std::string_view b)
 {
-	if (b.size() < SignatureLength) {
+	if (b.size() < MinimumArchiveSize) {
 		return "";
 	}
 	const auto at = [&](std::size_t i) { return static_cast<uint8_t>(b[i]); };
-	if (b.substr(0, 7) == std::string_view("Rar!\x1A\x07\x00", 7)) {
+	if (b.substr(0, 7) == std::string_view("Rar!\x1A\x07\x00", 7) ||
+	    b.substr(0, 8) == std::string_view("Rar!\x1A\x07\x01\x00", 8)) {
 		return "RAR";
 	}
 	if (at(0) == 0x50 && at(1) == 0x4B) {
@@ -39,10 +40,10 @@ std::string ReferenceType(std::string_view b)
 	if (b.substr(0, 3) == "ZOO") {
 		return "ZOO";
 	}
-	if (at(0) == 0x1A && at(1) == 0x08) {
+	if (at(0) == 0x1A && at(1) >= 0x01 && at(1) <= 0x09) {
 		return "ARC";
 	}
-	if (at(0) == 0x1A && at(1) == 0x0B) {
+	if (at(0) == 0x1A && (at(1) == 0x0A || at(1) == 0x0B)) {
 		return "PAK";
 	}
 	return "";

@@ -145,29 +145,40 @@ TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 	EXPECT_EQ(r.err, "Done!\n");
 	EXPECT_FALSE(Exists("RAN.TXT"));
 
-	for (const char *name : {"NODELIST.A01", "NODELIST.A02", "NODELIST.A03"}) {
+	for (const char *name : {"NODELIST.001", "NODELIST.002", "NODELIST.003"}) {
 		Write(std::string("FIDO/IN/") + name, name);
 	}
 	r = RunAuto(options);
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_EQ(Names("FIDO/NL"),
-	          (std::vector<std::string>{"NODELIST.A01", "NODELIST.A02", "NODELIST.A03"}));
+	          (std::vector<std::string>{"NODELIST.001", "NODELIST.002", "NODELIST.003"}));
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 	// A program word with no directory runs in the program's home.
 	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n");
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
-TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistStopsTheRun)
+// A processor that cannot be started in its directory is said to be so, the next one runs
+// and the run ends with 69.
+TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 {
-	Write("FIDO/IN/NODELIST.A01", "x");
+	Write("FIDO/IN/NODELIST.001", "x");
+	Write("BIN/makenl", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
+	::chmod(Host("BIN/makenl").c_str(), 0755);
+	testsupport::RunOptions options;
+	const char *path = std::getenv("PATH");
+	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF",
-	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL"});
-	const auto r = RunAuto();
-	EXPECT_EQ(r.exit_code, 3);
-	EXPECT_NE(r.out.find("Runtime error 003 at 0003:"), std::string::npos) << r.out;
-	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.A01"});
-	EXPECT_TRUE(Exists("FIDO/!99")); // left behind, as after every run-time error
+	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL", "PROCESSOR=MAKENL"});
+	const auto r = RunAuto(options);
+	EXPECT_EQ(r.exit_code, 69) << r.err;
+	EXPECT_EQ(r.out, "");
+	const std::string line = "  Processor directory C:\\NOPE not found! MAKENL.EXE not run.";
+	EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+	EXPECT_EQ(autotest::AttributeOfRow(r.dump, line), "0C");
+	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n");
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.001"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
 TEST_F(AutoRunTest, AProgramInTheRootOfItsDriveLeavesNoWorkDirectoryBehind)
@@ -197,11 +208,11 @@ TEST_F(AutoRunTest, WhatAnInterruptedRunLeftInTheWorkDirectoryIsNeverUsed)
 		Write("FIDO/!99/STALE." + std::to_string(i), "left by a run that was killed");
 	}
 	Write("FIDO/!99/SUB/NODEDIFF.341", "x");
-	Write("FIDO/IN/NODELIST.A01", "this week's");
+	Write("FIDO/IN/NODELIST.001", "this week's");
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF"});
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.A01"});
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.001"});
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
@@ -224,7 +235,8 @@ TEST_F(AutoRunTest, CopyToTakesTheUnpackedFileToItsPath)
 	r = RunAuto();
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.exit_code, 65) << r.err;
-	EXPECT_NE(r.err.find("  NODELIST.Z41 not used! Kept in the inbound directory."),
+	EXPECT_NE(r.err.find("  Copy to C:\\NOPE\\NODELIST.TXT failed!\n"
+	                     "  NODELIST.Z41 not used! Kept in the inbound directory.\n"),
 	          std::string::npos)
 	    << r.err;
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.Z41"});
