@@ -58,6 +58,7 @@ TEST_F(AutoRunTest, RealArchiversUnpackTheNodediffThatIsThenApplied)
 	    {"ARC", "NODEDIFF.A41", "arc", {"arc", "a", "ARCHIVE.ARC", "NODEDIFF.341"}, nullptr},
 	    {"LZH", "NODEDIFF.L41", "lha", {}, &autotest::StoredLzh},
 	    {"RAR", "NODEDIFF.R41", "unar", {}, &autotest::StoredRar},
+	    {"RAR 5", "NODEDIFF.R42", "unar", {}, &autotest::StoredRar5},
 	    {"ZOO", "NODEDIFF.O41", "unar", {}, &autotest::StoredZoo},
 	};
 	for (const PackerCase &c : cases) {

@@ -1,0 +1,158 @@
+// What the automatic run does with what it must never follow or lose: whatever stands at
+// the work directory's name, an ARC archive as Debian's arc writes a small file, a COPYTO
+// that names a directory, a copy cut off by a full disk or by a termination signal. The
+// good edition and every file outside the configured directories stay as they were.
+#include "tests/e2e/auto_fixture.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using autotest::AutoRunTest;
+using autotest::RunHost;
+using autotest::SampleDiff;
+using autotest::SampleList;
+
+// Takes a delivered nodelist into the nodelist directory.
+const std::vector<std::string> TakeSection = {
+    "INBOUND=C:\\FIDO\\IN",
+    "NODELIST=C:\\FIDO\\NL",
+    "NODEDIFF=NODELIST.*",
+    "KILLDIFF=YES",
+    "ENDDIFF",
+};
+
+// Whatever stands at !99 and is no real directory is removed itself, never followed: the
+// sentinel beside or behind it stays, the run uses a real directory of its own.
+TEST_F(AutoRunTest, AWorkDirectoryThatIsNoRealDirectoryIsReplacedNeverFollowed)
+{
+	struct Case {
+		const char *what;
+		std::function<void()> place;
+	};
+	const Case cases[] = {
+	    {"a link to a directory holding a sentinel",
+	     [&] { ASSERT_EQ(::symlink(Host("ELSEWHERE").c_str(), Host("FIDO/!99").c_str()), 0); }},
+	    {"a link to a file",
+	     [&] {
+		     ASSERT_EQ(::symlink(Host("ELSEWHERE/NODELIST.001").c_str(),
+		                         Host("FIDO/!99").c_str()),
+		               0);
+	     }},
+	    {"a dangling link",
+	     [&] { ASSERT_EQ(::symlink(Host("NOWHERE").c_str(), Host("FIDO/!99").c_str()), 0); }},
+	    {"a plain file", [&] { Write("FIDO/!99", "left by someone"); }},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Write("ELSEWHERE/NODELIST.001", "the sentinel");
+		Write("FIDO/IN/NODELIST.002", "this week's");
+		c.place();
+		Config(TakeSection);
+		const auto r = RunAuto();
+		EXPECT_EQ(r.exit_code, 0) << r.err;
+		EXPECT_EQ(Read("ELSEWHERE/NODELIST.001"), "the sentinel");
+		EXPECT_EQ(Names("ELSEWHERE"), std::vector<std::string>{"NODELIST.001"});
+		EXPECT_EQ(Read("FIDO/NL/NODELIST.002"), "this week's");
+		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+		struct stat st {
+		};
+		EXPECT_NE(::lstat(Host("FIDO/!99").c_str(), &st), 0) << "!99 left behind";
+		testsupport::RemoveHostTree(Host("FIDO/NL/NODELIST.002"));
+	}
+}
+
+// When no real directory can be made at !99 the run stops at once: exit 73, one line, and
+// nothing else changes.
+TEST_F(AutoRunTest, AWorkDirectoryThatCannotBeMadeStopsTheRunBeforeAnythingElse)
+{
+	Write("FIDO/!99", "read-only, so it cannot be removed");
+	testsupport::SetHostReadOnly(Host("FIDO/!99"), true);
+	Write("FIDO/IN/NODELIST.002", "this week's");
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NEWNL", "NODEDIFF=NODELIST.*",
+	        "KILLDIFF=YES", "ENDDIFF"});
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 73);
+	const std::string line = "  Work directory C:\\FIDO\\!99 cannot be made!";
+	EXPECT_EQ(r.err, line + "\n\nDone!\n");
+	EXPECT_EQ(autotest::AttributeOfRow(r.dump, line), "0C");
+	EXPECT_EQ(Names("FIDO"),
+	          (std::vector<std::string>{"!99", "IN", "KORVEL.CFG", "KORVEL.EXE", "NL"}));
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.002"});
+	testsupport::SetHostReadOnly(Host("FIDO/!99"), false);
+}
+
+// Debian's arc stores a small file with method 02: an ARC archive like any other.
+TEST_F(AutoRunTest, AnArcArchiveOfASmallFileIsUnpacked)
+{
+	if (!autotest::HostHas("arc")) {
+		GTEST_FAIL() << "arc is not installed (scripts/test.sh installs it)";
+	}
+	Write("PACK/NODELIST.341", "small\r\n");
+	ASSERT_EQ(RunHost(Host("PACK"), {"arc", "a", "ARCHIVE.ARC", "NODELIST.341"}), 0);
+	const std::string archive = Read("PACK/ARCHIVE.ARC");
+	ASSERT_EQ(archive.substr(0, 2), std::string("\x1A\x02", 2));
+	Write("FIDO/IN/NODELIST.A41", archive);
+	Config(TakeSection);
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+	EXPECT_EQ(Read("FIDO/NL/NODELIST.341"), "small\r\n");
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+}
+
+// COPYTO naming a directory copies into it under the unpacked file's name, with or without
+// a trailing backslash.
+TEST_F(AutoRunTest, CopyToADirectoryCopiesIntoItUnderTheFilesName)
+{
+	for (const char *copy_to : {"COPYTO=C:\\BBS\\NL\\", "COPYTO=C:\\BBS\\NL"}) {
+		SCOPED_TRACE(copy_to);
+		testsupport::MakeHostDir(Host("BBS/NL"));
+		Write("FIDO/IN/NODELIST.Z41",
+		      autotest::StoredZip({{"NODELIST.341", SampleList()}}));
+		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.Z*",
+		        copy_to, "KILLDIFF=YES", "ENDDIFF"});
+		const auto r = RunAuto();
+		EXPECT_EQ(r.exit_code, 0) << r.err;
+		EXPECT_EQ(Names("BBS/NL"), std::vector<std::string>{"NODELIST.341"});
+		EXPECT_EQ(Read("BBS/NL/NODELIST.341"), SampleList());
+		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+		testsupport::RemoveHostTree(Host("BBS"));
+	}
+}
+
+// A termination signal in the middle of a large copy into the nodelist directory leaves
+// the edition there as it was and no temporary file; the next run takes the file.
+TEST_F(AutoRunTest, ATerminationSignalDuringACopyLeavesTheEditionAsItWas)
+{
+	std::string big;
+	for (int i = 0; big.size() < (96u << 20); ++i) {
+		big += ",1" + std::to_string(i) +
+		       ",Sysop_Node,Somewhere,Some_One,-Unpublished-,300\r\n";
+	}
+	Write("FIDO/NL/NODELIST.001", "the good edition");
+	Write("FIDO/IN/NODELIST.001", big);
+	Config(TakeSection);
+	testsupport::RunOptions options;
+	options.interrupt_on_err = "Found nodelist archive: NODELIST.001";
+	options.interrupt_signal = SIGTERM;
+	const auto r = RunAuto(options);
+	if (r.exit_code == 0) {
+		GTEST_SKIP() << "the copy ended before the signal came";
+	}
+	EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+	EXPECT_EQ(Read("FIDO/NL/NODELIST.001"), "the good edition");
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.001"});
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.001"});
+	EXPECT_EQ(Names("FIDO/!99"), std::vector<std::string>{}); // no temporary file
+
+	const auto again = RunAuto();
+	EXPECT_EQ(again.exit_code, 0) << again.err;
+	EXPECT_TRUE(Read("FIDO/NL/NODELIST.001") == big);
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+	EXPECT_FALSE(Exists("FIDO/!99"));
+}
+
+} // namespace
