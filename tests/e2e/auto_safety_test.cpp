@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -121,6 +124,48 @@ TEST_F(AutoRunTest, CopyToADirectoryCopiesIntoItUnderTheFilesName)
 		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 		testsupport::RemoveHostTree(Host("BBS"));
 	}
+}
+
+// A nodelist directory too full for the delivered edition: the copy fails, the good
+// edition stays byte for byte, the inbound file is kept. The directory is a small tmpfs
+// in a mount namespace of a child of the test, which checks what it holds before the
+// namespace goes; where no namespace can be had the test is skipped.
+TEST_F(AutoRunTest, AFullNodelistDirectoryLeavesTheGoodEditionWhole)
+{
+	testsupport::RunOptions gen;
+	gen.program = KORVEL_NLGEN;
+	ASSERT_EQ(testsupport::RunKorvel(root_,
+	                                 {"--bytes", "600K", "--day", "332", "--list", "GOOD.332",
+	                                  "--diff", "DIFF.339", "--next", "NEXT.339"},
+	                                 gen)
+	              .exit_code,
+	          0);
+	const std::string good = Read("GOOD.332");
+	Write("FIDO/IN/NODELIST.332", Read("NEXT.339"));
+	Config(TakeSection);
+	enum : int { Held = 0, NoNamespace = 77, Lost = 1, WrongExit = 2 };
+	const pid_t pid = ::fork();
+	if (pid == 0) {
+		if (::unshare(CLONE_NEWNS) != 0 ||
+		    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+		    ::mount("tmpfs", Host("FIDO/NL").c_str(), "tmpfs", 0, "size=1000k") != 0) {
+			::_exit(NoNamespace);
+		}
+		Write("FIDO/NL/NODELIST.332", good);
+		const auto r = RunAuto();
+		const bool whole = Read("FIDO/NL/NODELIST.332") == good &&
+		                   Names("FIDO/NL") == std::vector<std::string>{"NODELIST.332"};
+		::_exit(!whole ? Lost : r.exit_code != 65 ? WrongExit : Held);
+	}
+	int status = 0;
+	ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	if (WEXITSTATUS(status) == NoNamespace) {
+		GTEST_SKIP() << "no mount namespace for a small tmpfs";
+	}
+	EXPECT_EQ(WEXITSTATUS(status), Held) << "1: the good edition was cut, 2: not exit 65";
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.332"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
 // A termination signal in the middle of a large copy into the nodelist directory leaves
