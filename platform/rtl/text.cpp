@@ -242,10 +242,11 @@ uint32_t CopyLines(TextFile &f, uint32_t count, LineSink sink)
 	uint8_t *const buf = BufferOf(f);
 	while (done < count && ReadableNow(f) && !Eof(f)) {
 		// The run of lines that stand whole in the buffer as the line rules read them:
-		// at most 255 characters, a CR, then a LF, before any Ctrl-Z.
+		// at most 255 characters, a CR, then a LF, before any Ctrl-Z. (Where a line feed
+		// alone ends a line too, every line is read by the rules.)
 		const std::size_t start = f.pos;
 		std::size_t at = start;
-		while (done < count) {
+		while (done < count && !f.line_feed_ends_line) {
 			const void *cr = std::memchr(buf + at, carriage_return, f.ctrl_z - at);
 			if (cr == nullptr) {
 				break;
