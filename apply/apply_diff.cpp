@@ -112,17 +112,20 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 	WriteApplyingLine(diff_name, list_name);
 	rtl::CheckIo();
 	// An empty name (no numbered nodelist was found for the target) is nothing to apply to;
-	// it is never opened, so never read as the console.
-	const bool applicable = !diff_name.empty() && !list_name.empty() &&
-	                        name == OutputNameCheck::Usable &&
-	                        CheckSequence(diff_name, list_name, IoPolicy::Stop) &&
-	                        !OutputOverwritesInput(diff_name, list_name);
+	// it is never opened, so never read as the console. A file that cannot be read, or a
+	// new edition that cannot be written, fails this application alone: the automatic run
+	// goes on with its next file.
+	const bool applicable =
+	    !diff_name.empty() && !list_name.empty() && name == OutputNameCheck::Usable &&
+	    CheckSequence(diff_name, list_name, IoPolicy::Fail) && rtl::TakeIoError() == 0 &&
+	    !OutputOverwritesInput(diff_name, list_name);
 	if (!applicable ||
-	    ApplyCommands(diff_name, list_name, IoPolicy::Stop) != ApplyOutcome::Done) {
+	    ApplyCommands(diff_name, list_name, IoPolicy::Fail) != ApplyOutcome::Done) {
+		rtl::TakeIoError();
 		crt::WriteLn("Error!");
-		rtl::CheckIo();
 		return false;
 	}
+	rtl::TakeIoError();
 	crt::WriteLn("Done!");
 	crt::Write("Nodes added: ");
 	crt::WriteNumber(NodesAdded);

@@ -87,6 +87,43 @@ TEST_F(AutoRunTest, AWorkDirectoryThatCannotBeMadeStopsTheRunBeforeAnythingElse)
 	testsupport::SetHostReadOnly(Host("FIDO/!99"), false);
 }
 
+// A file that fails (here the new edition's name is taken by a directory, then a copy to a
+// directory that does not exist) fails alone: the next file, the next section and the
+// processors run, the work directory goes, and the run ends with 65.
+TEST_F(AutoRunTest, OneFileFailingNeverEndsTheRun)
+{
+	Write("FIDO/NL/NODELIST.334", SampleList());
+	testsupport::MakeHostDir(Host("FIDO/NL/NODELIST.341"));
+	Write("FIDO/IN/NODEDIFF.Z41", autotest::StoredZip({{"NODEDIFF.341", SampleDiff()}}));
+	Write("FIDO/IN/NODELIST.Z41", autotest::StoredZip({{"NODELIST.341", SampleList()}}));
+	Write("FIDO/IN/NODELIST.002", "this week's");
+	Write("BIN/makenl", "#!/bin/sh\necho ran > " + Host("RAN.TXT") + "\n");
+	::chmod(Host("BIN/makenl").c_str(), 0755);
+	testsupport::RunOptions options;
+	const char *path = std::getenv("PATH");
+	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+	std::vector<std::string> config = autotest::ApplySection;
+	config.insert(config.end(), {"NODEDIFF=NODELIST.Z*", "COPYTO=C:\\NOPE\\NODELIST.TXT",
+	                             "KILLDIFF=YES", "ENDDIFF", "NODEDIFF=NODELIST.0*",
+	                             "KILLDIFF=YES", "ENDDIFF", "PROCESSOR=MAKENL"});
+	Config(config);
+	const auto r = RunAuto(options);
+	EXPECT_EQ(r.exit_code, 65) << r.err;
+	EXPECT_EQ(r.out, "");
+	EXPECT_NE(
+	    r.err.find("Applying NODEDIFF.341 to NODELIST.334"
+	               "... Error!\n  NODEDIFF.Z41 not used! Kept in the inbound directory.\n"),
+	    std::string::npos)
+	    << r.err;
+	EXPECT_NE(r.err.find("  Copy to C:\\NOPE\\NODELIST.TXT failed!\n"), std::string::npos)
+	    << r.err;
+	EXPECT_EQ(Names("FIDO/IN"), (std::vector<std::string>{"NODEDIFF.Z41", "NODELIST.Z41"}));
+	EXPECT_EQ(Read("FIDO/NL/NODELIST.002"), "this week's");
+	EXPECT_EQ(Read("FIDO/NL/NODELIST.334"), SampleList());
+	EXPECT_EQ(Read("RAN.TXT"), "ran\n");
+	EXPECT_FALSE(Exists("FIDO/!99"));
+}
+
 // Debian's arc stores a small file with method 02: an ARC archive like any other.
 TEST_F(AutoRunTest, AnArcArchiveOfASmallFileIsUnpacked)
 {
