@@ -205,8 +205,9 @@ TEST_F(AutoRunTest, AFullNodelistDirectoryLeavesTheGoodEditionWhole)
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
-// A termination signal in the middle of a large copy into the nodelist directory leaves
-// the edition there as it was and no temporary file; the next run takes the file.
+// A termination signal in the middle of a large copy, into the work directory or out of
+// it into the nodelist directory, leaves the edition there as it was and no temporary file;
+// the next run takes the file.
 TEST_F(AutoRunTest, ATerminationSignalDuringACopyLeavesTheEditionAsItWas)
 {
 	std::string big;
@@ -214,27 +215,47 @@ TEST_F(AutoRunTest, ATerminationSignalDuringACopyLeavesTheEditionAsItWas)
 		big += ",1" + std::to_string(i) +
 		       ",Sysop_Node,Somewhere,Some_One,-Unpublished-,300\r\n";
 	}
-	Write("FIDO/NL/NODELIST.001", "the good edition");
-	Write("FIDO/IN/NODELIST.001", big);
-	Config(TakeSection);
-	testsupport::RunOptions options;
-	options.interrupt_on_err = "Found nodelist archive: NODELIST.001";
-	options.interrupt_signal = SIGTERM;
-	const auto r = RunAuto(options);
-	if (r.exit_code == 0) {
-		GTEST_SKIP() << "the copy ended before the signal came";
-	}
-	EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
-	EXPECT_EQ(Read("FIDO/NL/NODELIST.001"), "the good edition");
-	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.001"});
-	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.001"});
-	EXPECT_EQ(Names("FIDO/!99"), std::vector<std::string>{}); // no temporary file
+	Write("PACK/NODELIST.001", big);
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "NODELIST.ZIP", "NODELIST.001"}), 0);
+	struct Case {
+		const char *inbound;
+		std::string source; // PACK/ file taken as the inbound file
+		std::string signal_after;
+	};
+	const Case cases[] = {
+	    // The copy into the work directory follows the line at once.
+	    {"NODELIST.001", "PACK/NODELIST.001", "Found nodelist archive: NODELIST.001\n"},
+	    // The copy into the nodelist directory follows the unpacking.
+	    {"NODELIST.Z01", "PACK/NODELIST.ZIP", "Extracting from archive: NODELIST.Z01...\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.inbound);
+		testsupport::RemoveHostTree(Host("FIDO/!99"));
+		Write("FIDO/NL/NODELIST.001", "the good edition");
+		Write(std::string("FIDO/IN/") + c.inbound, Read(c.source));
+		Config(TakeSection);
+		testsupport::RunOptions options;
+		options.interrupt_on_err = c.signal_after;
+		options.interrupt_signal = SIGTERM;
+		const auto r = RunAuto(options);
+		if (r.exit_code == 0) {
+			ADD_FAILURE() << "the copy ended before the signal came";
+			continue;
+		}
+		EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+		EXPECT_EQ(Read("FIDO/NL/NODELIST.001"), "the good edition");
+		EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.001"});
+		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{c.inbound});
+		for (const std::string &name : Names("FIDO/!99")) {
+			EXPECT_EQ(name.find(".$"), std::string::npos) << name << " left behind";
+		}
 
-	const auto again = RunAuto();
-	EXPECT_EQ(again.exit_code, 0) << again.err;
-	EXPECT_TRUE(Read("FIDO/NL/NODELIST.001") == big);
-	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
-	EXPECT_FALSE(Exists("FIDO/!99"));
+		const auto again = RunAuto();
+		EXPECT_EQ(again.exit_code, 0) << again.err;
+		EXPECT_TRUE(Read("FIDO/NL/NODELIST.001") == big);
+		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+		EXPECT_FALSE(Exists("FIDO/!99"));
+	}
 }
 
 } // namespace
