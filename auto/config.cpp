@@ -23,9 +23,9 @@ namespace
 constexpr std::string_view ConfigName = "KORVEL.CFG";
 
 // Every keyword of the file, at the top level and in sections.
-constexpr std::string_view Keywords[] = {"INBOUND",  "NODELIST", "PROCESSOR",
-                                         "NODEDIFF", "DIFFFILE", "TARGETLIST",
-                                         "COPYTO",   "KILLDIFF", "KILLOLDLIST"};
+constexpr std::string_view Keywords[] = {"INBOUND",     "NODELIST",   "PROCESSOR", "NODEDIFF",
+                                         "DIFFFILE",    "TARGETLIST", "COPYTO",    "KILLDIFF",
+                                         "KILLOLDLIST", "VERIFY"};
 
 uint32_t LineNumber = 0;   // of the line read last
 bool InboundSeen = false;  // an INBOUND= line was read
@@ -176,6 +176,9 @@ void ReadSection(rtl::TextFile &file, DiffSectionRecord &section)
 			rest = value;
 		} else if (TakeKey(rest, "KILLOLDLIST=", value)) {
 			section.KillOldList = section.KillOldList || value.At(1) == 'Y';
+			rest = value;
+		} else if (TakeKey(rest, "VERIFY=", value)) {
+			section.NoVerify = section.NoVerify || value.At(1) == 'N';
 			rest = value;
 		} else {
 			WarnOfUnknownKey(line);

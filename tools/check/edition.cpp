@@ -1,6 +1,7 @@
 #include "tools/check/edition.h"
 
-#include "tools/check/crc16.h"
+#include "apply/crc16.h"
+#include "apply/verify.h"
 #include "tools/check/nodeline.h"
 
 #include <algorithm>
@@ -36,33 +37,12 @@ void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view e
 	++c.fault_count;
 }
 
-// The number after the last ":" of the first line, and the number after "Day number".
+// The checksum the first line states (the applier's reading), and the number after
+// "Day number".
 void ReadHeaderClaims(EditionCheck &c)
 {
 	std::string_view h(reinterpret_cast<const char *>(c.header), c.header_length);
-	if (!h.empty() && h.back() == '\r') {
-		h.remove_suffix(1);
-	}
-	const std::size_t colon = h.rfind(':');
-	if (colon != std::string_view::npos) {
-		std::string_view digits = h.substr(colon + 1);
-		while (!digits.empty() && digits.front() == ' ') {
-			digits.remove_prefix(1);
-		}
-		while (!digits.empty() && digits.back() == ' ') {
-			digits.remove_suffix(1);
-		}
-		uint32_t value = 0;
-		bool ok = !digits.empty() && digits.size() <= 5;
-		for (const char ch : digits) {
-			ok = ok && ch >= '0' && ch <= '9';
-			value = value * 10 + static_cast<uint32_t>(ch - '0');
-		}
-		if (ok && value <= 0xFFFF) {
-			c.claims_crc = true;
-			c.claimed_crc = static_cast<uint16_t>(value);
-		}
-	}
+	c.claims_crc = StatedChecksum(String255(h), c.claimed_crc);
 	const std::size_t at = h.find("Day number");
 	if (at != std::string_view::npos) {
 		std::string_view rest = h.substr(at + 10);
