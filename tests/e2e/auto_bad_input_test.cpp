@@ -340,7 +340,8 @@ TEST_F(BadInputTest, UnknownKeysAreNamed)
 	Reset();
 	Write("FIDO/IN/NODEDIFF.341", SampleDiff());
 	Config({"; INBOUND=C:\\OLD", "INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL",
-	        "NODEDIF = NODEDIFF.*", "NODEDIFF=NODEDIFF.*", "  kill_diff = yes", "ENDDIFF"});
+	        "NODEDIF = NODEDIFF.*", "NODEDIFF=NODEDIFF.*", "  kill_diff = yes", "VERIFY = NO",
+	        "ENDDIFF"});
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	for (const char *line : {"  KORVEL.CFG: line 4: unknown key NODEDIF= ignored.",
@@ -349,6 +350,8 @@ TEST_F(BadInputTest, UnknownKeysAreNamed)
 		EXPECT_EQ(AttributeOfRow(r.dump, line), "0C") << line;
 	}
 	EXPECT_EQ(r.err.find("OLD"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("VERIFY"), std::string::npos) << r.err; // a keyword
+	EXPECT_EQ(r.err.find("line 7"), std::string::npos) << r.err;
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.341"}); // no KILLDIFF
 }
 
