@@ -384,6 +384,17 @@ protected:
 	{
 		return HostNames(Host(relative));
 	}
+	// A host program makenl in BIN that writes the directory it runs in to RAN.TXT, and
+	// the options that put BIN first along PATH.
+	testsupport::RunOptions WithRecordingMakenl()
+	{
+		Write("BIN/makenl", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
+		::chmod(Host("BIN/makenl").c_str(), 0755);
+		testsupport::RunOptions options;
+		const char *path = std::getenv("PATH");
+		options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+		return options;
+	}
 };
 
 } // namespace autotest

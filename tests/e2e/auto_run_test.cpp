@@ -134,11 +134,7 @@ TEST_F(AutoRunTest, RarZooAndPakAreRecognisedAndHandedToTheirDefinitions)
 
 TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 {
-	Write("BIN/makenl", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
-	::chmod(Host("BIN/makenl").c_str(), 0755);
-	testsupport::RunOptions options;
-	const char *path = std::getenv("PATH");
-	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+	const testsupport::RunOptions options = WithRecordingMakenl();
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*",
 	        "KILLDIFF=YES", "ENDDIFF", "PROCESSOR=MAKENL /Q"});
 	auto r = RunAuto(options);
@@ -164,11 +160,7 @@ TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 {
 	Write("FIDO/IN/NODELIST.001", "x");
-	Write("BIN/makenl", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
-	::chmod(Host("BIN/makenl").c_str(), 0755);
-	testsupport::RunOptions options;
-	const char *path = std::getenv("PATH");
-	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+	const testsupport::RunOptions options = WithRecordingMakenl();
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF",
 	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL", "PROCESSOR=MAKENL"});
 	const auto r = RunAuto(options);

@@ -97,11 +97,7 @@ TEST_F(AutoRunTest, OneFileFailingNeverEndsTheRun)
 	Write("FIDO/IN/NODEDIFF.Z41", autotest::StoredZip({{"NODEDIFF.341", SampleDiff()}}));
 	Write("FIDO/IN/NODELIST.Z41", autotest::StoredZip({{"NODELIST.341", SampleList()}}));
 	Write("FIDO/IN/NODELIST.002", "this week's");
-	Write("BIN/makenl", "#!/bin/sh\necho ran > " + Host("RAN.TXT") + "\n");
-	::chmod(Host("BIN/makenl").c_str(), 0755);
-	testsupport::RunOptions options;
-	const char *path = std::getenv("PATH");
-	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+	const testsupport::RunOptions options = WithRecordingMakenl();
 	std::vector<std::string> config = autotest::ApplySection;
 	config.insert(config.end(), {"NODEDIFF=NODELIST.Z*", "COPYTO=C:\\NOPE\\NODELIST.TXT",
 	                             "KILLDIFF=YES", "ENDDIFF", "NODEDIFF=NODELIST.0*",
@@ -120,7 +116,7 @@ TEST_F(AutoRunTest, OneFileFailingNeverEndsTheRun)
 	EXPECT_EQ(Names("FIDO/IN"), (std::vector<std::string>{"NODEDIFF.Z41", "NODELIST.Z41"}));
 	EXPECT_EQ(Read("FIDO/NL/NODELIST.002"), "this week's");
 	EXPECT_EQ(Read("FIDO/NL/NODELIST.334"), SampleList());
-	EXPECT_EQ(Read("RAN.TXT"), "ran\n");
+	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n");
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
