@@ -259,6 +259,7 @@ bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir)
 	AppendBackslash(dest_dir);
 	const String255 source_path = source_dir + file_name;
 	const String255 dest_path = dest_dir + file_name;
+	// A copy onto the source itself copies nothing: refused.
 	if (dos::SameFile(source_path.view(), dest_path.view())) {
 		return false;
 	}
