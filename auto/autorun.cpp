@@ -8,6 +8,7 @@
 #include "auto/archive.h"
 #include "auto/config.h"
 #include "auto/remove_tree.h"
+#include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
@@ -43,17 +44,6 @@ void ErrorLine(const String255 &text)
 String255 RootedDir(const String255 &dir)
 {
 	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
-}
-
-// Makes HomeDir the current directory; should it be gone, the root of its drive, so that
-// the work directory is never left current.
-void ReturnHome()
-{
-	if (!MakeCurrentDir(RootedDir(HomeDir))) {
-		MakeCurrentDir(HomeDir.size() >= 2 && HomeDir.At(2) == ':'
-		                   ? String255(HomeDir.view().substr(0, 2)) + "\\"
-		                   : String255("\\"));
-	}
 }
 
 String255 InWorkDir(const String255 &name)
@@ -162,6 +152,9 @@ bool UnpackInboundFile(const String255 &name)
 		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
 		          name_kept);
 		return false;
+	case Extraction::Stopped:
+		ErrorLine("  " + name + " not used!" + kept); // the archiver was said to be stopped
+		return false;
 	case Extraction::DataFileUnreadable:
 		break;
 	}
@@ -226,20 +219,19 @@ String255 FirstWord(const String255 &command)
 	return program;
 }
 
-// Runs one processor in its directory; false, with a line, when it cannot be started
-// there. The next one runs all the same.
-bool RunProcessor(const String255 &command)
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found. One that cannot be started in
+// its directory, or ran too long and was stopped, is named, and the next one runs.
+void RunProcessor(const String255 &command)
 {
 	const String255 dir = ProcessorDirectory(command);
-	const bool started = MakeCurrentDir(dir);
-	if (!started) {
+	if (!MakeCurrentDir(dir)) {
 		ErrorLine("  Processor directory " + dir + " not found! " +
 		          FileNameOf(FirstWord(command)) + " not run.");
-	} else {
-		RunThroughInterpreter(command);
+	} else if (!RunThroughInterpreter(command)) {
+		SayChildStopped("Processor " + command);
 	}
 	ReturnHome();
-	return started;
 }
 
 // The end of a run that read no usable configuration: nothing else was done.
@@ -251,6 +243,17 @@ bool RunProcessor(const String255 &command)
 }
 
 } // namespace
+
+void ReturnHome()
+{
+	// Should the home be gone, the root of its drive: the work directory is never left
+	// current.
+	if (!MakeCurrentDir(RootedDir(HomeDir))) {
+		MakeCurrentDir(HomeDir.size() >= 2 && HomeDir.At(2) == ':'
+		                   ? String255(HomeDir.view().substr(0, 2)) + "\\"
+		                   : String255("\\"));
+	}
+}
 
 bool MakeCurrentDir(const String255 &path)
 {
@@ -273,6 +276,7 @@ String255 ProcessorDirectory(const String255 &command)
 
 void AutoRun()
 {
+	StartUnattendedRun();
 	switch (ReadConfiguration()) {
 	case ConfigRead::Read:
 		break;
@@ -306,9 +310,7 @@ void AutoRun()
 	if (ProcessorCount > 0 && ArchiveFound) {
 		crt::ClrScr();
 		for (uint16_t j = 0; j < ProcessorCount; ++j) {
-			if (!RunProcessor(ProcessorCommands[j]) && exit_code == ExitAutoDone) {
-				exit_code = ExitAutoNoProcessor;
-			}
+			RunProcessor(ProcessorCommands[j]);
 		}
 	}
 	RemoveDirTree(WorkDir);

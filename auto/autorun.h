@@ -11,7 +11,6 @@
 constexpr int ExitAutoDone = 0;         // every file found was used (or none was found)
 constexpr int ExitAutoFileUnused = 65;  // at least one file found could not be used
 constexpr int ExitAutoNoArchivers = 69; // the archiver data files were not found
-constexpr int ExitAutoNoProcessor = 69; // a processor could not be started in its directory
 constexpr int ExitAutoNoWorkDir = 73;   // no real work directory could be made
 constexpr int ExitAutoNoConfig = 78;    // KORVEL.CFG was not found or cannot drive a run
 
@@ -22,6 +21,10 @@ extern bool ArchiveFound;
 // current, and a drive alone leaves its current directory as it is. False when it cannot
 // be made current; the error is taken.
 bool MakeCurrentDir(const String255 &path);
+
+// Makes HomeDir the current directory (the root of a bare drive "C:"); should it be gone,
+// the root of its drive.
+void ReturnHome();
 
 // The directory a processor command runs in: that of its program, the first word of the
 // line, without the final backslash ("C:\NL\MAKENL.EXE C:\NL\NODELIST" gives C:\NL; a
@@ -34,6 +37,8 @@ enum class Extraction : uint8_t {
 	Done,               // the archiver ran and the archive copy was deleted
 	NoDefinition,       // ARCUTILS.DAT has no definition of the type: nothing ran
 	DataFileUnreadable, // ARCUTILS.DAT cannot be opened or read (an empty one too)
+	Stopped,            // the archiver ran too long and was stopped (said on the console):
+	                    // what it left is not to be used
 };
 
 // Unpacks the archive of the given type, lying in WorkDir, which must be the current
@@ -43,8 +48,9 @@ enum class Extraction : uint8_t {
 Extraction ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
-// " /C " + command; its result is not examined.
-void RunThroughInterpreter(const String255 &command);
+// " /C " + command; its result is not examined. False when the child ran too long and
+// was stopped; a termination signal while it ran ends the program (auto/service.h).
+bool RunThroughInterpreter(const String255 &command);
 
 // The whole automatic run; ends the program with one of the exit codes above.
 [[noreturn]] void AutoRun();

@@ -40,6 +40,12 @@ extern uint16_t ProcessorCount;
 extern DiffSectionRecord DiffSection[MaxSections];
 extern uint16_t SectionCount;
 
+// Sets HomeDir and WorkDir from the program's own path.
+void SetHomeDir();
+
+// True when KORVEL.CFG is present in the current directory.
+bool ConfigurationPresent();
+
 enum class ConfigRead : uint8_t {
 	Read,      // read, usable, and the directories made
 	NotFound,  // KORVEL.CFG cannot be opened: nothing read, no directory made

@@ -69,8 +69,9 @@ protected:
 		EXPECT_EQ(Names("FIDO/NL"), c.nodelist_dir);
 		EXPECT_FALSE(Exists("FIDO/!99"));
 		EXPECT_EQ(Names(""), outside);
-		EXPECT_EQ(Names("FIDO"),
-		          (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "NL"}));
+		// The run lock's file stays, for the next run to lock.
+		EXPECT_EQ(Names("FIDO"), (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE",
+		                                                   "KORVEL.LCK", "NL"}));
 	}
 };
 
@@ -328,8 +329,8 @@ TEST_F(BadInputTest, ConfigurationsThatCannotDriveARun)
 		EXPECT_EQ(r.err, want + "\nDone!\n");
 		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.341"});
 		EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.334"});
-		EXPECT_EQ(Names("FIDO"),
-		          (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "NL"}));
+		EXPECT_EQ(Names("FIDO"), (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE",
+		                                                   "KORVEL.LCK", "NL"}));
 	}
 }
 

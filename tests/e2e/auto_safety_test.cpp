@@ -81,8 +81,8 @@ TEST_F(AutoRunTest, AWorkDirectoryThatCannotBeMadeStopsTheRunBeforeAnythingElse)
 	const std::string line = "  Work directory C:\\FIDO\\!99 cannot be made!";
 	EXPECT_EQ(r.err, line + "\n\nDone!\n");
 	EXPECT_EQ(autotest::AttributeOfRow(r.dump, line), "0C");
-	EXPECT_EQ(Names("FIDO"),
-	          (std::vector<std::string>{"!99", "IN", "KORVEL.CFG", "KORVEL.EXE", "NL"}));
+	EXPECT_EQ(Names("FIDO"), (std::vector<std::string>{"!99", "IN", "KORVEL.CFG", "KORVEL.EXE",
+	                                                   "KORVEL.LCK", "NL"}));
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.002"});
 	testsupport::SetHostReadOnly(Host("FIDO/!99"), false);
 }
