@@ -25,9 +25,10 @@ extern uint8_t *ListBuffer;
 extern ChecksumVerdict EditionChecksum; // the last application's verdict
 
 // How a variant treats an I/O failure outside the commands: the command line leaves it
-// pending (the next check or take acts on it), the automatic mode stops on it with the
-// run-time error report.
-enum class IoPolicy : uint8_t { LeavePending, Stop };
+// pending (the next check or take acts on it), korvel-check stops on it with the run-time
+// error report, and the automatic mode fails the application on it, the error left pending
+// for it to take, so that one inbound file fails alone and the run goes on.
+enum class IoPolicy : uint8_t { LeavePending, Stop, Fail };
 
 // What the command loop came to.
 enum class ApplyOutcome : uint8_t {
@@ -83,6 +84,7 @@ enum class ApplyFault : uint8_t {
 	EmptyBase,       // the new edition's name would have no base name
 	NameTooLong,     // the new edition's name would be longer than a name can be
 	OutOfSequence,   // the first lines differ
+	Unreadable,      // the nodediff or the nodelist could not be read
 	OverwritesInput, // the new edition's name is one of the inputs
 	CannotWrite,     // the new edition could not be written (CannotWriteReason)
 	WrongChecksum,   // the new edition does not carry its checksum (EditionChecksum)
@@ -92,7 +94,8 @@ enum class ApplyFault : uint8_t {
 extern ApplyFault LastApplyFault;
 
 // Applies the nodediff to the nodelist and returns true when the new edition was written;
-// false when the nodediff is out of sequence, a command failed or there was nothing to
-// apply it to, with LastApplyFault saying which. Any other I/O failure stops the program
-// with the run-time error report.
+// false when the nodediff is out of sequence, a command failed, there was nothing to apply
+// it to, an input could not be read or the new edition could not be written (a FIFO,
+// directory or read-only file at its name, a full disk), with LastApplyFault saying which.
+// No I/O error is left pending.
 bool ApplyDiff(String255 diff_name, String255 list_name);

@@ -153,36 +153,64 @@ void ApplyDiffAndExit()
 	rtl::Halt(ExitApplied);
 }
 
+namespace
+{
+
+// The automatic mode's application, each cause of a failure told apart; no I/O error is
+// left pending.
+ApplyFault TryApply(const String255 &diff_name, const String255 &list_name, OutputNameCheck name)
+{
+	if (diff_name.empty() || list_name.empty()) {
+		return ApplyFault::NoTarget;
+	}
+	if (name != OutputNameCheck::Usable) {
+		return name == OutputNameCheck::EmptyBase ? ApplyFault::EmptyBase
+		                                          : ApplyFault::NameTooLong;
+	}
+	const bool in_sequence = CheckSequence(diff_name, list_name, IoPolicy::Fail);
+	if (rtl::TakeIoError() != 0) {
+		return ApplyFault::Unreadable;
+	}
+	if (!in_sequence) {
+		return ApplyFault::OutOfSequence;
+	}
+	if (OutputOverwritesInput(diff_name, list_name)) {
+		return ApplyFault::OverwritesInput;
+	}
+	WatchChanges();
+	const ApplyOutcome outcome = ApplyCommands(diff_name, list_name, IoPolicy::Fail);
+	EndWatchingChanges();
+	const bool read_failed = rtl::TakeIoError() != 0;
+	switch (outcome) {
+	case ApplyOutcome::Done:
+		return ApplyFault::None;
+	case ApplyOutcome::NoMemory:
+		return ApplyFault::NoMemory;
+	case ApplyOutcome::WrongChecksum:
+		return ApplyFault::WrongChecksum;
+	case ApplyOutcome::Failed:
+		break;
+	}
+	return EditionError != 0 ? ApplyFault::CannotWrite
+	       : read_failed     ? ApplyFault::Unreadable
+	                         : ApplyFault::Corrupt;
+}
+
+} // namespace
+
 bool ApplyDiff(String255 diff_name, String255 list_name)
 {
 	const OutputNameCheck name = MakeOutputName(diff_name, list_name);
 	WriteApplyingLine(diff_name, list_name);
 	rtl::CheckIo();
 	// An empty name (no numbered nodelist was found for the target) is nothing to apply to;
-	// it is never opened, so never read as the console.
-	if (diff_name.empty() || list_name.empty()) {
-		LastApplyFault = ApplyFault::NoTarget;
-	} else if (name != OutputNameCheck::Usable) {
-		LastApplyFault = name == OutputNameCheck::EmptyBase ? ApplyFault::EmptyBase
-		                                                    : ApplyFault::NameTooLong;
-	} else if (!CheckSequence(diff_name, list_name, IoPolicy::Stop)) {
-		LastApplyFault = ApplyFault::OutOfSequence;
-	} else if (OutputOverwritesInput(diff_name, list_name)) {
-		LastApplyFault = ApplyFault::OverwritesInput;
-	} else {
-		WatchChanges();
-		const ApplyOutcome outcome = ApplyCommands(diff_name, list_name, IoPolicy::Stop);
-		EndWatchingChanges();
-		LastApplyFault = outcome == ApplyOutcome::Done       ? ApplyFault::None
-		                 : outcome == ApplyOutcome::NoMemory ? ApplyFault::NoMemory
-		                 : outcome == ApplyOutcome::WrongChecksum
-		                     ? ApplyFault::WrongChecksum
-		                 : EditionError != 0 ? ApplyFault::CannotWrite
-		                                     : ApplyFault::Corrupt;
-	}
+	// it is never opened, so never read as the console. A file that cannot be read, or a
+	// new edition that cannot be written, fails this application alone: the automatic run
+	// goes on with its next file.
+	LastApplyFault = TryApply(diff_name, list_name, name);
 	if (LastApplyFault != ApplyFault::None) {
 		crt::WriteLn("Error!");
-		rtl::CheckIo();
+		rtl::TakeIoError();
 		return false;
 	}
 	crt::WriteLn("Done!");

@@ -17,6 +17,7 @@
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/runlog.h"
 
 bool ArchiveFound = false;
 
@@ -25,10 +26,11 @@ namespace
 
 // What became of the one file of the work directory that is used.
 enum class Disposal : uint8_t {
-	Used,     // applied, copied or taken into the nodelist directory
-	Failed,   // the application or the copy failed (the applier said why)
-	Nothing,  // the work directory held no file
-	NotPlain, // the file is a link or no regular file, and is never used
+	Used,       // applied, copied or taken into the nodelist directory
+	Failed,     // the application failed (the applier said why)
+	CopyFailed, // the copy to COPYTO or into the nodelist directory failed
+	Nothing,    // the work directory held no file
+	NotPlain,   // the file is a link or no regular file, and is never used
 };
 
 // A bare drive ("C:", the home of a program in a root directory) as the path of that
@@ -54,8 +56,25 @@ void EmptyWorkDir()
 	}
 }
 
+// Where COPYTO sends the unpacked file: the path as given, or, when it names a directory
+// (one that exists, or any value ending in a backslash), that directory under the file's
+// own name.
+String255 CopyDestination(const String255 &copy_to, const String255 &name)
+{
+	String255 dir = copy_to;
+	if (dir.At(dir.size()) != '\\') {
+		const dos::Result<uint8_t> a = dos::GetAttributes(copy_to.view());
+		if (!a.ok() || (a.value & dos::attr::Directory) == 0) {
+			return copy_to;
+		}
+		dir.Append('\\');
+	}
+	return dir + name;
+}
+
 // Uses the first file the work directory shows, as the section says, and deletes it.
-Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &archive)
+Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &archive,
+                         String255 &copy_dest)
 {
 	dos::SearchRecord r;
 	if (dos::FindFirst((WorkDir + "\\*.*").view(), dos::FileSearchMask, r) !=
@@ -71,12 +90,11 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &arch
 	if (!dos::IsPlainHostFile(path.view())) {
 		return Disposal::NotPlain;
 	}
-	bool done = false;
 	if (section.DiffFile) {
 		SelectNewestTargetList(NameWithoutExt(section.TargetList));
 		EditionVerification =
 		    section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
-		done = ApplyDiff(path, ListName);
+		const bool done = ApplyDiff(path, ListName);
 		if (done && section.KillOldList) {
 			DeleteMatching(ListName);
 			LogDeleted(ListName, "superseded by " + FileNameOf(OutputName).str());
@@ -86,64 +104,108 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &arch
 		} else {
 			NoteApplyFailed(path, ListName, NameWithoutExt(section.TargetList));
 		}
-	} else if (!section.CopyTo.empty()) {
-		done = PlainCopy(path, section.CopyTo);
-		DeleteMatching(path);
-		if (done) {
-			LogCopiedOut(name, section.CopyTo);
-		} else {
-			NoteCopyOutFailed(name, section.CopyTo, false);
-		}
-	} else {
-		done = VerifiedCopy(name, WorkDir, NodelistDir);
-		DeleteMatching(path);
-		if (done) {
-			LogCopiedOut(name, NodelistDir);
-		} else {
-			NoteCopyOutFailed(name, NodelistDir, true);
-		}
+		return done ? Disposal::Used : Disposal::Failed;
 	}
-	return done ? Disposal::Used : Disposal::Failed;
+	bool done = false;
+	if (!section.CopyTo.empty()) {
+		copy_dest = CopyDestination(section.CopyTo, name);
+		done = PlainCopy(path, copy_dest);
+	} else {
+		copy_dest = NodelistDir + "\\" + name;
+		done = VerifiedCopy(name, WorkDir, NodelistDir);
+	}
+	DeleteMatching(path);
+	if (done) {
+		LogCopiedOut(name, copy_dest);
+	} else {
+		NoteCopyOutFailed(name, copy_dest, section.CopyTo.empty());
+	}
+	return done ? Disposal::Used : Disposal::CopyFailed;
 }
 
-// Handles one inbound file of a section; true when its content was used.
-bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
+// The inbound file, copied into the work directory, unpacked there when it is an archive;
+// false, with a line saying why, when it cannot be used as far as that.
+bool UnpackInboundFile(const String255 &name)
 {
-	crt::WriteLn(("Found nodelist archive: " + name).view());
-	ArchiveFound = true;
-	LogFound(name);
+	const String255 kept = " Kept in the inbound directory.";
+	const String255 name_kept = " " + name + " kept in the inbound directory.";
 	// A copy that never verified is not used, and the inbound file stays for the next run.
 	if (!VerifiedCopy(name, InboundDir, WorkDir)) {
-		DeleteMatching(InWorkDir(name));
 		NoteCopyFailed(name);
-		ErrorLine("  Copy of " + name.str() + " failed! Kept in the inbound directory.");
-		SayFileReason();
+		ErrorLine("  Copy of " + name + " failed!" + kept);
 		return false;
 	}
 	LogCopiedToWork(name);
-	MakeCurrentDir(WorkDir);
+	if (!MakeCurrentDir(WorkDir)) {
+		ErrorLine("  Work directory " + WorkDir + " cannot be entered!" + name_kept);
+		return false;
+	}
 	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
+	if (rtl::TakeIoError() != 0) {
+		ErrorLine("  " + name + " cannot be read!" + kept);
+		return false;
+	}
+	// A file named as an archive is one: used raw it would be taken for the list itself.
+	if (type.empty() && HasArchiveName(name)) {
+		NoteUnknownArchive(name);
+		ErrorLine("  " + name + " is no archive Korvel knows!" + kept);
+		return false;
+	}
 	ExtractRecord extraction;
 	if (!type.empty()) {
 		extraction = ExtractArchive(name, type);
 	}
 	NoteExtraction(name, type, extraction);
+	if (type.empty()) {
+		return true;
+	}
+	switch (extraction.Result) {
+	case Extraction::Done:
+		return true;
+	case Extraction::NoDefinition:
+		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
+		          name_kept);
+		return false;
+	case Extraction::Stopped:
+		ErrorLine("  " + name + " not used!" + kept); // the archiver was said to be stopped
+		return false;
+	case Extraction::DataFileUnreadable:
+		break;
+	}
+	ErrorLine("  ARCUTILS.DAT cannot be read!" + name_kept);
+	return false;
+}
+
+// Handles one inbound file of a section; true when its content was used. Whatever fails
+// fails this file alone: it stays in the inbound directory and the run goes on.
+bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
+{
+	crt::WriteLn(("Found nodelist archive: " + name).view());
+	ArchiveFound = true;
+	LogFound(name);
+	const bool unpacked = UnpackInboundFile(name);
 	ReturnHome();
-	// What an archiver stopped halfway left is never used.
-	const Disposal disposal =
-	    extraction.Finished ? UseUnpackedFile(section, name) : Disposal::Failed;
-	if (disposal == Disposal::Used) {
-		ForgetFileCauses();
-		if (section.KillDiff) {
-			DeleteMatching(InboundDir + "\\" + name);
-			LogDeleted(InboundDir + "\\" + name, "used");
+	Disposal disposal = Disposal::Failed;
+	String255 copy_dest;
+	if (unpacked) {
+		disposal = UseUnpackedFile(section, name, copy_dest);
+		if (disposal == Disposal::Used) {
+			ForgetFileCauses();
+			if (section.KillDiff) {
+				DeleteMatching(InboundDir + "\\" + name);
+				LogDeleted(InboundDir + "\\" + name, "used");
+			}
+		} else if (disposal == Disposal::NotPlain) {
+			ErrorLine("  " + name +
+			          " unpacked to no plain file! Kept in the inbound directory.");
+		} else {
+			if (disposal == Disposal::CopyFailed) {
+				ErrorLine("  Copy to " + copy_dest + " failed!");
+			}
+			ErrorLine("  " + name + " not used! Kept in the inbound directory.");
 		}
-	} else if (disposal == Disposal::NotPlain) {
-		ErrorLine("  " + name.str() +
-		          " unpacked to no plain file! Kept in the inbound directory.");
-		SayFileReason();
-	} else {
-		ErrorLine("  " + name.str() + " not used! Kept in the inbound directory.");
+	}
+	if (disposal != Disposal::Used) {
 		SayFileReason();
 	}
 	EmptyWorkDir();
@@ -164,35 +226,8 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
-// Runs one processor in its directory. Its outcome is shown, never turned into the run's
-// exit code: that tells what became of the files found.
-void RunProcessor(const String255 &command)
-{
-	const String255 dir = ProcessorDirectory(command);
-	MakeCurrentDir(dir);
-	const int16_t status = RunThroughInterpreter(command);
-	const bool finished = !LastChildRanTooLong();
-	if (!finished) {
-		SayChildStopped("Processor " + command);
-	}
-	SayProcessorEnd(command, dir, status, finished);
-	ReturnHome();
-}
-
-} // namespace
-
-void ReturnHome()
-{
-	MakeCurrentDir(RootedDir(HomeDir));
-}
-
-void MakeCurrentDir(const String255 &path)
-{
-	rtl::ChDir(path.view());
-	rtl::CheckIo();
-}
-
-String255 ProcessorDirectory(const String255 &command)
+// The program word of a command line: the text up to its first blank or tab.
+String255 FirstWord(const String255 &command)
 {
 	String255 program = command;
 	for (std::size_t i = 1; i <= command.size(); ++i) {
@@ -201,7 +236,60 @@ String255 ProcessorDirectory(const String255 &command)
 			break;
 		}
 	}
-	String255 dir = DirectoryOf(program);
+	return program;
+}
+
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found. One that cannot be started in
+// its directory, or ran too long and was stopped, is named, and the next one runs.
+void RunProcessor(const String255 &command)
+{
+	const String255 dir = ProcessorDirectory(command);
+	if (!MakeCurrentDir(dir)) {
+		ErrorLine("  Processor directory " + dir + " not found! " +
+		          FileNameOf(FirstWord(command)) + " not run.");
+		SayProcessorNotRun();
+	} else {
+		const int16_t status = RunThroughInterpreter(command);
+		const bool finished = !LastChildRanTooLong();
+		if (!finished) {
+			SayChildStopped("Processor " + command);
+		}
+		SayProcessorEnd(command, dir, status, finished);
+	}
+	ReturnHome();
+}
+
+// The end of a run that read no usable configuration: nothing else was done.
+[[noreturn]] void EndEarly(int exit_code)
+{
+	crt::WriteLn();
+	crt::WriteLn("Done!");
+	rtl::Halt(exit_code);
+}
+
+} // namespace
+
+void ReturnHome()
+{
+	// Should the home be gone, the root of its drive: the work directory is never left
+	// current.
+	if (!MakeCurrentDir(RootedDir(HomeDir))) {
+		MakeCurrentDir(HomeDir.size() >= 2 && HomeDir.At(2) == ':'
+		                   ? String255(HomeDir.view().substr(0, 2)) + "\\"
+		                   : String255("\\"));
+	}
+}
+
+bool MakeCurrentDir(const String255 &path)
+{
+	rtl::ChDir(path.view());
+	return rtl::TakeIoError() == 0;
+}
+
+String255 ProcessorDirectory(const String255 &command)
+{
+	String255 dir = DirectoryOf(FirstWord(command));
 	if (dir.empty()) {
 		return RootedDir(HomeDir);
 	}
@@ -215,18 +303,23 @@ String255 ProcessorDirectory(const String255 &command)
 void AutoRun()
 {
 	StartUnattendedRun();
-	if (!ReadConfiguration()) {
+	switch (ReadConfiguration()) {
+	case ConfigRead::Read:
+		break;
+	case ConfigRead::NotFound:
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
 		ErrorLine(ConfigLookedFor());
-		SetAutoOutcome(ExitAutoNoConfig);
-		crt::WriteLn();
-		crt::WriteLn("Done!");
-		rtl::Halt(ExitAutoNoConfig);
+		SetRunOutcome("KORVEL.CFG not found");
+		EndEarly(ExitAutoNoConfig);
+	case ConfigRead::Unusable:
+		SetRunOutcome("KORVEL.CFG cannot drive a run");
+		EndEarly(ExitAutoNoConfig);
+	case ConfigRead::NoWorkDir:
+		ErrorLine("  Work directory " + WorkDir + " cannot be made!");
+		ErrorLine(WorkDirReason());
+		SetRunOutcome("no work directory");
+		EndEarly(ExitAutoNoWorkDir);
 	}
-	// What an interrupted run left in the work directory must never be taken for a file
-	// of this run.
-	RemoveDirTree(WorkDir);
-	MakeDirChain(WorkDir);
 	ArchiveFound = false;
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {

@@ -26,14 +26,13 @@ void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils
 {
 	crt::Write(("Extracting from archive: " + archive_name + "...").view());
 	crt::Flush();
-	record.Defined = true;
 	record.Command = ExtractionCommandLine(ArchiverPathOf(ArchiverSettings),
 	                                       ExtractCommandOf(definition), WorkDir, archive_name);
 	record.Status = RunThroughInterpreter(record.Command);
-	record.Finished = !LastChildRanTooLong();
+	record.Result = LastChildRanTooLong() ? Extraction::Stopped : Extraction::Done;
 	DeleteMatching(WorkDir + "\\" + archive_name);
 	crt::WriteLn();
-	if (!record.Finished) {
+	if (record.Result == Extraction::Stopped) {
 		SayChildStopped("Archiver");
 	}
 }
@@ -55,19 +54,24 @@ ExtractRecord ExtractArchive(const String255 &archive_name, const ShortString<3>
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
 	rtl::Reset(definitions, arcutils_dat::RecordSize);
-	rtl::CheckIo();
-	uint8_t definition[arcutils_dat::RecordSize] = {};
 	ExtractRecord record;
+	if (rtl::TakeIoError() != 0) {
+		record.Result = Extraction::DataFileUnreadable;
+		return record;
+	}
+	uint8_t definition[arcutils_dat::RecordSize] = {};
 	do {
 		rtl::BlockRead(definitions, definition, 1);
-		rtl::CheckIo();
+		if (rtl::TakeIoError() != 0) {
+			record.Result = Extraction::DataFileUnreadable;
+			break;
+		}
 		if (ArchiveTypeOf(definition) == archive_type) {
 			Extract(archive_name, definition, record);
 			break;
 		}
 	} while (!rtl::Eof(definitions));
-	rtl::CheckIo();
 	rtl::Close(definitions);
-	rtl::CheckIo();
+	rtl::TakeIoError();
 	return record;
 }

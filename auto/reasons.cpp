@@ -3,6 +3,7 @@
 #include "apply/applier.h"
 #include "apply/names.h"
 #include "auto/archive.h"
+#include "auto/config.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
@@ -56,6 +57,22 @@ void ErrorLine(const std::string &text)
 	LogLine(LogMark::Failure, text.substr(std::min(text.find_first_not_of(' '), text.size())));
 }
 
+void ErrorLine(const String255 &text)
+{
+	ErrorLine(text.str());
+}
+
+void ErrorLine(const char *text)
+{
+	ErrorLine(std::string(text));
+}
+
+std::string WorkDirReason()
+{
+	return "  A real directory is needed at " + ShownPath(WorkDir) +
+	       ": what stands there must be removable, and the home writable.";
+}
+
 std::string ConfigLookedFor()
 {
 	String255 dir = CurrentDosDir();
@@ -99,6 +116,9 @@ std::string ApplyFailureReason(const String255 &diff_name, const String255 &list
 	case ApplyFault::OutOfSequence:
 		return "  " + diff + " is out of sequence with " + ShownPath(list_name) +
 		       ": it was made for another edition.";
+	case ApplyFault::Unreadable:
+		return "  " + ShownPath(diff_name) + " or " + ShownPath(list_name) +
+		       " cannot be read.";
 	case ApplyFault::CannotWrite:
 		return CannotWriteReason() + " " + ShownPath(OutputName);
 	case ApplyFault::WrongChecksum:

@@ -11,6 +11,8 @@
 // A light-red line on the screen, the colour set back to light grey after it, and the
 // same text as a failure line of the run log.
 void ErrorLine(const std::string &text);
+void ErrorLine(const String255 &text);
+void ErrorLine(const char *text);
 
 // Why the last ApplyDiff of the nodediff to the nodelist failed (LastApplyFault), for
 // the section's target base name.
@@ -31,3 +33,6 @@ String255 CommandProgram(const String255 &command);
 // where they were looked for.
 std::string ConfigLookedFor();
 std::string ArchiverFilesLookedFor();
+
+// The line that follows "Work directory ... cannot be made!": where, and what to do.
+std::string WorkDirReason();

@@ -83,25 +83,28 @@ void NoteCopyFailed(const String255 &name)
 void NoteExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record)
 {
 	if (type.empty()) {
-		LogLine(LogMark::Detail, name.str() + " is no archive Korvel knows: used as it is");
+		LogLine(LogMark::Detail, name.str() + " is no archive: used as it is");
 		return;
 	}
-	if (!record.Defined) {
-		const std::string text =
-		    "  No definition for " + type.str() + " archives in " +
-		    ShownPath(CurrentDosDir().view().substr(0, 2) + String255(ArcUtilsDatName)) +
-		    ": " + name.str() + " was not unpacked.";
-		LogLine(LogMark::Warning, text.substr(2));
-		Note(Cause, text);
-		return;
-	}
+	const std::string utils =
+	    ShownPath(CurrentDosDir().view().substr(0, 2) + String255(ArcUtilsDatName));
 	const String255 program = CommandProgram(record.Command);
-	if (!record.Finished) {
+	switch (record.Result) {
+	case Extraction::NoDefinition:
+		Note(Cause, "  " + utils + " has no definition for " + type.str() +
+		                ": add one (korvel-arcdat write " + type.str() + "=COMMAND).");
+		return;
+	case Extraction::DataFileUnreadable:
+		Note(Cause, "  Looked for at " + utils + ".");
+		return;
+	case Extraction::Stopped:
 		LogLine(LogMark::Warning, "archiver " + record.Command.str() +
 		                              ": stopped, it ran longer than KORVEL_CHILD_TIMEOUT");
 		Note(Cause, "  The archiver " + program.str() +
 		                " ran longer than KORVEL_CHILD_TIMEOUT allows and was stopped.");
 		return;
+	case Extraction::Done:
+		break;
 	}
 	bool clean = false;
 	const std::string end = ChildEnd(record.Status, clean);
@@ -116,6 +119,13 @@ void NoteExtraction(const String255 &name, const ShortString<3> &type, const Ext
 	} else {
 		Note(Cause, "  The archiver " + program.str() + " " + end + ".");
 	}
+}
+
+void NoteUnknownArchive(const String255 &name)
+{
+	Note(Cause, "  " + name.str() +
+	                " is named as an archive, but its first bytes are those of no archive "
+	                "type Korvel knows (RAR, ZIP, ARJ, LZH, ZOO, ARC, PAK).");
 }
 
 void LogUnpacked(const String255 &archive, const String255 &unpacked)
@@ -199,11 +209,16 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) + ": " + end);
 }
 
+void SayProcessorNotRun()
+{
+	++ProcessorsRun;
+	++ProcessorsFailed;
+}
+
 void SetAutoOutcome(int exit_code)
 {
-	if (exit_code == ExitAutoNoConfig || exit_code == ExitAutoNoArchivers) {
-		SetRunOutcome(exit_code == ExitAutoNoConfig ? "KORVEL.CFG not found"
-		                                            : "archiver data files not found");
+	if (exit_code == ExitAutoNoArchivers) {
+		SetRunOutcome("archiver data files not found");
 		return;
 	}
 	std::string outcome = exit_code == ExitAutoDone ? "done" : "done with failures";

@@ -20,6 +20,8 @@ void NoteCopyFailed(const String255 &name);
 // knows). A failure to start, a non-zero exit or a missing definition becomes the file's
 // cause, should it fail.
 void NoteExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record);
+// A file named as an archive whose first bytes show no known type.
+void NoteUnknownArchive(const String255 &name);
 // The file the work directory gave (the first one found), or that it gave none.
 void LogUnpacked(const String255 &archive, const String255 &unpacked);
 void NoteNothingUnpacked();
@@ -44,6 +46,9 @@ void ForgetFileCauses();
 // otherwise (the program not found named), and the log's line. One stopped for running
 // too long (finished false) has had its line: only the log's follows.
 void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished);
+
+// A processor whose directory cannot be entered (its line said so): counted as failed.
+void SayProcessorNotRun();
 
 // The outcome for the run log's closing line, from the counts of the run.
 void SetAutoOutcome(int exit_code);

@@ -144,9 +144,17 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 		     Write("FIDO/IN/NODEDIFF.Z41", "\x1A\x08"
 		                                   "crunched data");
 	     },
-	     not_used,
-	     "  No definition for ARC archives in C:\\BRISKEL\\DATA\\ARCUTILS.DAT "
-	     "(%/BRISKEL/DATA/ARCUTILS.DAT): NODEDIFF.Z41 was not unpacked."},
+	     "  No ARC archiver in ARCUTILS.DAT! NODEDIFF.Z41 kept in the inbound directory.",
+	     "  C:\\BRISKEL\\DATA\\ARCUTILS.DAT (%/BRISKEL/DATA/ARCUTILS.DAT) has no definition "
+	     "for ARC: add one (korvel-arcdat write ARC=COMMAND)."},
+	    {"no archive Korvel knows",
+	     [&] {
+		     Write("FIDO/IN/NODEDIFF.Z41", "\x1A\x7F"
+		                                   "crunched data");
+	     },
+	     "  NODEDIFF.Z41 is no archive Korvel knows! Kept in the inbound directory.",
+	     "  NODEDIFF.Z41 is named as an archive, but its first bytes are those of no archive "
+	     "type Korvel knows (RAR, ZIP, ARJ, LZH, ZOO, ARC, PAK)."},
 	    {"the new edition cannot be written", [&] { Write("FIDO/IN/NODEDIFF.Z41", zip); },
 	     not_used,
 	     "  File size limit reached writing the new NodeList file! C:\\FIDO\\NL\\NODELIST.341 "
