@@ -1,9 +1,9 @@
 // The wait for a supervised child: signals are taken synchronously (sigtimedwait) while
 // they are held back, so that nothing runs in a handler; the child is seen to end without
 // being reaped (WNOWAIT), so that its group keeps its number until what is left in it has
-// been killed. A child that goes on being ended keeps the rest of its grace time for
-// what is left in its group, since the interpreter that leads it ends at once while the
-// program it started still cleans up.
+// been killed. A child ended by the timeout, SIGTERM or SIGHUP leaves the rest of its
+// grace time to what is left in its group, since a wrapper script that leads it may end
+// at once while the program it started still cleans up.
 #include "platform/host/supervise.h"
 
 #include "platform/host/clock.h"
@@ -194,7 +194,9 @@ HostOutcome WaitSupervised(pid_t pid)
 		const int64_t grace_end_ms = MonotonicMs() + supervision.grace_ms;
 		if (!WaitUntil(pid, grace_end_ms, false)) {
 			sent = SIGKILL;
-		} else {
+		} else if (stop_signal != BreakSignal) {
+			// Not after the interrupt, which what a script started in the background
+			// ignores: that would only hold Ctrl-Break up for the grace time.
 			WaitForGroup(pid, grace_end_ms);
 		}
 	}
