@@ -83,6 +83,34 @@ TEST_F(ServiceTest, AProgramInADirectoryOfItsOwnWorksInTheFidoNetDirectory)
 	EXPECT_EQ(Names("usr/bin"), std::vector<std::string>{"korvel"});
 }
 
+// Started with its standard input, output and error closed (a launcher that closes them):
+// no file the run opens takes their place, so the console never writes into the lock
+// file and no archiver gets it as its output.
+TEST_F(ServiceTest, StartedWithItsStandardDescriptorsClosedItWritesNoFileItOpens)
+{
+	struct Case {
+		const char *what;
+		const char *closing;
+	} cases[] = {
+	    {"all three", "<&- >&- 2>&-"},
+	    {"output and error", ">&- 2>&-"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		testsupport::RemoveHostTree(Host("FIDO/NL"));
+		Write("FIDO/NL/NODELIST.334", autotest::SampleList());
+		Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/NODEDIFF.ZIP"));
+		testsupport::RunOptions options;
+		options.program = "/bin/sh";
+		options.cwd_relative = "FIDO";
+		ExpectApplied(testsupport::RunKorvel(
+		    root_, {"-c", std::string("exec \"$0\" -AUTO ") + c.closing, Host("FIDO/KORVEL.EXE")},
+		    options));
+		const std::string lock = Read("FIDO/KORVEL.LCK");
+		EXPECT_EQ(lock.find_first_not_of("0123456789\n"), std::string::npos) << lock;
+	}
+}
+
 TEST_F(ServiceTest, SettingsAndLockFilesThatCannotBeUsedChangeNothing)
 {
 	const std::string unmapped = testsupport::MakeTempDir("unmapped");
