@@ -6,7 +6,7 @@
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/rtl/rtl.h"
-#include "tools/check/chain.h"
+#include "apply/chain.h"
 #include "tools/check/check_exit.h"
 #include "tools/check/dry_run.h"
 #include "tools/check/program.h"

@@ -43,42 +43,8 @@ void ReadHeaderClaims(EditionCheck &c)
 	if (!h.empty() && h.back() == '\r') {
 		h.remove_suffix(1);
 	}
-	const std::size_t colon = h.rfind(':');
-	if (colon != std::string_view::npos) {
-		std::string_view digits = h.substr(colon + 1);
-		while (!digits.empty() && digits.front() == ' ') {
-			digits.remove_prefix(1);
-		}
-		while (!digits.empty() && digits.back() == ' ') {
-			digits.remove_suffix(1);
-		}
-		uint32_t value = 0;
-		bool ok = !digits.empty() && digits.size() <= 5;
-		for (const char ch : digits) {
-			ok = ok && ch >= '0' && ch <= '9';
-			value = value * 10 + static_cast<uint32_t>(ch - '0');
-		}
-		if (ok && value <= 0xFFFF) {
-			c.claims_crc = true;
-			c.claimed_crc = static_cast<uint16_t>(value);
-		}
-	}
-	const std::size_t at = h.find("Day number");
-	if (at != std::string_view::npos) {
-		std::string_view rest = h.substr(at + 10);
-		while (!rest.empty() && rest.front() == ' ') {
-			rest.remove_prefix(1);
-		}
-		int32_t value = 0;
-		std::size_t n = 0;
-		while (n < rest.size() && n < 3 && rest[n] >= '0' && rest[n] <= '9') {
-			value = value * 10 + (rest[n] - '0');
-			++n;
-		}
-		if (n > 0) {
-			c.day = value;
-		}
-	}
+	c.claims_crc = ClaimedChecksum(h, c.claimed_crc);
+	c.day = DayOfFirstLine(h);
 }
 
 // A line is over (its line feed read, or the end of the stream): its line end and form.
@@ -381,29 +347,6 @@ EditionVerdict VerdictOf(const EditionCheck &c)
 		return EditionVerdict::Malformed;
 	}
 	return c.crc == c.claimed_crc ? EditionVerdict::Verified : EditionVerdict::WrongChecksum;
-}
-
-int32_t DayOfName(const char *name, std::size_t length)
-{
-	const std::string_view n(name, length);
-	const std::size_t slash = n.find_last_of("\\/:");
-	const std::string_view file = slash == std::string_view::npos ? n : n.substr(slash + 1);
-	const std::size_t dot = file.find('.');
-	if (dot == std::string_view::npos) {
-		return -1;
-	}
-	const std::string_view ext = file.substr(dot + 1);
-	if (ext.empty() || ext.size() > 3) {
-		return -1;
-	}
-	int32_t value = 0;
-	for (const char ch : ext) {
-		if (ch < '0' || ch > '9') {
-			return -1;
-		}
-		value = value * 10 + (ch - '0');
-	}
-	return value;
 }
 
 std::size_t DescribeFault(const Fault &f, char *text, std::size_t capacity)

@@ -5,6 +5,8 @@
 // by line number, the first screenful of them with their kind; the rest are counted.
 #pragma once
 
+#include "apply/first_line.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -98,10 +100,6 @@ void FeedEditionCheck(EditionCheck &check, const uint8_t *bytes, std::size_t cou
 // Ends the stream: the last line, the header's claims.
 void EndEditionCheck(EditionCheck &check);
 EditionVerdict VerdictOf(const EditionCheck &check);
-
-// The day number a file name's extension gives (digits only, one to three of them), -1
-// when it gives none. "NODELIST.341" gives 341.
-int32_t DayOfName(const char *name, std::size_t length);
 
 // The text that describes a fault, "Ctrl-Z before the end of the file" and the like,
 // without its line number, written into text (at least 80 characters); its length.

@@ -1,4 +1,5 @@
-#include "tools/check/chain.h"
+#include "apply/chain.h"
+#include "apply/first_line.h"
 
 #include <gtest/gtest.h>
 
