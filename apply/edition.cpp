@@ -3,6 +3,7 @@
 
 #include "fileutil/copy.h"
 #include "fileutil/strings.h"
+#include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/host/termination.h"
 
@@ -98,10 +99,20 @@ bool CreateTemporary(const String255 &final_name)
 	return false;
 }
 
-// Writes what the buffer holds; false (error pending) when it was not all stored.
+// A Ctrl-Break stops the writing: the edition never takes its name.
+bool Interrupted()
+{
+	if (crt::BreakPending() && EditionError == 0) {
+		EditionError = EditionBreak;
+	}
+	return EditionError == EditionBreak;
+}
+
+// Writes what the buffer holds; false (error pending) when it was not all stored, or a
+// Ctrl-Break came.
 bool FlushOutput()
 {
-	if (OutputFill == 0 || EditionError != 0) {
+	if (Interrupted() || OutputFill == 0 || EditionError != 0) {
 		return EditionError == 0;
 	}
 	if (EditionMode == EditionTarget::Checksum) {
@@ -172,7 +183,7 @@ bool FinishEdition(const String255 &final_name)
 	// either the whole new one or whatever stood there before.
 	rtl::SetIoError(dos::CommitFile(OutputFile.handle));
 	rtl::Close(OutputFile);
-	if (rtl::PendingIoError() == 0) {
+	if (rtl::PendingIoError() == 0 && !Interrupted()) {
 		// Once renamed, the temporary name is free for another run: a signal from here on
 		// must not remove what may be that run's file. Held back meanwhile, a signal finds
 		// either the edition in place or the temporary file registered again.
@@ -184,8 +195,10 @@ bool FinishEdition(const String255 &final_name)
 		}
 		platform::ReleaseTermination();
 	}
-	if (rtl::PendingIoError() != 0) {
-		OutputFailed();
+	if (rtl::PendingIoError() != 0 || EditionError != 0) {
+		if (EditionError == 0) {
+			OutputFailed();
+		}
 		return false;
 	}
 	EditionTempName = String255();
