@@ -1,10 +1,9 @@
 // The automatic run: sections, inbound files, their disposal and the processor runs.
 #include "auto/autorun.h"
 
-#include "apply/applier.h"
 #include "apply/names.h"
-#include "apply/select.h"
 #include "auto/archive.h"
+#include "auto/chain.h"
 #include "auto/config.h"
 #include "auto/remove_tree.h"
 #include "fileutil/copy.h"
@@ -13,6 +12,8 @@
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
+
+#include <string>
 
 bool ArchiveFound = false;
 
@@ -49,9 +50,14 @@ void ReturnHome()
 	MakeCurrentDir(RootedDir(HomeDir));
 }
 
+String255 InDir(const String255 &dir, const String255 &name)
+{
+	return dir + "\\" + name;
+}
+
 String255 InWorkDir(const String255 &name)
 {
-	return WorkDir + "\\" + name;
+	return InDir(WorkDir, name);
 }
 
 // Deletes every file left in the work directory.
@@ -64,77 +70,143 @@ void EmptyWorkDir()
 	}
 }
 
-// Uses the first file the work directory shows, as the section says, and deletes it.
-Disposal UseUnpackedFile(const DiffSectionRecord &section)
-{
-	dos::SearchRecord r;
-	if (dos::FindFirst((WorkDir + "\\*.*").view(), dos::FileSearchMask, r) !=
-	    dos::Error::None) {
-		return Disposal::Nothing;
-	}
-	const String255 name = r.Name();
-	const String255 path = InWorkDir(name);
-	// Files come from other systems: a link could lead a copy or an application to any
-	// file of this one.
-	if (!dos::IsPlainHostFile(path.view())) {
-		return Disposal::NotPlain;
-	}
-	bool done = false;
-	if (section.DiffFile) {
-		SelectNewestTargetList(NameWithoutExt(section.TargetList));
-		done = ApplyDiff(path, ListName);
-		if (done && section.KillOldList) {
-			DeleteMatching(ListName);
-		}
-		if (done) {
-			DeleteMatching(path);
-		}
-	} else if (!section.CopyTo.empty()) {
-		done = PlainCopy(path, section.CopyTo);
-		DeleteMatching(path);
-	} else {
-		done = VerifiedCopy(name, WorkDir, NodelistDir);
-		DeleteMatching(path);
-	}
-	return done ? Disposal::Used : Disposal::Failed;
-}
-
-// Handles one inbound file of a section; true when its content was used.
-bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
+// Copies the inbound file into dir and unpacks it there when it is an archive; false when
+// the copy failed, which is said.
+bool Unpack(const String255 &name, const String255 &dir)
 {
 	crt::WriteLn(("Found nodelist archive: " + name).view());
 	ArchiveFound = true;
 	// A copy that never verified is not used, and the inbound file stays for the next run.
-	if (!VerifiedCopy(name, InboundDir, WorkDir)) {
-		DeleteMatching(InWorkDir(name));
+	if (!VerifiedCopy(name, InboundDir, dir)) {
+		DeleteMatching(InDir(dir, name));
 		ErrorLine("  Copy of " + name + " failed! Kept in the inbound directory.");
 		return false;
 	}
-	MakeCurrentDir(WorkDir);
-	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
+	MakeCurrentDir(dir);
+	const ShortString<3> type = DetectArchiveType(InDir(dir, name));
 	if (!type.empty()) {
-		ExtractArchive(name, type);
+		ExtractArchive(dir, name, type);
 	}
 	ReturnHome();
-	const Disposal disposal = UseUnpackedFile(section);
-	if (disposal == Disposal::Used) {
-		if (section.KillDiff) {
-			DeleteMatching(InboundDir + "\\" + name);
-		}
-	} else if (disposal == Disposal::NotPlain) {
+	return true;
+}
+
+// The first file dir shows, the one that is used: its path, Used; Nothing or NotPlain.
+Disposal FirstUnpackedFile(const String255 &dir, String255 &path)
+{
+	dos::SearchRecord r;
+	if (dos::FindFirst((dir + "\\*.*").view(), dos::FileSearchMask, r) != dos::Error::None) {
+		return Disposal::Nothing;
+	}
+	path = InDir(dir, r.Name());
+	// Files come from other systems: a link could lead a copy or an application to any
+	// file of this one.
+	return dos::IsPlainHostFile(path.view()) ? Disposal::Used : Disposal::NotPlain;
+}
+
+// The line for an inbound file whose content was not used.
+void SayNotUsed(const String255 &name, Disposal disposal)
+{
+	if (disposal == Disposal::NotPlain) {
 		ErrorLine("  " + name +
 		          " unpacked to no plain file! Kept in the inbound directory.");
 	} else {
 		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
 	}
+}
+
+// Copies the unpacked file where the section says, or into the nodelist directory, and
+// deletes it.
+Disposal UseUnpackedFile(const DiffSectionRecord &section)
+{
+	String255 path;
+	const Disposal found = FirstUnpackedFile(WorkDir, path);
+	if (found != Disposal::Used) {
+		return found;
+	}
+	const bool done = !section.CopyTo.empty()
+	                      ? PlainCopy(path, section.CopyTo)
+	                      : VerifiedCopy(FileNameOf(path), WorkDir, NodelistDir);
+	DeleteMatching(path);
+	return done ? Disposal::Used : Disposal::Failed;
+}
+
+// Handles one inbound file of a section that copies what it unpacks; true when its content
+// was used.
+bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
+{
+	Disposal disposal = Disposal::Failed;
+	if (Unpack(name, WorkDir)) {
+		disposal = UseUnpackedFile(section);
+		if (disposal == Disposal::Used && section.KillDiff) {
+			DeleteMatching(InboundDir + "\\" + name);
+		}
+		if (disposal != Disposal::Used) {
+			SayNotUsed(name, disposal);
+		}
+	}
 	EmptyWorkDir();
 	return disposal == Disposal::Used;
 }
 
-// Every inbound file that matches the section, in the directory's order; true when all
-// of them were used.
+// Every inbound file of a nodediff section is unpacked first, each in a subdirectory of
+// the work directory of its own, so that their first lines show the order in which they
+// chain; then they are applied in that order. True when all of them were used.
+bool ProcessDiffSection(const DiffSectionRecord &section)
+{
+	static HeldDiff held[MaxHeldDiffs];
+	std::size_t count = 0;
+	bool all_used = true;
+	bool more = false;
+	dos::SearchRecord r;
+	for (dos::Error e = dos::FindFirst((InboundDir + "\\" + section.InboundName).view(),
+	                                   dos::FileSearchMask, r);
+	     e == dos::Error::None; e = dos::FindNext(r)) {
+		if (count == MaxHeldDiffs) {
+			more = true;
+			continue;
+		}
+		const String255 name = r.Name();
+		const String255 dir = InWorkDir(String255(std::to_string(count + 1)));
+		MakeDirChain(dir);
+		String255 path;
+		Disposal found = Disposal::Failed;
+		if (Unpack(name, dir)) {
+			found = FirstUnpackedFile(dir, path);
+			if (found != Disposal::Used) {
+				SayNotUsed(name, found);
+			}
+		}
+		if (found != Disposal::Used) {
+			RemoveDirTree(dir);
+			all_used = false;
+			continue;
+		}
+		held[count] = HeldDiff{};
+		held[count].inbound = name;
+		held[count].path = path;
+		ReadHeldDiff(held[count]);
+		++count;
+	}
+	all_used = ApplyHeldDiffs(section, held, count) && all_used;
+	if (more) {
+		ErrorLine(String255("  More than " + std::to_string(MaxHeldDiffs) +
+		                    " files match " + section.InboundName.str() +
+		                    ": the rest wait for the next run."));
+		all_used = false;
+	}
+	for (std::size_t k = 1; k <= count; ++k) {
+		RemoveDirTree(InWorkDir(String255(std::to_string(k))));
+	}
+	return all_used;
+}
+
+// Every inbound file that matches the section; true when all of them were used.
 bool ProcessSection(const DiffSectionRecord &section)
 {
+	if (section.DiffFile) {
+		return ProcessDiffSection(section);
+	}
 	bool all_used = true;
 	dos::SearchRecord r;
 	for (dos::Error e = dos::FindFirst((InboundDir + "\\" + section.InboundName).view(),

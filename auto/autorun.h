@@ -27,13 +27,15 @@ void MakeCurrentDir(const String255 &path);
 // names none.
 String255 ProcessorDirectory(const String255 &command);
 
-// Unpacks the archive of the given type, lying in WorkDir, which must be the current
-// directory: the first ARCUTILS.DAT definition of the type gives the archiver, run
-// through the command interpreter; the archive copy is deleted afterwards. A type
+// Unpacks the archive of the given type, lying in dir (the work directory or one of its
+// subdirectories), which must be the current directory: the first ARCUTILS.DAT
+// definition of the type gives the archiver, run through the command interpreter; the
+// archive copy is deleted afterwards. A type
 // without a definition runs nothing and leaves the archive as it is. An ARCUTILS.DAT
 // that cannot be opened or read (an empty one included) stops the program with the
 // run-time error report.
-void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
+void ExtractArchive(const String255 &dir, const String255 &archive_name,
+                    const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
 // " /C " + command; its result is not examined.

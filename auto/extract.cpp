@@ -20,13 +20,14 @@ constexpr uint16_t RunMethodFlags = 0x0207;
 constexpr uint16_t RunMemoryNeeded = 0xFFFF;
 constexpr bool RunNewEnvironment = true;
 
-void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize])
+void Extract(const String255 &dir, const String255 &archive_name,
+             const uint8_t (&definition)[arcutils_dat::RecordSize])
 {
 	crt::Write(("Extracting from archive: " + archive_name + "...").view());
 	crt::Flush();
 	RunThroughInterpreter(ExtractionCommandLine(
-	    ArchiverPathOf(ArchiverSettings), ExtractCommandOf(definition), WorkDir, archive_name));
-	DeleteMatching(WorkDir + "\\" + archive_name);
+	    ArchiverPathOf(ArchiverSettings), ExtractCommandOf(definition), dir, archive_name));
+	DeleteMatching(dir + "\\" + archive_name);
 	crt::WriteLn();
 }
 
@@ -39,7 +40,8 @@ void RunThroughInterpreter(const String255 &command)
 	(void)SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
 }
 
-void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+void ExtractArchive(const String255 &dir, const String255 &archive_name,
+                    const ShortString<3> &archive_type)
 {
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
@@ -50,7 +52,7 @@ void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive
 		rtl::BlockRead(definitions, definition, 1);
 		rtl::CheckIo();
 		if (ArchiveTypeOf(definition) == archive_type) {
-			Extract(archive_name, definition);
+			Extract(dir, archive_name, definition);
 			break;
 		}
 	} while (!rtl::Eof(definitions));
