@@ -169,6 +169,17 @@ TEST_F(MissedWeeksTest, GapsRivalsCyclesAndRecoveries)
 	     Applying(4),
 	     {},
 	     "002"},
+	    // Real archives hold such files: an edition is matched by its first line.
+	    {"an edition whose number is not its day",
+	     {1},
+	     [&] {
+		     testsupport::RemoveHostTree(Host("FIDO/NL/NODELIST.339"));
+		     Write("FIDO/NL/NODELIST.332", Edition("339"));
+	     },
+	     0,
+	     "Applying NODEDIFF.346 to NODELIST.332... Done!\n",
+	     {},
+	     "346"},
 	    // A run ended (SIGKILL, a power cut) after the rename, before its deletions.
 	    {"the new edition already written",
 	     {1, 2},

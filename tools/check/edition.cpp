@@ -20,18 +20,22 @@ constexpr uint8_t Cr = 0x0D;
 constexpr uint8_t Lf = 0x0A;
 constexpr uint8_t CtrlZ = 0x1A;
 
+void FillFault(Fault &f, uint32_t line, FaultKind kind, std::string_view excerpt, uint32_t number)
+{
+	f.line = line;
+	f.kind = kind;
+	f.number = number;
+	f.excerpt_length = static_cast<uint8_t>(std::min(excerpt.size(), ExcerptChars));
+	if (f.excerpt_length > 0) {
+		std::memcpy(f.excerpt, excerpt.data(), f.excerpt_length);
+	}
+}
+
 void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view excerpt = {},
               uint32_t number = 0)
 {
 	if (c.fault_count < ListedFaults) {
-		Fault &f = c.faults[c.fault_count];
-		f.line = line;
-		f.kind = kind;
-		f.number = number;
-		f.excerpt_length = static_cast<uint8_t>(std::min(excerpt.size(), ExcerptChars));
-		if (f.excerpt_length > 0) {
-			std::memcpy(f.excerpt, excerpt.data(), f.excerpt_length);
-		}
+		FillFault(c.faults[c.fault_count], line, kind, excerpt, number);
 	}
 	++c.fault_count;
 }
@@ -334,9 +338,12 @@ void EndEditionCheck(EditionCheck &c)
 		} else if (c.expected_day >= 0 && c.day != c.expected_day) {
 			char digits[4];
 			const int n = std::snprintf(digits, sizeof digits, "%03d", c.day % 1000);
-			AddFault(c, 1, FaultKind::DayMismatch,
-			         std::string_view(digits, static_cast<std::size_t>(n)),
-			         static_cast<uint32_t>(c.expected_day));
+			// Real archives hold such files (a NODELIST.318 whose first line says day
+			// 311): editions are matched by their first lines, so it is only a warning.
+			FillFault(c.day_warning, 1, FaultKind::DayMismatch,
+			          std::string_view(digits, static_cast<std::size_t>(n)),
+			          static_cast<uint32_t>(c.expected_day));
+			c.day_differs = true;
 		}
 	}
 }

@@ -23,7 +23,8 @@ enum class FaultKind : uint8_t {
 	EmptyFile,      // not even a first line
 	NoChecksum,     // the first line has no number after its last ":"
 	NoDayNumber,    // the first line has no "Day number"
-	DayMismatch,    // the day number differs from the file's numeric extension
+	DayMismatch,    // the day number differs from the file's numeric extension: only a
+	                // warning (day_warning), never counted among the faults
 	LfWithoutCr,    // a line ends in a line feed alone
 	CrWithoutLf,    // a carriage return not followed by a line feed
 	NoLineEnd,      // the last line has no CR LF
@@ -89,6 +90,8 @@ struct EditionCheck {
 
 	Fault faults[ListedFaults];
 	uint32_t fault_count = 0;
+	bool day_differs = false; // the day number is not the file's number
+	Fault day_warning;        // DayMismatch, when day_differs
 	bool ended = false;
 };
 
