@@ -5,6 +5,7 @@
 #include "platform/rtl/rtl.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -89,6 +90,25 @@ bool ClaimedChecksum(std::string_view line, uint16_t &crc)
 	}
 	crc = static_cast<uint16_t>(value);
 	return true;
+}
+
+std::string DayText(const String255 &first_line)
+{
+	const int32_t day = DayOfFirstLine(first_line.view());
+	const int32_t year = YearOfFirstLine(first_line.view());
+	if (day < 0) {
+		return std::string();
+	}
+	char digits[4];
+	std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(day % 1000));
+	return "day " + std::string(digits) + (year > 0 ? " of " + std::to_string(year) : "");
+}
+
+std::string NeedsText(const String255 &diff_name, const String255 &first_line)
+{
+	const std::string day = DayText(first_line);
+	return FileNameOf(diff_name).str() + " needs " +
+	       (day.empty() ? std::string("an edition that is not here") : "the edition of " + day);
 }
 
 int32_t DayOfName(const char *name, std::size_t length)

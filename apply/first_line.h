@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The day number after "Day number" (one to three digits), -1 when the line has none.
@@ -26,6 +27,14 @@ int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day);
 // one to five digits and at most 65535. False when the line claims none (no ":", letters
 // in the number, six digits or more).
 bool ClaimedChecksum(std::string_view line, uint16_t &crc);
+
+// "day 346 of 2025" for the edition of this first line; "day 346" when it gives no year;
+// empty when it gives no day number.
+std::string DayText(const String255 &first_line);
+
+// "NODEDIFF.353 needs the edition of day 346 of 2025": what is missing for a nodediff of
+// this name and first line.
+std::string NeedsText(const String255 &diff_name, const String255 &first_line);
 
 // The day number a file name's extension gives (digits only, one to three of them), -1
 // when it gives none. "NODELIST.341" gives 341.

@@ -9,7 +9,6 @@
 #include "platform/crt/crt.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace
@@ -152,27 +151,11 @@ void ErrorLine(const std::string &text)
 	crt::TextColor(crt::LightGray);
 }
 
-// "day 346 of 2025" for the edition of the first line; "day 346" without a year; empty
-// without a day number.
-std::string DayText(const String255 &first_line)
-{
-	const int32_t day = DayOfFirstLine(first_line.view());
-	const int32_t year = YearOfFirstLine(first_line.view());
-	if (day < 0) {
-		return std::string();
-	}
-	char digits[4];
-	std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(day % 1000));
-	return "day " + std::string(digits) + (year > 0 ? " of " + std::to_string(year) : "");
-}
-
 // "NODEDIFF.353 needs the edition of day 346 of 2025; the newest here is NODELIST.339".
 std::string NeedsLine(const HeldDiff &d)
 {
-	const std::string day = DayText(d.diff.first_line);
 	const int newest = NewestEdition();
-	return "  " + d.diff.name.str() + " needs " +
-	       (day.empty() ? "an edition that is not here" : "the edition of " + day) +
+	return "  " + NeedsText(d.diff.name, d.diff.first_line) +
 	       (newest < 0 ? "; there is none here"
 	                   : "; the newest here is " + Editions[newest].file.name.str());
 }

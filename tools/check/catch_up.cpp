@@ -7,6 +7,7 @@
 #include "apply/first_line.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
 #include "tools/check/check_exit.h"
 #include "tools/check/dry_run.h"
@@ -248,6 +249,47 @@ std::string ChainSummary(const ChainPlace &place, bool dry_run)
 	               : "Caught up: " + count + " applied, " + list + " is the newest edition.";
 }
 
+// Names the directory's packed nodediffs (NODEDIFF.Z46), which only korvel -AUTO can
+// unpack; their count.
+int SayPacked(const String255 &dir)
+{
+	int packed = 0;
+	dos::SearchRecord r;
+	for (dos::Error e =
+	         dos::FindFirst(InDirectory(dir, "NODEDIFF.*").view(), dos::FileSearchMask, r);
+	     e == dos::Error::None; e = dos::FindNext(r)) {
+		const String255 name = r.Name();
+		if (HasArchiveName(name)) {
+			Say("  " + name.str() + " is packed: korvel -AUTO unpacks it");
+			++packed;
+		}
+	}
+	return packed;
+}
+
+// Names the first edition missing between the one the chain reached and a nodediff of the
+// directory that follows a later one; true when there is such a gap.
+bool SayGap(const ChainPlace &place)
+{
+	const int32_t reached = AgeOfFirstLine(place.first_line, -1);
+	if (place.first_line.empty() || reached < 1980 * 1000) {
+		return false;
+	}
+	int gap = -1;
+	for (std::size_t i = 0; i < Files.diff_count; ++i) {
+		const ChainFile &d = Files.diffs[i];
+		if (!d.used && d.age > reached && (gap < 0 || d.age < Files.diffs[gap].age)) {
+			gap = static_cast<int>(i);
+		}
+	}
+	if (gap < 0) {
+		return false;
+	}
+	SayError("  " + NeedsText(Files.diffs[gap].name, Files.diffs[gap].first_line) +
+	         "; the chain here ends at " + FileNameOf(place.list).str() + ".");
+	return true;
+}
+
 } // namespace
 
 int CatchUp(const String255 &dir, bool dry_run)
@@ -273,6 +315,10 @@ int CatchUp(const String255 &dir, bool dry_run)
 	if (!WalkChain(dir, start, dry_run ? ListStep : ApplyStep, place, code)) {
 		return code;
 	}
-	Say(ChainSummary(place, dry_run));
-	return CheckPassed;
+	// Packed nodediffs may hold the next ones: the list is not said to be up to date.
+	const int packed = SayPacked(dir);
+	if (place.steps > 0 || packed == 0) {
+		Say(ChainSummary(place, dry_run));
+	}
+	return SayGap(place) ? CheckOutOfSequence : CheckPassed;
 }
