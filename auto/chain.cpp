@@ -113,7 +113,8 @@ void Dispose(const DiffSectionRecord &section, const HeldDiff &d, int followed)
 // when it stands under its name: the edition writer only ever renames complete files.
 bool AlreadyApplied(const HeldDiff &d, const String255 &base)
 {
-	if (d.diff.gives.empty() ||
+	// A nodediff that keeps its first line makes nothing new.
+	if (d.diff.gives.empty() || d.diff.gives == d.diff.first_line ||
 	    MakeOutputName(d.path, InDirectory(NodelistDir, base)) != OutputNameCheck::Usable ||
 	    !FileIsPresent(OutputName)) {
 		return false;
@@ -261,6 +262,9 @@ void ReadHeldDiff(HeldDiff &held)
 
 bool ApplyHeldDiffs(const DiffSectionRecord &section, HeldDiff *held, std::size_t count)
 {
+	if (count == 0) {
+		return true;
+	}
 	const String255 base = NameWithoutExt(section.TargetList);
 	ReadEditions(base);
 	static uint16_t order[MaxHeldDiffs];
