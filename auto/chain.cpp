@@ -47,15 +47,17 @@ void ReadEditions(const String255 &base)
 	}
 }
 
-// The edition whose first line this is, gone or not; -1 when none is on hand.
+// The edition whose first line this is, one still on hand first, else one deleted as
+// superseded; -1 when there is none.
 int EditionWithFirstLine(const String255 &line)
 {
+	int found = -1;
 	for (std::size_t i = 0; i < EditionCount; ++i) {
-		if (Editions[i].file.first_line == line) {
-			return static_cast<int>(i);
+		if (Editions[i].file.first_line == line && (found < 0 || Editions[found].gone)) {
+			found = static_cast<int>(i);
 		}
 	}
-	return -1;
+	return found;
 }
 
 // An edition now on hand under the path's name, replacing an entry of that name (an
