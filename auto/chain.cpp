@@ -60,6 +60,18 @@ int EditionWithFirstLine(const String255 &line)
 	return found;
 }
 
+// The nodediff that followed an edition of this first line, -1 none: one edition, however
+// many copies of it there are, is followed by one nodediff only.
+int FollowerOf(const String255 &line)
+{
+	for (std::size_t i = 0; i < EditionCount; ++i) {
+		if (Editions[i].file.first_line == line && FollowedBy[i] >= 0) {
+			return FollowedBy[i];
+		}
+	}
+	return -1;
+}
+
 // An edition now on hand under the path's name, replacing an entry of that name (an
 // edition of an earlier year with the same number).
 void AddEdition(const String255 &path, const String255 &first_line)
@@ -224,9 +236,10 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 		d.outcome = DiffOutcome::Unchained;
 		return false;
 	}
-	if (FollowedBy[followed] >= 0) {
+	const int rival = FollowerOf(d.diff.first_line);
+	if (rival >= 0) {
 		d.outcome = DiffOutcome::Rival;
-		d.rival = FollowedBy[followed];
+		d.rival = rival;
 		d.follows = Editions[followed].file.name;
 		return false;
 	}
