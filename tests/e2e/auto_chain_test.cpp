@@ -1,10 +1,9 @@
-// Missed weeks: a generated chain of editions across a year's end, its nodediffs zipped in
+// Missed weeks: the generator's chain of editions across a year's end, its nodediffs zipped in
 // the inbound directory in any order; one automatic run applies each to the edition it
 // belongs to, in chain order, and a run that was cut short is recovered by the next one.
 #include "tests/check/fixtures.h"
 #include "tests/e2e/auto_fixture.h"
 
-#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -26,16 +25,26 @@ protected:
 	void SetUp() override
 	{
 		AutoRunTest::SetUp();
-		testsupport::MakeHostDir(Host("GEN"));
-		for (int k = 0; k <= Weeks; ++k) {
-			const bool next_year = k >= 4;
-			Generate(std::to_string(k + 1), next_year ? "2026" : "2025", Days[k],
-			         "GEN/E" + std::string(Days[k]));
-		}
+		Chain("GEN", "1", 150, Weeks);
 		Write("FIDO/NL/NODELIST.339", Edition("339"));
 		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.*",
 		        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
 		        "ENDDIFF"});
+	}
+	// The generator's chain from the edition of day 339 of 2025, each week's nodediff and
+	// edition under its own name in dir.
+	void Chain(const std::string &dir, const std::string &seed, int nodes, int weeks)
+	{
+		testsupport::MakeHostDir(Host(dir));
+		testsupport::RunOptions gen;
+		gen.program = KORVEL_NLGEN;
+		gen.cwd_relative = dir;
+		const auto g = testsupport::RunKorvel(
+		    root_,
+		    {"--seed", seed, "--nodes", std::to_string(nodes), "--year", "2025", "--day",
+		     "339", "--weeks", std::to_string(weeks)},
+		    gen);
+		ASSERT_EQ(g.exit_code, 0) << g.err;
 	}
 	// The generator's edition of the day (year from the day, seed of its own).
 	void Generate(const std::string &seed, const std::string &year, const std::string &day,
@@ -50,7 +59,7 @@ protected:
 		    gen);
 		ASSERT_EQ(g.exit_code, 0) << g.err;
 	}
-	std::string Edition(const std::string &day) const { return Read("GEN/E" + day); }
+	std::string Edition(const std::string &day) const { return Read("GEN/NODELIST." + day); }
 	// The edition as korvel writes it: the generator's without its final Ctrl-Z.
 	std::string Written(const std::string &day) const
 	{
@@ -127,7 +136,7 @@ TEST_F(MissedWeeksTest, GapsRivalsCyclesAndRecoveries)
 	const auto nothing = [] {};
 	// A nodediff from NODELIST.339 to an edition of day 350 of another net.
 	const auto rival = [&] {
-		Generate("77", "2025", "350", "GEN/E350");
+		Generate("77", "2025", "350", "GEN/NODELIST.350");
 		Write("FIDO/IN/NODEDIFF.350", DiffBetween(Edition("339"), Edition("350")));
 	};
 	const ChainCase cases[] = {
@@ -230,23 +239,12 @@ TEST_F(MissedWeeksTest, GapsRivalsCyclesAndRecoveries)
 // Fifty weeks of nodediffs in one run: all applied, each once.
 TEST_F(MissedWeeksTest, FiftyNodediffsInOneRun)
 {
-	std::string previous = Edition("339");
-	int year = 2025;
-	int day = 339;
-	std::string last;
-	for (int k = 1; k <= 50; ++k) {
-		day += 7;
-		if (day > 365) {
-			day -= 365;
-			++year;
+	Chain("GEN50", "9", 20, 50);
+	Write("FIDO/NL/NODELIST.339", Read("GEN50/NODELIST.339"));
+	for (const std::string &name : Names("GEN50")) {
+		if (name.rfind("NODEDIFF.", 0) == 0) {
+			Write("FIDO/IN/" + name, Read("GEN50/" + name));
 		}
-		char number[12];
-		std::snprintf(number, sizeof number, "%03d", day);
-		Generate(std::to_string(100 + k), std::to_string(year), number, "GEN/W", 20);
-		const std::string next = Read("GEN/W");
-		Write("FIDO/IN/NODEDIFF." + std::string(number), DiffBetween(previous, next));
-		previous = next;
-		last = number;
 	}
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -256,8 +254,10 @@ TEST_F(MissedWeeksTest, FiftyNodediffsInOneRun)
 	}
 	EXPECT_EQ(applied, 50u);
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
-	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST." + last});
-	EXPECT_TRUE(Read("FIDO/NL/NODELIST." + last) == previous.substr(0, previous.size() - 1));
+	// 350 days on: day 324 of 2026.
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.324"});
+	const std::string last = Read("GEN50/NODELIST.324");
+	EXPECT_TRUE(Read("FIDO/NL/NODELIST.324") == last.substr(0, last.size() - 1));
 }
 
 // Ctrl-Break while a large nodediff is applied: before the rename the new edition's
