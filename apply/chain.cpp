@@ -2,49 +2,37 @@
 // order of a chain.
 #include "apply/chain.h"
 
-#include "apply/crc16.h"
 #include "apply/first_line.h"
 #include "apply/select.h"
+#include "apply/verify.h"
 #include "apply/whole_file.h"
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace
 {
 
-// The CRC-16 of the bytes after an edition's first line; a Ctrl-Z is held back until
-// more bytes show it was not the last.
-struct BodyCrc {
-	bool in_body = false;
+// An edition file's sum; a Ctrl-Z is held back until more bytes show it was not the last.
+struct FileSum {
+	EditionSum sum;
 	bool ctrl_z_held = false;
-	uint16_t crc = 0;
 };
 
-void FeedBody(void *context, const uint8_t *bytes, std::size_t count)
+void FeedFileSum(void *context, const uint8_t *bytes, std::size_t count)
 {
-	auto &b = *static_cast<BodyCrc *>(context);
-	if (!b.in_body) {
-		const auto *lf = static_cast<const uint8_t *>(std::memchr(bytes, '\n', count));
-		if (lf == nullptr) {
-			return;
-		}
-		b.in_body = true;
-		count -= static_cast<std::size_t>(lf + 1 - bytes);
-		bytes = lf + 1;
-	}
+	constexpr uint8_t CtrlZ = 0x1A;
+	auto &f = *static_cast<FileSum *>(context);
 	if (count == 0) {
 		return;
 	}
-	if (b.ctrl_z_held) {
-		constexpr uint8_t CtrlZ = 0x1A;
-		b.crc = Crc16Update(b.crc, &CtrlZ, 1);
+	if (f.ctrl_z_held) {
+		FeedEditionSum(f.sum, &CtrlZ, 1);
 	}
-	b.ctrl_z_held = bytes[count - 1] == 0x1A;
-	b.crc = Crc16Update(b.crc, bytes, b.ctrl_z_held ? count - 1 : count);
+	f.ctrl_z_held = bytes[count - 1] == CtrlZ;
+	FeedEditionSum(f.sum, bytes, f.ctrl_z_held ? count - 1 : count);
 }
 
 } // namespace
@@ -98,13 +86,14 @@ void SortNewestFirst(ChainFile *table, std::size_t count)
 EditionState EditionFileState(const String255 &path, String255 &first_line)
 {
 	first_line = ReadFirstLine(path);
-	uint16_t claimed = 0;
-	if (!ClaimedChecksum(first_line.view(), claimed)) {
+	uint16_t stated = 0;
+	if (!StatedChecksum(first_line, stated)) {
 		return first_line.empty() ? EditionState::Damaged : EditionState::Unclaimed;
 	}
-	BodyCrc body;
-	const bool holds =
-	    ReadWholeFile(path, &FeedBody, &body) == 0 && body.in_body && body.crc == claimed;
+	FileSum file;
+	BeginEditionSum(file.sum);
+	const bool holds = ReadWholeFile(path, &FeedFileSum, &file) == 0 &&
+	                   file.sum.first_line_done && file.sum.crc == stated;
 	return holds ? EditionState::Verified : EditionState::Damaged;
 }
 

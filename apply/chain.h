@@ -45,7 +45,7 @@ uint16_t ReadNumberedFiles(const String255 &dir, const String255 &base, ChainFil
 // Sorts editions newest first: by age, then by file date.
 void SortNewestFirst(ChainFile *table, std::size_t count);
 
-// Whether an edition file is whole, by the CRC-16 its first line claims (ClaimedChecksum)
+// Whether an edition file is whole, by the CRC-16 its first line states (StatedChecksum)
 // for the bytes after that line, a final Ctrl-Z left out.
 enum class EditionState : uint8_t {
 	Verified,  // the checksum holds

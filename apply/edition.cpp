@@ -1,6 +1,7 @@
 // The new edition's writer: output buffer, temporary file, the one-step rename.
 #include "apply/edition.h"
 
+#include "apply/verify.h"
 #include "fileutil/copy.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
@@ -115,6 +116,7 @@ bool FlushOutput()
 	if (Interrupted() || OutputFill == 0 || EditionError != 0) {
 		return EditionError == 0;
 	}
+	FeedEditionSum(NewEditionSum, OutputBuffer, OutputFill);
 	if (EditionMode == EditionTarget::Checksum) {
 		EditionCrc = ~UpdateCrc32(~EditionCrc, OutputBuffer, OutputFill);
 	} else {
@@ -137,6 +139,7 @@ EditionStart BeginEdition(const String255 &final_name)
 	EditionBytes = 0;
 	EditionTempName = String255();
 	OutputFill = 0;
+	BeginEditionSum(NewEditionSum);
 	OutputBuffer = static_cast<uint8_t *>(rtl::GetMem(OutputBufferSize));
 	if (OutputBuffer == nullptr) {
 		return EditionStart::NoMemory;
@@ -168,6 +171,11 @@ void PutEdition(const uint8_t *bytes, std::size_t count)
 		bytes += part;
 		count -= part;
 	}
+}
+
+bool FlushEdition()
+{
+	return FlushOutput();
 }
 
 bool FinishEdition(const String255 &final_name)

@@ -1,4 +1,4 @@
-// Reading an edition's first line: year, day number, claimed checksum.
+// Reading an edition's first line: year and day number.
 #include "apply/first_line.h"
 
 #include "fileutil/strings.h"
@@ -60,36 +60,6 @@ int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day)
 {
 	const int32_t day = DayOfFirstLine(line.view());
 	return YearOfFirstLine(line.view()) * 1000 + std::max(day >= 0 ? day : fallback_day, 0);
-}
-
-bool ClaimedChecksum(std::string_view line, uint16_t &crc)
-{
-	const std::size_t colon = line.rfind(':');
-	if (colon == std::string_view::npos) {
-		return false;
-	}
-	std::string_view digits = line.substr(colon + 1);
-	while (!digits.empty() && digits.front() == ' ') {
-		digits.remove_prefix(1);
-	}
-	while (!digits.empty() && digits.back() == ' ') {
-		digits.remove_suffix(1);
-	}
-	if (digits.empty() || digits.size() > 5) {
-		return false;
-	}
-	uint32_t value = 0;
-	for (const char ch : digits) {
-		if (!IsDigit(ch)) {
-			return false;
-		}
-		value = value * 10 + static_cast<uint32_t>(ch - '0');
-	}
-	if (value > 0xFFFF) {
-		return false;
-	}
-	crc = static_cast<uint16_t>(value);
-	return true;
 }
 
 std::string DayText(const String255 &first_line)

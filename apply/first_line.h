@@ -1,7 +1,8 @@
 // What an edition's first line says about it, shared by korvel and korvel-check: the year
-// of its date, its day number and the CRC-16 it claims for the rest of the file
-// (";A Net Nodelist for Friday, January 2, 2026 -- Day number 002 : 12345"); and what a
-// nodediff's first commands say about the first line of the edition it makes.
+// of its date and its day number
+// (";A Net Nodelist for Friday, January 2, 2026 -- Day number 002 : 12345"; the checksum
+// is read by verify.h); and what a nodediff's first commands say about the first line of
+// the edition it makes.
 #pragma once
 
 #include "platform/rtl/short_string.h"
@@ -22,11 +23,6 @@ int32_t YearOfFirstLine(std::string_view line);
 // end whatever their files' dates; a line without a year counts as year 0, one without a
 // day number takes fallback_day (the file's number, say).
 int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day);
-
-// The CRC-16 the line claims: the number after its last ":", blanks around it allowed,
-// one to five digits and at most 65535. False when the line claims none (no ":", letters
-// in the number, six digits or more).
-bool ClaimedChecksum(std::string_view line, uint16_t &crc);
 
 // "day 346 of 2025" for the edition of this first line; "day 346" when it gives no year;
 // empty when it gives no day number.

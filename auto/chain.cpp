@@ -4,6 +4,7 @@
 
 #include "apply/applier.h"
 #include "apply/first_line.h"
+#include "apply/verify.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
@@ -246,6 +247,7 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 	// Once the new edition has its name, the break waits until the nodediff and the
 	// edition it supersedes are disposed of: a run ended in between would leave both.
 	crt::HoldBreak();
+	EditionVerification = section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
 	const bool applied = ApplyDiff(d.path, EditionPath(Editions[followed]));
 	if (applied) {
 		const String255 edition = OutputName;

@@ -28,30 +28,6 @@ TEST(Chain, InDirectory)
 	EXPECT_EQ(InDirectory("D:", "NODELIST.341"), "D:NODELIST.341");
 }
 
-TEST(FirstLine, ClaimedChecksum)
-{
-	const struct {
-		const char *line;
-		bool claims;
-		uint16_t crc;
-	} cases[] = {
-	    {";A Net Nodelist for Friday, January 2, 2026 -- Day number 002 : 12345", true, 12345},
-	    {";A Nodelist -- Day number 002 :00042  ", true, 42},
-	    {";A Nodelist -- Day number 002 : 65535", true, 65535},
-	    {";A Nodelist -- Day number 002 : 65536", false, 0},  // beyond 16 bits
-	    {";A Nodelist -- Day number 002 : 123456", false, 0}, // six digits
-	    {";A Nodelist -- Day number 002 : 12A45", false, 0},  // a letter
-	    {";A Nodelist -- Day number 002 :", false, 0},
-	    {";A local segment, no checksum", false, 0},
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.line);
-		uint16_t crc = 0;
-		EXPECT_EQ(ClaimedChecksum(c.line, crc), c.claims);
-		EXPECT_EQ(crc, c.crc);
-	}
-}
-
 TEST(FirstLine, WhatANodediffNeedsIsNamedByDayAndYear)
 {
 	EXPECT_EQ(NeedsText("C:\\FIDO\\!99\\1\\NODEDIFF.353",

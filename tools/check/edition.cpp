@@ -1,6 +1,7 @@
 #include "tools/check/edition.h"
 
 #include "apply/crc16.h"
+#include "apply/verify.h"
 #include "tools/check/nodeline.h"
 
 #include <algorithm>
@@ -40,14 +41,12 @@ void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view e
 	++c.fault_count;
 }
 
-// The number after the last ":" of the first line, and the number after "Day number".
+// The checksum the first line states (the applier's reading), and the number after
+// "Day number".
 void ReadHeaderClaims(EditionCheck &c)
 {
 	std::string_view h(reinterpret_cast<const char *>(c.header), c.header_length);
-	if (!h.empty() && h.back() == '\r') {
-		h.remove_suffix(1);
-	}
-	c.claims_crc = ClaimedChecksum(h, c.claimed_crc);
+	c.claims_crc = StatedChecksum(String255(h), c.claimed_crc);
 	c.day = DayOfFirstLine(h);
 }
 
