@@ -6,6 +6,7 @@
 #include "auto/chain.h"
 #include "auto/config.h"
 #include "auto/remove_tree.h"
+#include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
@@ -44,12 +45,6 @@ String255 RootedDir(const String255 &dir)
 	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
 }
 
-// Makes HomeDir the current directory.
-void ReturnHome()
-{
-	MakeCurrentDir(RootedDir(HomeDir));
-}
-
 String255 InDir(const String255 &dir, const String255 &name)
 {
 	return dir + "\\" + name;
@@ -84,11 +79,13 @@ bool Unpack(const String255 &name, const String255 &dir)
 	}
 	MakeCurrentDir(dir);
 	const ShortString<3> type = DetectArchiveType(InDir(dir, name));
-	if (!type.empty()) {
-		ExtractArchive(dir, name, type);
-	}
+	// What an archiver stopped halfway left is never used.
+	const bool extracted = type.empty() || ExtractArchive(dir, name, type);
 	ReturnHome();
-	return true;
+	if (!extracted) {
+		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+	}
+	return extracted;
 }
 
 // The first file dir shows, the one that is used: its path, Used; Nothing or NotPlain.
@@ -217,14 +214,24 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
+// False when the processor ran too long and was stopped.
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found.
 void RunProcessor(const String255 &command)
 {
 	MakeCurrentDir(ProcessorDirectory(command));
-	RunThroughInterpreter(command);
+	if (!RunThroughInterpreter(command)) {
+		SayChildStopped("Processor " + command);
+	}
 	ReturnHome();
 }
 
 } // namespace
+
+void ReturnHome()
+{
+	MakeCurrentDir(RootedDir(HomeDir));
+}
 
 void MakeCurrentDir(const String255 &path)
 {
@@ -254,6 +261,7 @@ String255 ProcessorDirectory(const String255 &command)
 
 void AutoRun()
 {
+	StartUnattendedRun();
 	if (!ReadConfiguration()) {
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
 		crt::WriteLn();

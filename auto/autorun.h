@@ -1,8 +1,8 @@
 // The automatic mode: for every nodediff section of KORVEL.CFG, each new file of the
 // inbound directory is copied into the work directory, unpacked with the bulletin
-// board's archiver when it is an archive, and applied to the newest nodelist, copied
-// where the section says or taken into the nodelist directory; then the nodelist
-// compilers run and the work directory is removed.
+// board's archiver when it is an archive, and applied to the edition it belongs to (the
+// section's nodediffs in chain order), copied where the section says or taken into the
+// nodelist directory; then the nodelist compilers run and the work directory is removed.
 #pragma once
 
 #include "platform/rtl/short_string.h"
@@ -21,6 +21,9 @@ extern bool ArchiveFound;
 // program with the run-time error report.
 void MakeCurrentDir(const String255 &path);
 
+// Makes HomeDir the current directory (the root of a bare drive "C:").
+void ReturnHome();
+
 // The directory a processor command runs in: that of its program, the first word of the
 // line, without the final backslash ("C:\NL\MAKENL.EXE C:\NL\NODELIST" gives C:\NL; a
 // program in a root directory gives that root, "C:\" or "\"); HomeDir when the word
@@ -33,13 +36,15 @@ String255 ProcessorDirectory(const String255 &command);
 // archive copy is deleted afterwards. A type
 // without a definition runs nothing and leaves the archive as it is. An ARCUTILS.DAT
 // that cannot be opened or read (an empty one included) stops the program with the
-// run-time error report.
-void ExtractArchive(const String255 &dir, const String255 &archive_name,
+// run-time error report. False when the archiver ran too long and was stopped (said on
+// the console): what it left is not to be used.
+bool ExtractArchive(const String255 &dir, const String255 &archive_name,
                     const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
-// " /C " + command; its result is not examined.
-void RunThroughInterpreter(const String255 &command);
+// " /C " + command; its result is not examined. False when the child ran too long and
+// was stopped; a termination signal while it ran ends the program (auto/service.h).
+bool RunThroughInterpreter(const String255 &command);
 
 // The whole automatic run; ends the program with one of the exit codes above.
 [[noreturn]] void AutoRun();
