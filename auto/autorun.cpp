@@ -23,10 +23,11 @@ namespace
 
 // What became of the one file of the work directory that is used.
 enum class Disposal : uint8_t {
-	Used,     // applied, copied or taken into the nodelist directory
-	Failed,   // the application or the copy failed (the applier said why)
-	Nothing,  // the work directory held no file
-	NotPlain, // the file is a link or no regular file, and is never used
+	Used,       // applied, copied or taken into the nodelist directory
+	Failed,     // the application failed (the applier said why)
+	CopyFailed, // the copy to COPYTO or into the nodelist directory failed
+	Nothing,    // the work directory held no file
+	NotPlain,   // the file is a link or no regular file, and is never used
 };
 
 // One light-red line, the colour set back to light grey after it.
@@ -65,27 +66,20 @@ void EmptyWorkDir()
 	}
 }
 
-// Copies the inbound file into dir and unpacks it there when it is an archive; false when
-// the copy failed, which is said.
-bool Unpack(const String255 &name, const String255 &dir)
+// Where COPYTO sends the unpacked file: the path as given, or, when it names a directory
+// (one that exists, or any value ending in a backslash), that directory under the file's
+// own name.
+String255 CopyDestination(const String255 &copy_to, const String255 &name)
 {
-	crt::WriteLn(("Found nodelist archive: " + name).view());
-	ArchiveFound = true;
-	// A copy that never verified is not used, and the inbound file stays for the next run.
-	if (!VerifiedCopy(name, InboundDir, dir)) {
-		DeleteMatching(InDir(dir, name));
-		ErrorLine("  Copy of " + name + " failed! Kept in the inbound directory.");
-		return false;
+	String255 dir = copy_to;
+	if (dir.At(dir.size()) != '\\') {
+		const dos::Result<uint8_t> a = dos::GetAttributes(copy_to.view());
+		if (!a.ok() || (a.value & dos::attr::Directory) == 0) {
+			return copy_to;
+		}
+		dir.Append('\\');
 	}
-	MakeCurrentDir(dir);
-	const ShortString<3> type = DetectArchiveType(InDir(dir, name));
-	// What an archiver stopped halfway left is never used.
-	const bool extracted = type.empty() || ExtractArchive(dir, name, type);
-	ReturnHome();
-	if (!extracted) {
-		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
-	}
-	return extracted;
+	return dir + name;
 }
 
 // The first file dir shows, the one that is used: its path, Used; Nothing or NotPlain.
@@ -101,45 +95,106 @@ Disposal FirstUnpackedFile(const String255 &dir, String255 &path)
 	return dos::IsPlainHostFile(path.view()) ? Disposal::Used : Disposal::NotPlain;
 }
 
-// The line for an inbound file whose content was not used.
-void SayNotUsed(const String255 &name, Disposal disposal)
-{
-	if (disposal == Disposal::NotPlain) {
-		ErrorLine("  " + name +
-		          " unpacked to no plain file! Kept in the inbound directory.");
-	} else {
-		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
-	}
-}
-
 // Copies the unpacked file where the section says, or into the nodelist directory, and
-// deletes it.
-Disposal UseUnpackedFile(const DiffSectionRecord &section)
+// deletes it; copy_dest is where it went.
+Disposal UseUnpackedFile(const DiffSectionRecord &section, String255 &copy_dest)
 {
 	String255 path;
 	const Disposal found = FirstUnpackedFile(WorkDir, path);
 	if (found != Disposal::Used) {
 		return found;
 	}
-	const bool done = !section.CopyTo.empty()
-	                      ? PlainCopy(path, section.CopyTo)
-	                      : VerifiedCopy(FileNameOf(path), WorkDir, NodelistDir);
+	const String255 name = FileNameOf(path);
+	bool done = false;
+	if (!section.CopyTo.empty()) {
+		copy_dest = CopyDestination(section.CopyTo, name);
+		done = PlainCopy(path, copy_dest);
+	} else {
+		copy_dest = NodelistDir + "\\" + name;
+		done = VerifiedCopy(name, WorkDir, NodelistDir);
+	}
 	DeleteMatching(path);
-	return done ? Disposal::Used : Disposal::Failed;
+	return done ? Disposal::Used : Disposal::CopyFailed;
+}
+
+// The inbound file, copied into dir (the work directory or one of its subdirectories),
+// unpacked there when it is an archive; false, with a line saying why, when it cannot be
+// used as far as that. The line that it was found comes first.
+bool UnpackInboundFile(const String255 &name, const String255 &dir)
+{
+	crt::WriteLn(("Found nodelist archive: " + name).view());
+	ArchiveFound = true;
+	const String255 kept = " Kept in the inbound directory.";
+	const String255 name_kept = " " + name + " kept in the inbound directory.";
+	// A copy that never verified is not used, and the inbound file stays for the next run.
+	if (!VerifiedCopy(name, InboundDir, dir)) {
+		ErrorLine("  Copy of " + name + " failed!" + kept);
+		return false;
+	}
+	if (!MakeCurrentDir(dir)) {
+		ErrorLine("  Work directory " + dir + " cannot be entered!" + name_kept);
+		return false;
+	}
+	const ShortString<3> type = DetectArchiveType(InDir(dir, name));
+	if (rtl::TakeIoError() != 0) {
+		ErrorLine("  " + name + " cannot be read!" + kept);
+		return false;
+	}
+	// A file named as an archive is one: used raw it would be taken for the list itself.
+	if (type.empty() && HasArchiveName(name)) {
+		ErrorLine("  " + name + " is no archive Korvel knows!" + kept);
+		return false;
+	}
+	if (type.empty()) {
+		return true;
+	}
+	switch (ExtractArchive(dir, name, type)) {
+	case Extraction::Done:
+		return true;
+	case Extraction::NoDefinition:
+		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
+		          name_kept);
+		return false;
+	case Extraction::Stopped:
+		ErrorLine("  " + name + " not used!" + kept); // the archiver was said to be stopped
+		return false;
+	case Extraction::DataFileUnreadable:
+		break;
+	}
+	ErrorLine("  ARCUTILS.DAT cannot be read!" + name_kept);
+	return false;
+}
+
+// The lines for an inbound file whose content was not used.
+void SayNotUsed(const String255 &name, Disposal disposal, const String255 &copy_dest)
+{
+	if (disposal == Disposal::NotPlain) {
+		ErrorLine("  " + name +
+		          " unpacked to no plain file! Kept in the inbound directory.");
+		return;
+	}
+	if (disposal == Disposal::CopyFailed) {
+		ErrorLine("  Copy to " + copy_dest + " failed!");
+	}
+	ErrorLine("  " + name + " not used! Kept in the inbound directory.");
 }
 
 // Handles one inbound file of a section that copies what it unpacks; true when its content
-// was used.
+// was used. Whatever fails fails this file alone: it stays in the inbound directory and the
+// run goes on.
 bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 {
+	const bool unpacked = UnpackInboundFile(name, WorkDir);
+	ReturnHome();
 	Disposal disposal = Disposal::Failed;
-	if (Unpack(name, WorkDir)) {
-		disposal = UseUnpackedFile(section);
+	String255 copy_dest;
+	if (unpacked) {
+		disposal = UseUnpackedFile(section, copy_dest);
 		if (disposal == Disposal::Used && section.KillDiff) {
 			DeleteMatching(InboundDir + "\\" + name);
 		}
 		if (disposal != Disposal::Used) {
-			SayNotUsed(name, disposal);
+			SayNotUsed(name, disposal, copy_dest);
 		}
 	}
 	EmptyWorkDir();
@@ -168,10 +223,12 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		MakeDirChain(dir);
 		String255 path;
 		Disposal found = Disposal::Failed;
-		if (Unpack(name, dir)) {
+		const bool unpacked = UnpackInboundFile(name, dir);
+		ReturnHome();
+		if (unpacked) {
 			found = FirstUnpackedFile(dir, path);
 			if (found != Disposal::Used) {
-				SayNotUsed(name, found);
+				SayNotUsed(name, found, String255());
 			}
 		}
 		if (found != Disposal::Used) {
@@ -214,32 +271,8 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
-// False when the processor ran too long and was stopped.
-// Runs one processor in its directory. Its outcome is shown, never turned into the run's
-// exit code: that tells what became of the files found.
-void RunProcessor(const String255 &command)
-{
-	MakeCurrentDir(ProcessorDirectory(command));
-	if (!RunThroughInterpreter(command)) {
-		SayChildStopped("Processor " + command);
-	}
-	ReturnHome();
-}
-
-} // namespace
-
-void ReturnHome()
-{
-	MakeCurrentDir(RootedDir(HomeDir));
-}
-
-void MakeCurrentDir(const String255 &path)
-{
-	rtl::ChDir(path.view());
-	rtl::CheckIo();
-}
-
-String255 ProcessorDirectory(const String255 &command)
+// The program word of a command line: the text up to its first blank or tab.
+String255 FirstWord(const String255 &command)
 {
 	String255 program = command;
 	for (std::size_t i = 1; i <= command.size(); ++i) {
@@ -248,7 +281,54 @@ String255 ProcessorDirectory(const String255 &command)
 			break;
 		}
 	}
-	String255 dir = DirectoryOf(program);
+	return program;
+}
+
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found. One that cannot be started in
+// its directory, or ran too long and was stopped, is named, and the next one runs.
+void RunProcessor(const String255 &command)
+{
+	const String255 dir = ProcessorDirectory(command);
+	if (!MakeCurrentDir(dir)) {
+		ErrorLine("  Processor directory " + dir + " not found! " +
+		          FileNameOf(FirstWord(command)) + " not run.");
+	} else if (!RunThroughInterpreter(command)) {
+		SayChildStopped("Processor " + command);
+	}
+	ReturnHome();
+}
+
+// The end of a run that read no usable configuration: nothing else was done.
+[[noreturn]] void EndEarly(int exit_code)
+{
+	crt::WriteLn();
+	crt::WriteLn("Done!");
+	rtl::Halt(exit_code);
+}
+
+} // namespace
+
+void ReturnHome()
+{
+	// Should the home be gone, the root of its drive: the work directory is never left
+	// current.
+	if (!MakeCurrentDir(RootedDir(HomeDir))) {
+		MakeCurrentDir(HomeDir.size() >= 2 && HomeDir.At(2) == ':'
+		                   ? String255(HomeDir.view().substr(0, 2)) + "\\"
+		                   : String255("\\"));
+	}
+}
+
+bool MakeCurrentDir(const String255 &path)
+{
+	rtl::ChDir(path.view());
+	return rtl::TakeIoError() == 0;
+}
+
+String255 ProcessorDirectory(const String255 &command)
+{
+	String255 dir = DirectoryOf(FirstWord(command));
 	if (dir.empty()) {
 		return RootedDir(HomeDir);
 	}
@@ -262,16 +342,18 @@ String255 ProcessorDirectory(const String255 &command)
 void AutoRun()
 {
 	StartUnattendedRun();
-	if (!ReadConfiguration()) {
+	switch (ReadConfiguration()) {
+	case ConfigRead::Read:
+		break;
+	case ConfigRead::NotFound:
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
-		crt::WriteLn();
-		crt::WriteLn("Done!");
-		rtl::Halt(ExitAutoNoConfig);
+		EndEarly(ExitAutoNoConfig);
+	case ConfigRead::Unusable:
+		EndEarly(ExitAutoNoConfig);
+	case ConfigRead::NoWorkDir:
+		ErrorLine("  Work directory " + WorkDir + " cannot be made!");
+		EndEarly(ExitAutoNoWorkDir);
 	}
-	// What an interrupted run left in the work directory must never be taken for a file
-	// of this run.
-	RemoveDirTree(WorkDir);
-	MakeDirChain(WorkDir);
 	ArchiveFound = false;
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {

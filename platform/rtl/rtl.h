@@ -76,6 +76,9 @@ struct TextFile {
 	bool at_physical_end = false;
 	std::size_t ctrl_z = 0; // position of the first Ctrl-Z in the buffer, end when none
 	uint8_t own_buffer[DefaultTextBufferSize] = {};
+	// Set after Assign for text written on other systems: a line feed alone also ends a
+	// line (a carriage return, with or without a line feed after it, always does).
+	bool line_feed_ends_line = false;
 };
 
 void Assign(TextFile &f, std::string_view name);
