@@ -302,4 +302,21 @@ TEST_F(AutoRunTest, CtrlBreakDuringAnApplicationIsRecoveredByTheNextRun)
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
+// A member packed read-only is used like any other, and nothing of it is left to keep the
+// next run from making its work directory afresh.
+TEST_F(AutoRunTest, AReadOnlyMemberLeavesNothingBehind)
+{
+	Write("FIDO/NL/NODELIST.334", autotest::SampleList());
+	Write("PACK/NODEDIFF.341", autotest::SampleDiff());
+	testsupport::SetHostReadOnly(Host("PACK/NODEDIFF.341"), true);
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "P.ZIP", "NODEDIFF.341"}), 0);
+	Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/P.ZIP"));
+	Config(autotest::ApplySection);
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
+	EXPECT_EQ(RunAuto().exit_code, 0);
+}
+
 } // namespace
