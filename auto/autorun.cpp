@@ -117,23 +117,6 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, String255 &copy_dest)
 	return done ? Disposal::Used : Disposal::CopyFailed;
 }
 
-// Clears the read-only attribute of what an archiver unpacked into dir (members made
-// read-only where they were packed): a file left there that cannot be deleted would keep
-// every later run from making its work directory afresh.
-void ClearReadOnly(const String255 &dir)
-{
-	dos::SearchRecord r;
-	for (dos::Error e = dos::FindFirst((dir + "\\*.*").view(), dos::FileSearchMask, r);
-	     e == dos::Error::None; e = dos::FindNext(r)) {
-		const String255 path = InDir(dir, r.Name());
-		const dos::Result<uint8_t> a = dos::GetAttributes(path.view());
-		if (a.ok() && (a.value & dos::attr::ReadOnly) != 0) {
-			dos::SetAttributes(path.view(),
-			                   static_cast<uint8_t>(a.value & ~dos::attr::ReadOnly));
-		}
-	}
-}
-
 // The inbound file, copied into dir (the work directory or one of its subdirectories),
 // unpacked there when it is an archive; false, with a line saying why, when it cannot be
 // used as far as that. The line that it was found comes first.
@@ -167,7 +150,6 @@ bool UnpackInboundFile(const String255 &name, const String255 &dir)
 	}
 	switch (ExtractArchive(dir, name, type)) {
 	case Extraction::Done:
-		ClearReadOnly(dir);
 		return true;
 	case Extraction::NoDefinition:
 		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +

@@ -302,8 +302,8 @@ TEST_F(AutoRunTest, CtrlBreakDuringAnApplicationIsRecoveredByTheNextRun)
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
-// A member packed read-only is used like any other, and nothing of it is left to keep the
-// next run from making its work directory afresh.
+// A member packed read-only is used like any other, from a directory of its own in the work
+// directory, and nothing of it is left to keep the next run from making that afresh.
 TEST_F(AutoRunTest, AReadOnlyMemberLeavesNothingBehind)
 {
 	Write("FIDO/NL/NODELIST.334", autotest::SampleList());
