@@ -21,16 +21,16 @@ constexpr uint16_t RunMethodFlags = 0x0207;
 constexpr uint16_t RunMemoryNeeded = 0xFFFF;
 constexpr bool RunNewEnvironment = true;
 
-void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize],
-             ExtractRecord &record)
+void Extract(const String255 &dir, const String255 &archive_name,
+             const uint8_t (&definition)[arcutils_dat::RecordSize], ExtractRecord &record)
 {
 	crt::Write(("Extracting from archive: " + archive_name + "...").view());
 	crt::Flush();
 	record.Command = ExtractionCommandLine(ArchiverPathOf(ArchiverSettings),
-	                                       ExtractCommandOf(definition), WorkDir, archive_name);
+	                                       ExtractCommandOf(definition), dir, archive_name);
 	record.Status = RunThroughInterpreter(record.Command);
 	record.Result = LastChildRanTooLong() ? Extraction::Stopped : Extraction::Done;
-	DeleteMatching(WorkDir + "\\" + archive_name);
+	DeleteMatching(dir + "\\" + archive_name);
 	crt::WriteLn();
 	if (record.Result == Extraction::Stopped) {
 		SayChildStopped("Archiver");
@@ -49,7 +49,8 @@ int16_t RunThroughInterpreter(const String255 &command)
 	return status;
 }
 
-ExtractRecord ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+ExtractRecord ExtractArchive(const String255 &dir, const String255 &archive_name,
+                             const ShortString<3> &archive_type)
 {
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
@@ -67,7 +68,7 @@ ExtractRecord ExtractArchive(const String255 &archive_name, const ShortString<3>
 			break;
 		}
 		if (ArchiveTypeOf(definition) == archive_type) {
-			Extract(archive_name, definition, record);
+			Extract(dir, archive_name, definition, record);
 			break;
 		}
 	} while (!rtl::Eof(definitions));

@@ -23,8 +23,9 @@ bool FitsSearch(std::size_t length_chars)
 void AllowRemoval(const String255 &path, uint8_t attributes)
 {
 	if ((attributes & dos::attr::ReadOnly) != 0) {
-		dos::SetAttributes(path.view(), static_cast<uint8_t>(
-		                                    attributes & (dos::attr::Hidden | dos::attr::System)));
+		dos::SetAttributes(
+		    path.view(),
+		    static_cast<uint8_t>(attributes & (dos::attr::Hidden | dos::attr::System)));
 	}
 }
 

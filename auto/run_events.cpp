@@ -58,12 +58,11 @@ void LogFound(const String255 &name)
 	                            (found ? ", " + std::to_string(r.Size()) + " bytes" : ""));
 }
 
-void LogCopiedToWork(const String255 &name)
+void LogCopiedToWork(const String255 &name, const String255 &dir)
 {
 	if (RunLogged()) {
-		LogLine(LogMark::Detail, "copied " + name.str() + " to " + WorkDir.str() +
-		                             ", CRC-32 " + FileCrc32(WorkDir + "\\" + name).str() +
-		                             " verified");
+		LogLine(LogMark::Detail, "copied " + name.str() + " to " + dir.str() + ", CRC-32 " +
+		                             FileCrc32(dir + "\\" + name).str() + " verified");
 	}
 }
 
@@ -164,13 +163,17 @@ void LogDeleted(const String255 &path, const std::string &why)
 	LogLine(LogMark::Detail, "deleted " + ShownPath(path) + ": " + why);
 }
 
-void SayFileReason()
+void SayReason(const std::string &reason)
 {
 	++FilesKept;
-	const std::string &reason = Cause.empty() ? LateCause : Cause;
 	if (!reason.empty()) {
 		ErrorLine(reason);
 	}
+}
+
+void SayFileReason()
+{
+	SayReason(Cause.empty() ? LateCause : Cause);
 	Cause.clear();
 	LateCause.clear();
 }

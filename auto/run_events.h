@@ -11,8 +11,9 @@
 
 // An inbound file matched a section: its size and where it lies.
 void LogFound(const String255 &name);
-// The inbound file's copy in the work directory, with its CRC-32.
-void LogCopiedToWork(const String255 &name);
+// The inbound file's copy in dir (the work directory or one of its subdirectories), with
+// its CRC-32.
+void LogCopiedToWork(const String255 &name, const String255 &dir);
 // The copy into the work directory failed: why.
 void NoteCopyFailed(const String255 &name);
 
@@ -39,6 +40,9 @@ void LogDeleted(const String255 &path, const std::string &why);
 // The light-red reason line that follows a file's failure line, from the first cause
 // noted for the file; then the causes are cleared for the next file.
 void SayFileReason();
+// The light-red reason line after a failure line, when there is a reason; the file counts
+// as kept.
+void SayReason(const std::string &reason);
 // The file was used: its causes are cleared, a non-zero archiver exit stays a warning.
 void ForgetFileCauses();
 

@@ -48,7 +48,10 @@ protected:
 		}
 		const auto r = RunAuto(options);
 		EXPECT_EQ(r.exit_code, 65) << r.err;
-		const std::string lines = "\n" + c.failure + "\n" + reason;
+		// A failure whose line says it all (a nodediff that needs another edition) has
+		// no line before its reason.
+		const std::string lines =
+		    (c.failure.empty() ? std::string("\n") : "\n" + c.failure + "\n") + reason;
 		const std::size_t at_line = r.err.find(lines);
 		EXPECT_NE(at_line, std::string::npos) << r.err;
 		if (c.reason_is_prefix && at_line != std::string::npos) {
@@ -58,15 +61,21 @@ protected:
 		} else {
 			EXPECT_NE(r.err.find(lines + "\n"), std::string::npos) << r.err;
 		}
-		EXPECT_EQ(AttributeOfRow(r.dump, c.failure), "0C");
+		if (!c.failure.empty()) {
+			EXPECT_EQ(AttributeOfRow(r.dump, c.failure), "0C");
+		}
 		// A long reason wraps: its first row shows the colour.
 		EXPECT_EQ(AttributeOfRow(r.dump, reason.substr(0, 80)), "0C");
 		const std::vector<std::string> log =
 		    logtest::MarkedTexts(logtest::ParseLog(Read("FIDO/KORVEL.LOG")));
-		const auto at = std::find(log.begin(), log.end(), "! " + c.failure.substr(2));
+		const auto at =
+		    std::find(log.begin(), log.end(),
+		              "! " + (c.failure.empty() ? reason : c.failure).substr(2));
 		ASSERT_NE(at, log.end()) << Read("FIDO/KORVEL.LOG");
-		ASSERT_NE(at + 1, log.end());
-		EXPECT_EQ(at[1], "! " + reason.substr(2));
+		if (!c.failure.empty()) {
+			ASSERT_NE(at + 1, log.end());
+			EXPECT_EQ(at[1], "! " + reason.substr(2));
+		}
 		EXPECT_EQ(log.back(),
 		          "! done with failures: 1 file found, 0 used, 1 kept, exit code 65");
 		EXPECT_EQ(Names("FIDO/IN").size(), 1u) << "the inbound file is kept";
@@ -89,16 +98,15 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 		     Write("FIDO/NL/NODELIST.334", ";A another first line\r\n" + SampleList());
 		     Write("FIDO/IN/NODEDIFF.Z41", zip);
 	     },
-	     not_used,
-	     "  NODEDIFF.341 is out of sequence with C:\\FIDO\\NL\\NODELIST.334 "
-	     "(%/FIDO/NL/NODELIST.334): it was made for another edition."},
+	     "",
+	     "  NODEDIFF.341 needs the edition of day 334 of 2024; the newest here is "
+	     "NODELIST.334"},
 	    {"no edition of the target",
 	     [&] {
 		     testsupport::RemoveHostTree(Host("FIDO/NL/NODELIST.334"));
 		     Write("FIDO/IN/NODEDIFF.Z41", zip);
 	     },
-	     not_used,
-	     "  No edition of NODELIST in C:\\FIDO\\NL (%/FIDO/NL) to apply NODEDIFF.341 to."},
+	     "", "  NODEDIFF.341 needs the edition of day 334 of 2024; there is none here"},
 	    {"archiver not found",
 	     [&] {
 		     ASSERT_EQ(WriteDataFiles({"ZIP=NOSUCHZIP -o"}), 0);
@@ -106,7 +114,7 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 	     },
 	     not_used,
 	     "  The archiver could not be started: NOSUCHZIP was not found (the command was "
-	     "NOSUCHZIP -o C:\\FIDO\\!99\\NODEDIFF.Z41 *.* >NUL)."},
+	     "NOSUCHZIP -o C:\\FIDO\\!99\\1\\NODEDIFF.Z41 *.* >NUL)."},
 	    {"archiver ends with a code",
 	     [&] {
 		     Archiver("failing", "exit 9");
