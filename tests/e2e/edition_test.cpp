@@ -77,6 +77,8 @@ TEST_F(EditionTest, AKilledRunLeavesNoCutOffEditionAndForceStillWorks)
 			EXPECT_TRUE(names == "NEXT.341 NODEDIFF.341 NODELIST.334" ||
 			            names == "NEXT.341 NODEDIFF.341 NODELIST.$00 NODELIST.334")
 			    << names;
+			// What a kill left is no file of the later cases.
+			testsupport::RemoveHostTree(Host("NODELIST.$00"));
 		} else {
 			EXPECT_EQ(names, "NEXT.341 NODEDIFF.341 NODELIST.334");
 		}
