@@ -160,7 +160,18 @@ void LogCopiedOut(const String255 &name, const String255 &destination)
 
 void LogDeleted(const String255 &path, const std::string &why)
 {
-	LogLine(LogMark::Detail, "deleted " + ShownPath(path) + ": " + why);
+	// The deletion itself is silent; a file that is still there (read-only, as a list
+	// copied from a read-only medium is) is said, never logged as deleted.
+	const dos::Result<uint8_t> left = dos::GetAttributes(path.view());
+	if (!left.ok()) {
+		LogLine(LogMark::Detail, "deleted " + ShownPath(path) + ": " + why);
+		return;
+	}
+	const std::string cause =
+	    (left.value & dos::attr::ReadOnly) != 0 ? "it is read-only" : "access denied";
+	ErrorLine("  " + ShownPath(path) + " could not be deleted: " + cause + "!");
+	LogLine(LogMark::Warning,
+	        "could not delete " + ShownPath(path) + " (" + why + "): " + cause);
 }
 
 void SayReason(const std::string &reason)

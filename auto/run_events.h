@@ -34,7 +34,8 @@ void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool
 // A copy of the unpacked file where the section says.
 void LogCopiedOut(const String255 &name, const String255 &destination);
 
-// A file deleted outside the work directory, and why.
+// A file deleted outside the work directory, and why; a file still there after its
+// deletion gets a light-red line on the screen and a warning in the log instead.
 void LogDeleted(const String255 &path, const std::string &why);
 
 // The light-red reason line that follows a file's failure line, from the first cause

@@ -155,6 +155,28 @@ TEST_F(WeekTest, ThroughALinkKorvelExeInTheFidoNetDirectory)
 	ExpectTheWeekDone(RunAuto());
 }
 
+// An old edition copied from a read-only medium stays read-only: the week applies, and
+// the edition that could not be deleted is said on the screen and in the log.
+TEST_F(WeekTest, AReadOnlyOldEditionThatStaysIsSaid)
+{
+	testsupport::SetHostReadOnly(Host("FIDO/NL/" + week_.list_name), true);
+	const testsupport::RunResult r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"),
+	          (std::vector<std::string>{week_.list_name, "NODELIST." + week_.number}));
+	EXPECT_NE(r.err.find("  C:\\FIDO\\NL\\" + week_.list_name + " (" +
+	                     Host("FIDO/NL/" + week_.list_name) +
+	                     ") could not be deleted: it is read-only!\n"),
+	          std::string::npos)
+	    << r.err;
+	const std::string log = Read("FIDO/KORVEL.LOG");
+	EXPECT_NE(log.find("] could not delete C:\\FIDO\\NL\\" + week_.list_name),
+	          std::string::npos)
+	    << log;
+	EXPECT_EQ(log.find("deleted C:\\FIDO\\NL\\" + week_.list_name), std::string::npos) << log;
+	testsupport::SetHostReadOnly(Host("FIDO/NL/" + week_.list_name), false);
+}
+
 TEST_F(WeekTest, FoundAlongPathFromTheFidoNetDirectory)
 {
 	ASSERT_EQ(::unlink(Host("FIDO/KORVEL.EXE").c_str()), 0);
