@@ -5,11 +5,11 @@
 
 #include "platform/crt/crt.h"
 #include "platform/dos/internal.h"
+#include "platform/host/termination.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"
-#include "platform/host/termination.h"
 
 #include <cerrno>
 #include <climits>
@@ -200,8 +200,8 @@ bool Start(int argc, char **argv, const StartOptions &options)
 		env.emplace_back("COMSPEC=Z:\\COMMAND.COM");
 	}
 	SetEnvironment(std::move(env));
+	// Conventional memory is laid out by the first service that needs it.
 	machine::ApplyMachineEnvironment();
-	dos::LayOutMemory();
 
 	InstallSignals(options.with_console);
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
