@@ -4,7 +4,12 @@
 #include "platform/rtl/rtl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rtl
 {
@@ -58,6 +63,68 @@ bool Fill(TextFile &f)
 	f.end = r.value;
 	FindCtrlZ(f);
 	return true;
+}
+
+// A line of the run ends at the carriage return at cr_at: true when it stands whole as the
+// line rules read it (at most 255 characters, the CR followed by a LF, before limit).
+inline bool WholeLine(const uint8_t *buf, std::size_t at, std::size_t cr_at, std::size_t limit)
+{
+	return cr_at - at <= 255 && cr_at + 1 < limit && buf[cr_at + 1] == line_feed;
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of the 64 at p is a carriage return.
+inline uint64_t CarriageReturns(const uint8_t *p)
+{
+	const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+	uint64_t mask = 0;
+	for (int k = 0; k < 4; ++k) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+		mask |= static_cast<uint64_t>(
+		            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+		        << (16 * k);
+	}
+	return mask;
+}
+#endif
+
+// The whole lines from at on, up to count lines in all (done counts them), before limit:
+// where the run ends, at the first line it cannot take. The carriage returns are found 64
+// bytes a step, the last bytes before limit one line at a time.
+std::size_t RunOfLines(const uint8_t *buf, std::size_t at, std::size_t limit, uint32_t count,
+                       uint32_t &done)
+{
+#if defined(__SSE2__)
+	for (std::size_t base = at; done < count && base + 64 <= limit; base += 64) {
+		for (uint64_t m = CarriageReturns(buf + base); m != 0; m &= m - 1) {
+			const std::size_t cr_at =
+			    base + static_cast<std::size_t>(std::countr_zero(m));
+			if (!WholeLine(buf, at, cr_at, limit)) {
+				return at;
+			}
+			at = cr_at + 2;
+			if (++done == count) {
+				return at;
+			}
+		}
+		if (base + 64 - at > 255) {
+			return at; // no carriage return near enough: a line too long for the run
+		}
+	}
+#endif
+	while (done < count) {
+		const void *cr = std::memchr(buf + at, carriage_return, limit - at);
+		if (cr == nullptr) {
+			break;
+		}
+		const auto cr_at = static_cast<std::size_t>(static_cast<const uint8_t *>(cr) - buf);
+		if (!WholeLine(buf, at, cr_at, limit)) {
+			break;
+		}
+		at = cr_at + 2;
+		++done;
+	}
+	return at;
 }
 
 // The error number for using the file for input, 0 when it is open for input.
@@ -232,21 +299,7 @@ uint32_t CopyLines(TextFile &f, uint32_t count, LineSink sink)
 		// The run of lines that stand whole in the buffer as the line rules read them:
 		// at most 255 characters, a CR, then a LF, before any Ctrl-Z.
 		const std::size_t start = f.pos;
-		std::size_t at = start;
-		while (done < count) {
-			const void *cr = std::memchr(buf + at, carriage_return, f.ctrl_z - at);
-			if (cr == nullptr) {
-				break;
-			}
-			const auto cr_at =
-			    static_cast<std::size_t>(static_cast<const uint8_t *>(cr) - buf);
-			if (cr_at - at > 255 || cr_at + 1 >= f.ctrl_z ||
-			    buf[cr_at + 1] != line_feed) {
-				break;
-			}
-			at = cr_at + 2;
-			++done;
-		}
+		const std::size_t at = RunOfLines(buf, start, f.ctrl_z, count, done);
 		if (at > start) {
 			f.pos = at;
 			if (sink != nullptr) {
