@@ -37,6 +37,15 @@ std::string FindHostExecutable(const std::string &host_dir, std::string_view nam
 	if (IsExecutable(exact)) {
 		return exact;
 	}
+	// Host programs are nearly always named in lower case: tried by name before the
+	// directory (/usr/bin holds thousands of entries) is read through.
+	std::string lower(name);
+	for (char &c : lower) {
+		c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+	}
+	if (lower != name && IsExecutable(prefix + lower)) {
+		return prefix + lower;
+	}
 	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(host_dir.c_str()), &::closedir);
 	if (!d) {
 		return {};

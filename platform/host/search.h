@@ -9,8 +9,8 @@ namespace platform
 {
 
 // The host path of an executable regular file (links followed) in the host directory
-// whose name equals name without regard to ASCII letter case, the exact spelling first;
-// empty when there is none.
+// whose name equals name without regard to ASCII letter case: the exact spelling first,
+// then the name in lower case, then any other spelling; empty when there is none.
 std::string FindHostExecutable(const std::string &host_dir, std::string_view name);
 
 // Ends the program by the signal a child ended by: its default disposition, unblocked.
