@@ -39,8 +39,8 @@ TEST(Crc16, EightAtATimeEqualsBitwiseOnEveryLengthAndSplit)
 	}
 }
 
-// The 512-bit folding takes 256 bytes a step from 512 bytes on; every length around its
-// steps, from every alignment, equals the bitwise reference.
+// The 512-bit folding takes 256 bytes a step from 256 bytes on, then 64 bytes a step;
+// every length around its steps, from every alignment, equals the bitwise reference.
 TEST(Crc16, WideFoldingEqualsBitwiseAtEveryStepAndAlignment)
 {
 	std::vector<uint8_t> data(4200);
@@ -50,7 +50,7 @@ TEST(Crc16, WideFoldingEqualsBitwiseAtEveryStepAndAlignment)
 		b = static_cast<uint8_t>(x >> 16);
 	}
 	for (std::size_t offset = 0; offset < 64; offset += 7) {
-		for (std::size_t n = 480; n + offset <= data.size(); n += n < 1100 ? 1 : 97) {
+		for (std::size_t n = 200; n + offset <= data.size(); n += n < 1100 ? 1 : 97) {
 			ASSERT_EQ(Crc16Update(0xBEEF, data.data() + offset, n),
 			          Crc16Bitwise(0xBEEF, data.data() + offset, n))
 			    << offset << " " << n;

@@ -1,9 +1,10 @@
 // Three ways, the same result. With carry-less multiplication (x86-64 with PCLMULQDQ) the
 // data is folded 64 bytes a step into four 128-bit remainders (256 bytes a step into four
-// 512-bit registers of them where AVX-512 multiplies too), which are folded into one, 16
-// bytes a step over what is left, and finished with the table. Otherwise table-driven over eight
-// bytes a step ("slicing by eight"): Table[k][x] is the CRC of the byte x followed by k zero bytes,
-// so eight lookups replace eight dependent steps.
+// 512-bit registers of them where AVX-512 multiplies too, then 64 bytes a step into one),
+// which are folded into one, 16 bytes a step over what is left, and finished with the
+// table. Otherwise table-driven over eight bytes a step ("slicing by eight"): Table[k][x]
+// is the CRC of the byte x followed by k zero bytes, so eight lookups replace eight
+// dependent steps.
 //
 // The folding rests on the CRC being the message's polynomial M times x^16 modulo P: any
 // value congruent to M modulo P gives the same CRC, and A x^n is congruent to the product
@@ -203,17 +204,27 @@ __attribute__((target(KORVEL_WIDE))) uint16_t WideFoldedUpdate(uint16_t crc, con
 			    _mm512_xor_si512(WideFold(a[i], k2048), WideLoad(bytes + at + 64 * i));
 		}
 	}
-	// The sixteen remainders in the order of their bytes, folded into one.
+	// The four registers folded into one, and on over the 64-byte blocks that are left:
+	// its lanes then hold the remainders of the last 64 bytes so folded.
+	constexpr uint64_t k512_high = PowerModP(512 + 64);
+	constexpr uint64_t k512_low = PowerModP(512);
+	const __m512i k512 = EachLane(k512_high, k512_low);
+	__m512i r = a[0];
+	for (int i = 1; i < 4; ++i) {
+		r = _mm512_xor_si512(WideFold(r, k512), a[i]);
+	}
+	for (; at + 64 <= count; at += 64) {
+		r = _mm512_xor_si512(WideFold(r, k512), WideLoad(bytes + at));
+	}
+	// Its four lanes in the order of their bytes, folded into one.
 	const __m128i k128 = FoldConstants<128>();
-	__m128i lanes[16];
-	for (int i = 0; i < 4; ++i) {
-		_mm512_storeu_si512(lanes + 4 * i, a[i]);
+	__m128i lanes[4];
+	_mm512_storeu_si512(lanes, r);
+	__m128i one = lanes[0];
+	for (int i = 1; i < 4; ++i) {
+		one = _mm_xor_si128(Fold(one, k128), lanes[i]);
 	}
-	__m128i r = lanes[0];
-	for (int i = 1; i < 16; ++i) {
-		r = _mm_xor_si128(Fold(r, k128), lanes[i]);
-	}
-	return FinishFolded(r, bytes + at, count - at);
+	return FinishFolded(one, bytes + at, count - at);
 }
 
 #undef KORVEL_WIDE
@@ -239,7 +250,7 @@ bool HasWideCarrylessMultiply()
 uint16_t Crc16Update(uint16_t crc, const uint8_t *bytes, std::size_t count)
 {
 #if defined(__x86_64__)
-	if (count >= 2 * WideFoldBytes && HasWideCarrylessMultiply()) {
+	if (count >= WideFoldBytes && HasWideCarrylessMultiply()) {
 		return WideFoldedUpdate(crc, bytes, count);
 	}
 	if (count >= FoldBytes && HasCarrylessMultiply()) {
