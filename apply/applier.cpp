@@ -193,7 +193,7 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 		AfterStep(policy);
 		const char command = LineBuffer.empty() ? '\0' : LineBuffer[0];
 		if (command == 'A' || command == 'C' || command == 'D') {
-			const int32_t count = TextToNumber(String255(LineBuffer.view().substr(1)));
+			const int32_t count = TextToNumber(LineBuffer.view().substr(1));
 			if (!ExecuteCommand(command, count)) {
 				AbandonOutput(policy);
 				return ApplyOutcome::Failed;
