@@ -128,9 +128,16 @@ __attribute__((target("pclmul,ssse3"))) uint16_t FinishFolded(__m128i r, const u
 	for (; at + 16 <= count; at += 16) {
 		r = _mm_xor_si128(Fold(r, k128), Load(bytes + at));
 	}
-	uint8_t rest[16];
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(rest), Reversed(r));
-	return TableUpdate(TableUpdate(0, rest, sizeof rest), bytes + at, count - at);
+	// Fewer than 16 bytes left: the remainder's bytes and theirs, R T, are the same as the
+	// first t bytes A of R moved 16 bytes on and the last 16 bytes B: A x^128 + B.
+	alignas(16) uint8_t line[48] = {}; // 16 zero bytes, R, T
+	_mm_store_si128(reinterpret_cast<__m128i *>(line + 16), Reversed(r));
+	if (const std::size_t t = count - at; t > 0) {
+		std::memcpy(line + 32, bytes + at, t);
+		r = _mm_xor_si128(Fold(Load(line + t), k128), Load(line + 16 + t));
+		_mm_store_si128(reinterpret_cast<__m128i *>(line + 16), Reversed(r));
+	}
+	return TableUpdate(0, line + 16, 16);
 }
 
 // At least 16 bytes: four remainders 64 bytes a step while 128 bytes are left, then one.
