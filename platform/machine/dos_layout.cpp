@@ -90,12 +90,15 @@ void WritePrefix(uint16_t prefix, uint16_t top, uint16_t parent, uint16_t enviro
 // that a block put back at a wrong place or in a wrong order shows.
 void FillImage(uint16_t from_segment, uint32_t bytes)
 {
-	uint32_t state = 0x4B4F5256; // any seed
-	uint8_t *memory = machine::Memory();
-	const uint32_t start = machine::Linear(from_segment, 0);
-	for (uint32_t i = 0; i < bytes; ++i) {
-		state = state * 1664525u + 1013904223u;
-		memory[start + i] = static_cast<uint8_t>(state >> 24);
+	uint64_t state = 0x4B4F5256; // any seed; eight bytes a step (splitmix64)
+	uint8_t *const start = machine::Memory() + machine::Linear(from_segment, 0);
+	for (uint32_t i = 0; i < bytes; i += 8) {
+		state += 0x9E3779B97F4A7C15u;
+		uint64_t z = state;
+		z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+		z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+		z ^= z >> 31;
+		std::memcpy(start + i, &z, std::min<uint32_t>(8, bytes - i));
 	}
 }
 
