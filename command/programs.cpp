@@ -23,7 +23,8 @@ std::string HostPathValue()
 
 // A host executable for a command name: its name matched without regard to case, also
 // without a .EXE or .COM the command gave (UNZIP.EXE for a host unzip); in the named
-// directory, or along the host PATH for a bare name.
+// directory, or along the host PATH for a bare name. A spelling as given or in lower case
+// anywhere along the PATH comes before any other spelling.
 std::string FindHostProgram(std::string_view name)
 {
 	const std::string_view dir = DirectoryPart(name);
@@ -48,11 +49,16 @@ std::string FindHostProgram(std::string_view name)
 		}
 		dirs.push_back(host.value);
 	}
-	for (const std::string &d : dirs) {
-		for (const std::string &n : names) {
-			std::string found = platform::FindHostExecutable(d, n);
-			if (!found.empty()) {
-				return found;
+	// The usual spellings along the whole PATH before any directory is read through for
+	// another: /usr/bin holds thousands of entries, and most directories before it some.
+	for (const platform::Spellings spellings :
+	     {platform::Spellings::GivenOrLower, platform::Spellings::Any}) {
+		for (const std::string &d : dirs) {
+			for (const std::string &n : names) {
+				std::string found = platform::FindHostExecutable(d, n, spellings);
+				if (!found.empty()) {
+					return found;
+				}
 			}
 		}
 	}

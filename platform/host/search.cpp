@@ -25,7 +25,8 @@ bool IsExecutable(const std::string &path)
 
 } // namespace
 
-std::string FindHostExecutable(const std::string &host_dir, std::string_view name)
+std::string FindHostExecutable(const std::string &host_dir, std::string_view name,
+                               Spellings spellings)
 {
 	if (name.empty() || name.find('/') != std::string_view::npos || name == "." ||
 	    name == "..") {
@@ -45,6 +46,9 @@ std::string FindHostExecutable(const std::string &host_dir, std::string_view nam
 	}
 	if (lower != name && IsExecutable(prefix + lower)) {
 		return prefix + lower;
+	}
+	if (spellings == Spellings::GivenOrLower) {
+		return {};
 	}
 	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(host_dir.c_str()), &::closedir);
 	if (!d) {

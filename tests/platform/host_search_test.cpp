@@ -1,5 +1,6 @@
 // Host programs by a DOS-style name: the exact spelling, the lower-case one, then any other
-// spelling of the directory; only executable regular files.
+// spelling of the directory (unless only the usual two are asked for); only executable
+// regular files.
 #include "platform/host/search.h"
 #include "tests/support/temp_drive.h"
 
@@ -28,6 +29,18 @@ TEST_F(HostSearchTest, FindsTheExactTheLowerCaseAndThenAnySpelling)
 	EXPECT_EQ(platform::FindHostExecutable(root_, "ARJ"), Host("Arj"));
 	EXPECT_EQ(platform::FindHostExecutable(root_, "lha"), Host("LHA"));
 	EXPECT_EQ(platform::FindHostExecutable(root_, "ZIP"), "");
+}
+
+TEST_F(HostSearchTest, TheUsualSpellingsAloneLeaveTheDirectoryUnread)
+{
+	Program("Arj");
+	Program("lha");
+	EXPECT_EQ(platform::FindHostExecutable(root_, "ARJ", platform::Spellings::GivenOrLower),
+	          "");
+	EXPECT_EQ(platform::FindHostExecutable(root_, "Arj", platform::Spellings::GivenOrLower),
+	          Host("Arj"));
+	EXPECT_EQ(platform::FindHostExecutable(root_, "LHA", platform::Spellings::GivenOrLower),
+	          Host("lha"));
 }
 
 TEST_F(HostSearchTest, TheLowerCaseSpellingMustBeAnExecutableFile)
