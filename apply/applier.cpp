@@ -4,6 +4,7 @@
 
 #include "apply/edition.h"
 #include "apply/observe.h"
+#include "apply/verify.h"
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 
@@ -14,6 +15,7 @@ rtl::TextFile DiffText;
 rtl::TextFile ListText;
 uint8_t *DiffBuffer = nullptr;
 uint8_t *ListBuffer = nullptr;
+ChecksumVerdict EditionChecksum = ChecksumVerdict::NoChecksum;
 CommandLinesObserver ObserveCommandLines = nullptr;
 
 namespace
@@ -74,6 +76,17 @@ void ObserveRun(const uint8_t *bytes, std::size_t count)
 	ObserveCommandLines(ObservedCommand, bytes, count);
 }
 
+// Where the lines of the old edition go on to after they are summed (none for D).
+rtl::LineSink ListLinesTo = nullptr;
+
+void SumListRun(const uint8_t *bytes, std::size_t count)
+{
+	FeedEditionSum(OldEditionSum, bytes, count);
+	if (ListLinesTo != nullptr) {
+		ListLinesTo(bytes, count);
+	}
+}
+
 // One command: count times add a nodediff line, copy a nodelist line or drop one; the
 // lines go to the new edition in runs. False when a step failed: an I/O error (taken), or
 // the file to read from ended before the count was reached (a cut-off or corrupt
@@ -88,6 +101,11 @@ bool ExecuteCommand(char command, int32_t count)
 	if (ObserveCommandLines != nullptr) {
 		ObservedCommand = command;
 		sink = &ObserveRun;
+	}
+	// Every line read from the old edition is summed, to tell a damaged old edition.
+	if (command != 'A') {
+		ListLinesTo = sink;
+		sink = &SumListRun;
 	}
 	const auto wanted = static_cast<uint32_t>(count);
 	const uint32_t done = rtl::CopyLines(source, wanted, sink);
@@ -156,6 +174,8 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	}
 	NodesAdded = 0;
 	EditionError = 0;
+	EditionChecksum = ChecksumVerdict::NoChecksum;
+	BeginEditionSum(OldEditionSum);
 
 	rtl::Assign(DiffText, diff_name.view());
 	rtl::Assign(ListText, list_name.view());
@@ -215,7 +235,18 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	}
 
 	// The last flush, the close and the rename belong to the loop: a full disk at the very
-	// last bytes is a failed application too.
+	// last bytes is a failed application too. Between the flush and the rename the new
+	// edition is judged against its own checksum; a dry run only records the verdict.
+	if (!FlushEdition()) {
+		rtl::TakeIoError();
+		AbandonOutput(policy);
+		return ApplyOutcome::Failed;
+	}
+	EditionChecksum = JudgeChecksums();
+	if (EditionMode == EditionTarget::File && ChecksumRefuses(EditionChecksum)) {
+		AbandonOutput(policy);
+		return ApplyOutcome::WrongChecksum;
+	}
 	if (!FinishEdition(OutputName)) {
 		rtl::TakeIoError();
 		AbandonOutput(policy);

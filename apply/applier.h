@@ -4,6 +4,7 @@
 // and ends the program) and ApplyDiff for the automatic mode (returns its result).
 #pragma once
 
+#include "apply/verify.h"
 #include "platform/rtl/rtl.h"
 #include "platform/rtl/short_string.h"
 
@@ -21,6 +22,7 @@ extern rtl::TextFile DiffText;
 extern rtl::TextFile ListText;
 extern uint8_t *DiffBuffer; // taken from the heap for the command loop only
 extern uint8_t *ListBuffer;
+extern ChecksumVerdict EditionChecksum; // the last application's verdict
 
 // How a variant treats an I/O failure outside the commands: the command line leaves it
 // pending (the next check or take acts on it), the automatic mode stops on it with the
@@ -29,11 +31,14 @@ enum class IoPolicy : uint8_t { LeavePending, Stop };
 
 // What the command loop came to.
 enum class ApplyOutcome : uint8_t {
-	Done,     // every command executed, the new edition complete under its name
-	Failed,   // a command failed (read error, a file ended too soon, lines of the old
-	          // nodelist that no command reached), or the new edition could not be
-	          // written (EditionError says why); nothing is left of it
-	NoMemory, // the buffers could not be had; nothing was opened
+	Done,          // every command executed, the new edition complete under its name
+	Failed,        // a command failed (read error, a file ended too soon, lines of the old
+	               // nodelist that no command reached), or the new edition could not be
+	               // written (EditionError says why); nothing is left of it
+	NoMemory,      // the buffers could not be had; nothing was opened
+	WrongChecksum, // the new edition does not carry the checksum its first line states
+	               // (EditionChecksum says how) and verification refuses it; nothing is
+	               // left of it
 };
 
 // Whether a new edition's name can be used.
@@ -55,8 +60,11 @@ bool CheckSequence(String255 diff_name, String255 list_name, IoPolicy policy);
 // file by another spelling.
 bool OutputOverwritesInput(const String255 &diff_name, const String255 &list_name);
 
-// Executes the nodediff's commands against the old nodelist into OutputName. On Failed the
-// partial new edition has been deleted.
+// Executes the nodediff's commands against the old nodelist into OutputName, summing both
+// editions, and judges the new one against its checksum before it takes its name
+// (EditionChecksum, of the last call). On Failed and WrongChecksum the partial new edition
+// has been deleted. A dry run (EditionTarget::Checksum) records the verdict and refuses
+// nothing for it.
 ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy policy);
 
 // The red line that says why the new edition could not be written (from EditionError),

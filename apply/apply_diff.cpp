@@ -5,6 +5,7 @@
 #include "apply/edition.h"
 #include "apply/exit_codes.h"
 #include "apply/names.h"
+#include "apply/verify.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
@@ -33,6 +34,30 @@ void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
 	crt::WriteLn();
 	crt::TextColor(crt::LightGray);
 	rtl::Halt(exit_code);
+}
+
+// The reason of the checksum verdict for the edition just written, or refused.
+std::string ChecksumReasonNow(const String255 &list_name)
+{
+	return ChecksumReason(EditionChecksum, FileNameOf(OutputName), FileNameOf(list_name));
+}
+
+// After "Done!": the line of an edition kept unverified (grey, no checksum stated) or kept
+// with a mismatch that verification only warns of (light red); nothing for a verified one.
+void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
+{
+	if (EditionChecksum == ChecksumVerdict::Verified) {
+		return;
+	}
+	const bool warning = EditionChecksum != ChecksumVerdict::NoChecksum;
+	if (warning) {
+		crt::TextColor(crt::LightRed);
+	}
+	crt::WriteLn(ChecksumReasonNow(list_name));
+	if (blank_after) {
+		crt::WriteLn();
+	}
+	crt::TextColor(crt::LightGray);
 }
 
 } // namespace
@@ -96,9 +121,12 @@ void ApplyDiffAndExit()
 		            ExitApplyFailed);
 	case ApplyOutcome::NoMemory:
 		FailAndExit("  Not enough memory to apply the nodediff!", ExitApplyFailed);
+	case ApplyOutcome::WrongChecksum:
+		FailAndExit(ChecksumReasonNow(ListName), ExitApplyFailed);
 	}
 	crt::WriteLn("Done!");
 	crt::WriteLn();
+	WriteKeptChecksumLine(ListName, true);
 	crt::Write("Nodes added: ");
 	crt::WriteNumber(NodesAdded);
 	crt::WriteLn();
@@ -117,13 +145,20 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 	                        name == OutputNameCheck::Usable &&
 	                        CheckSequence(diff_name, list_name, IoPolicy::Stop) &&
 	                        !OutputOverwritesInput(diff_name, list_name);
-	if (!applicable ||
-	    ApplyCommands(diff_name, list_name, IoPolicy::Stop) != ApplyOutcome::Done) {
+	const ApplyOutcome outcome =
+	    applicable ? ApplyCommands(diff_name, list_name, IoPolicy::Stop) : ApplyOutcome::Failed;
+	if (outcome != ApplyOutcome::Done) {
 		crt::WriteLn("Error!");
+		if (outcome == ApplyOutcome::WrongChecksum) {
+			crt::TextColor(crt::LightRed);
+			crt::WriteLn(ChecksumReasonNow(list_name));
+			crt::TextColor(crt::LightGray);
+		}
 		rtl::CheckIo();
 		return false;
 	}
 	crt::WriteLn("Done!");
+	WriteKeptChecksumLine(list_name, false);
 	crt::Write("Nodes added: ");
 	crt::WriteNumber(NodesAdded);
 	crt::WriteLn();

@@ -1,6 +1,7 @@
 // The new edition's writer: output buffer, temporary file, the one-step rename.
 #include "apply/edition.h"
 
+#include "apply/verify.h"
 #include "fileutil/copy.h"
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
@@ -110,6 +111,7 @@ bool FlushOutput()
 	if (OutputFill == 0 || EditionError != 0) {
 		return EditionError == 0;
 	}
+	FeedEditionSum(NewEditionSum, OutputBuffer, OutputFill);
 	if (EditionMode == EditionTarget::Checksum) {
 		EditionCrc = ~UpdateCrc32(~EditionCrc, OutputBuffer, OutputFill);
 	} else {
@@ -140,6 +142,7 @@ EditionStart BeginEdition(const String255 &final_name)
 	WritebackFromByte = 0;
 	EditionTempName = String255();
 	OutputFill = 0;
+	BeginEditionSum(NewEditionSum);
 	OutputBuffer = static_cast<uint8_t *>(rtl::GetMem(OutputBufferSize));
 	if (OutputBuffer == nullptr) {
 		return EditionStart::NoMemory;
@@ -171,6 +174,11 @@ void PutEdition(const uint8_t *bytes, std::size_t count)
 		bytes += part;
 		count -= part;
 	}
+}
+
+bool FlushEdition()
+{
+	return FlushOutput();
 }
 
 bool FinishEdition(const String255 &final_name)

@@ -4,9 +4,12 @@
 // complete. So a run that fails, or is ended by a signal, never leaves a cut-off edition
 // under its final name, and a file already there stays untouched until the new one is whole.
 //
-// Use: BeginEdition, PutEdition as often as needed, then FinishEdition; AbandonEdition on
-// any failure. Every failure leaves its I/O error pending and, when the output itself
-// failed, its number in EditionError.
+// Every byte also goes through NewEditionSum (apply/verify.h), so that the edition can be
+// judged against its own checksum between FlushEdition and FinishEdition.
+//
+// Use: BeginEdition, PutEdition as often as needed, FlushEdition, then FinishEdition;
+// AbandonEdition on any failure. Every failure leaves its I/O error pending and, when the output
+// itself failed, its number in EditionError.
 #pragma once
 
 #include "platform/rtl/rtl.h"
@@ -49,6 +52,10 @@ EditionStart BeginEdition(const String255 &final_name);
 // Adds bytes to the edition. A block write that stores less (a full disk) leaves error
 // 101 pending; after any failure further bytes are dropped.
 void PutEdition(const uint8_t *bytes, std::size_t count);
+
+// Writes what the buffer holds, so that NewEditionSum covers every byte put. False (error
+// pending) when it was not all stored.
+bool FlushEdition();
 
 // Writes the rest of the buffer, closes the temporary file and gives it the final name,
 // replacing a file there in one step. False when any of that failed: the error is pending,

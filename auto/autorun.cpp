@@ -4,6 +4,7 @@
 #include "apply/applier.h"
 #include "apply/names.h"
 #include "apply/select.h"
+#include "apply/verify.h"
 #include "auto/archive.h"
 #include "auto/config.h"
 #include "auto/remove_tree.h"
@@ -82,6 +83,8 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section)
 	bool done = false;
 	if (section.DiffFile) {
 		SelectNewestTargetList(NameWithoutExt(section.TargetList));
+		EditionVerification =
+		    section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
 		done = ApplyDiff(path, ListName);
 		if (done && section.KillOldList) {
 			DeleteMatching(ListName);

@@ -93,6 +93,9 @@ void ReadSection(rtl::TextFile &file, DiffSectionRecord &section)
 		} else if (TakeKey(rest, "KILLOLDLIST=", value)) {
 			section.KillOldList = section.KillOldList || value.At(1) == 'Y';
 			rest = value;
+		} else if (TakeKey(rest, "VERIFY=", value)) {
+			section.NoVerify = section.NoVerify || value.At(1) == 'N';
+			rest = value;
 		}
 		if (rest == "ENDDIFF") {
 			return;

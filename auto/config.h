@@ -20,6 +20,7 @@ struct DiffSectionRecord {
 	ShortString<80> CopyTo;      // where the unpacked file is copied, as given
 	bool KillDiff = false;       // delete the inbound file afterwards
 	bool KillOldList = false;    // delete the superseded nodelist after applying
+	bool NoVerify = false;       // VERIFY=NO: a new edition's wrong checksum only warns
 };
 
 // Directory of the program's own file, without the trailing backslash ("C:\FIDO", or the

@@ -70,7 +70,7 @@ new nodelist and nodediff archives from the inbound directory, unpacks them
 with the archivers that the bulletin board's data files name, applies the
 diffs, deletes superseded editions and runs the sysop's nodelist compilers.
 .
-Korvel is a DOS program by design and runs on Linux through a DOS personality
+Korvel is written as a DOS program and runs on Linux through a DOS personality
 of its own: drive letters mapped to host directories, DOS paths, 8.3 names.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

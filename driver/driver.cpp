@@ -4,6 +4,7 @@
 #include "apply/exit_codes.h"
 #include "apply/names.h"
 #include "apply/select.h"
+#include "apply/verify.h"
 #include "auto/autorun.h"
 #include "driver/banner.h"
 #include "driver/video.h"
@@ -11,8 +12,8 @@
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 
 #include <string>
@@ -79,6 +80,16 @@ void StartUp()
 	ListName = UpperCase(rtl::ParamStr(2));
 }
 
+// KORVEL_VERIFY=off (or no) lets the command line keep a new edition whose checksum is
+// wrong, with a warning; anything else leaves verification on.
+void TakeVerifySetting()
+{
+	const String255 value = UpperCase(RemoveSpaces(GetEnvValue("KORVEL_VERIFY")));
+	if (value == "OFF" || value == "NO") {
+		EditionVerification = Verification::WarnOnly;
+	}
+}
+
 // The usage text, written in the current colour.
 void WriteUsage()
 {
@@ -116,5 +127,6 @@ void KorvelMain(int argc, char **argv)
 	if (!FileIsPresent(DiffName)) {
 		NotFound("  NodeDiff file: ", DiffName);
 	}
+	TakeVerifySetting();
 	ApplyDiffAndExit();
 }

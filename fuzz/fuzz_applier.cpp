@@ -1,10 +1,14 @@
 // The nodediff applier of the automatic mode, on a scratch drive. Input: the old edition,
 // a NUL byte, then the nodediff (no NUL: the whole input is the nodediff and the old
 // edition is empty); for an input of odd length a file already stands at the new
-// edition's name. The application must come to what a plain reference applier computes:
-// the same new edition and net count, or a failure that leaves nothing of its own behind
-// and the file that stood at the new edition's name as it was.
+// edition's name, and for one whose length is a multiple of three verification only warns.
+// The application must come to what a plain reference applier computes: the same new
+// edition and net count, or a failure that leaves nothing of its own behind and the file
+// that stood at the new edition's name as it was. A verified application's result always
+// carries the checksum its first line states.
 #include "apply/applier.h"
+#include "apply/crc16.h"
+#include "apply/verify.h"
 #include "fuzz/support/reference.h"
 #include "fuzz/support/scratch.h"
 #include "platform/rtl/rtl.h"
@@ -65,6 +69,25 @@ std::optional<Expected> ReferenceApply(std::string_view list, std::string_view d
 	}
 }
 
+// True when the edition's first line states a checksum that the bytes after its line feed
+// do not have (computed a bit at a time).
+bool ChecksumWrong(std::string_view edition)
+{
+	const std::size_t lf = edition.find('\n');
+	std::string_view first = edition.substr(0, lf);
+	if (!first.empty() && first.back() == '\r') {
+		first.remove_suffix(1);
+	}
+	const int32_t stated = fuzzsupport::ReferenceStatedChecksum(first);
+	if (stated < 0) {
+		return false;
+	}
+	const std::string_view rest =
+	    lf == std::string_view::npos ? std::string_view() : edition.substr(lf + 1);
+	return Crc16Bitwise(0, reinterpret_cast<const uint8_t *>(rest.data()), rest.size()) !=
+	       stated;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
@@ -81,11 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	if (earlier) {
 		fuzzsupport::WriteHostFile('C', "NODELIST.002", EarlierEdition);
 	}
+	const bool refuse = size % 3 != 0;
+	EditionVerification = refuse ? Verification::Refuse : Verification::WarnOnly;
 	const std::size_t heap_before = rtl::HeapInUse();
 
 	const bool applied = ApplyDiff(String255("NODEDIFF.002"), String255("NODELIST.001"));
+	EditionVerification = Verification::Refuse;
 
-	const std::optional<Expected> expected = ReferenceApply(list, diff);
+	std::optional<Expected> expected = ReferenceApply(list, diff);
+	if (expected && refuse && ChecksumWrong(expected->edition)) {
+		expected.reset();
+	}
 	FUZZ_CHECK(rtl::PendingIoError() == 0, "no I/O error is left pending");
 	FUZZ_CHECK(rtl::HeapInUse() == heap_before, "the read buffers went back to the heap");
 	FUZZ_CHECK(applied == expected.has_value(), applied ? "applied where the reference fails"
@@ -111,8 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	FUZZ_CHECK(
 	    (files == std::vector<std::string>{"NODEDIFF.002", "NODELIST.001", "NODELIST.002"}),
 	    "an application leaves the new edition and nothing else");
-	FUZZ_CHECK(fuzzsupport::ReadHostFile('C', "NODELIST.002") == expected->edition,
-	           "the new edition is what the reference writes");
+	const std::string written = fuzzsupport::ReadHostFile('C', "NODELIST.002");
+	FUZZ_CHECK(written == expected->edition, "the new edition is what the reference writes");
+	FUZZ_CHECK(!refuse || !ChecksumWrong(written),
+	           "a verified edition carries the checksum its first line states");
 	FUZZ_CHECK(NodesAdded == expected->nodes_added,
 	           "nodes added " + std::to_string(NodesAdded) + ", the reference counts " +
 	               std::to_string(expected->nodes_added));

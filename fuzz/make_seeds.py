@@ -101,6 +101,20 @@ def main():
     for key, data in hand.items():
         write(applier, key, data)
 
+    edition = os.path.join(out, "edition")
+    for i, (name, old, diff) in enumerate(updates):
+        # Whole editions in pieces of 61 bytes, the file's day number 2 in 3 cases.
+        day = int(re.search(rb"Day number (\d+)", old).group(1)) if i % 3 else 1000
+        write(edition, name, bytes([61, (day + 1) >> 8, (day + 1) & 0xFF]) + old)
+    for key, data in {
+        "faults": b";A Net -- Day number 341 : 123456\r\n;S x\n\r\nZone,2,E,B,S,-U-,300\r\n"
+                  b"Boss,1,x,y,z,a,b\r\n,x1,a,b,c,d,e\r\n" + b"," * 300 + b"\r\n\rx\x1aend",
+        "no-line-end": b";A Net -- Day number 7 : 0",
+        "ctrl-z-last": b";A x : 0\r\n\x1a",
+        "lf-first": b"\n,1,a,b,c,d,e\r\n",
+    }.items():
+        write(edition, key, bytes([5, 0, 8]) + data)
+
     reader = os.path.join(out, "linereader")
     for size, cap, name, data in (
         (0, 0, "sample", sample_list[:600]),

@@ -61,3 +61,27 @@ int32_t ReferenceNumber(std::string_view s)
 }
 
 } // namespace fuzzsupport
+
+int32_t fuzzsupport::ReferenceStatedChecksum(std::string_view first_line)
+{
+	const std::size_t colon = first_line.rfind(':');
+	if (colon == std::string_view::npos) {
+		return -1;
+	}
+	std::string_view text = first_line.substr(colon + 1);
+	const std::size_t first = text.find_first_not_of(' ');
+	if (first == std::string_view::npos) {
+		return -1;
+	}
+	text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+	if (text.size() > 5) {
+		return -1;
+	}
+	unsigned value = 0;
+	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+	if (error != std::errc() || end != text.data() + text.size() || value > 0xFFFF ||
+	    text.front() == '+' || text.front() == '-') {
+		return -1;
+	}
+	return static_cast<int32_t>(value);
+}

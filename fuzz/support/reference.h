@@ -27,4 +27,9 @@ struct ReferenceText {
 // beyond 32 bits is 0, as is anything malformed.
 int32_t ReferenceNumber(std::string_view text);
 
+// The checksum a nodelist's first line states (given without its line end): the text after
+// its last ":", blanks around it, one to five decimal digits of a value up to 65535; -1
+// when it states none.
+int32_t ReferenceStatedChecksum(std::string_view first_line);
+
 } // namespace fuzzsupport

@@ -16,8 +16,11 @@
 namespace
 {
 
-const std::string Header =
-    ";A Bramblenet Nodelist for Friday, November 29, 2024 -- Day number 334 : 12345";
+// The commands' cases state no checksum in their first lines: their editions are applied
+// unverified, with the grey line that says so.
+const std::string Header = ";A Bramblenet Nodelist for Friday, November 29, 2024 -- Day number 334";
+const std::string Unverified =
+    "  NODELIST.341 states no checksum in its first line: not verified\n";
 const std::string OldList = Header + "\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\n\x1A";
 const std::string H = Header + "\r\n"; // an old edition of one line
 
@@ -136,10 +139,10 @@ TEST_F(ApplyDiffTest, CommandsWriteCountAndFail)
 		testing::internal::CaptureStderr();
 		EXPECT_EQ(ApplyDiff("NODEDIFF.341", "NODELIST.334"), c.ok);
 		const std::string console = testing::internal::GetCapturedStderr();
-		EXPECT_EQ(console,
-		          c.ok ? "Applying NODEDIFF.341 to NODELIST.334... Done!\nNodes added: " +
-		                     std::to_string(c.nodes_added) + "\n"
-		               : "Applying NODEDIFF.341 to NODELIST.334... Error!\n");
+		EXPECT_EQ(console, c.ok ? "Applying NODEDIFF.341 to NODELIST.334... Done!\n" +
+		                              Unverified +
+		                              "Nodes added: " + std::to_string(c.nodes_added) + "\n"
+		                        : "Applying NODEDIFF.341 to NODELIST.334... Error!\n");
 		EXPECT_EQ(OutputName.str(), "NODELIST.341");
 		if (c.ok) {
 			EXPECT_EQ(Read("NODELIST.341"), c.output);

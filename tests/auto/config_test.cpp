@@ -1,8 +1,8 @@
 // Reading KORVEL.CFG: the key and command forms of a line, section keys, the directories
 // made afterwards, and input a sysop's editor or a damaged disk can produce.
 #include "auto/config.h"
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
@@ -135,9 +135,9 @@ TEST_F(ConfigTest, SectionKeys)
 	            "ENDDIFF",      // outside a section: ignored
 	            "nodediff = c:\\fido\\in\\nodediff.a*", "DIFFFILE=yes", "DIFFFILE=NO",
 	            "kill diff = Yup", "KILLOLDLIST=TRUE", "TARGETLIST=C:\\NL\\NODELIST.ZZZZZZZ",
-	            "INBOUND=C:\\INSIDE", "NODEDIFF=SECOND", "END DIFF",
-	            "NODEDIFF=VERYLONGNAME.ZIP", "DIFFFILE = Y", "KILLOLDLIST=1",
-	            "COPYTO=C:\\BBS\\NL\\NODELIST.ZIP", "enddiff"}));
+	            "INBOUND=C:\\INSIDE", "NODEDIFF=SECOND", "VERIFY=YES", "END DIFF",
+	            "NODEDIFF=VERYLONGNAME.ZIP", "DIFFFILE = Y", "KILLOLDLIST=1", "verify = no",
+	            "VERIFY=YES", "COPYTO=C:\\BBS\\NL\\NODELIST.ZIP", "enddiff"}));
 	EXPECT_EQ(InboundDir, "");
 	ASSERT_EQ(SectionCount, 2);
 	const DiffSectionRecord &a = DiffSection[0];
@@ -146,12 +146,14 @@ TEST_F(ConfigTest, SectionKeys)
 	EXPECT_TRUE(a.KillDiff);
 	EXPECT_FALSE(a.KillOldList);
 	EXPECT_EQ(a.TargetList, "NODELIST.ZZZ");
+	EXPECT_FALSE(a.NoVerify); // verification is on unless a section says NO
 	const DiffSectionRecord &b = DiffSection[1];
 	EXPECT_EQ(b.InboundName, "VERYLONGNAME");
 	EXPECT_TRUE(b.DiffFile);
 	EXPECT_FALSE(b.KillDiff);
 	EXPECT_FALSE(b.KillOldList);
 	EXPECT_EQ(b.TargetList, "");
+	EXPECT_TRUE(b.NoVerify); // a later YES does not take a NO back, as with the other keys
 	EXPECT_EQ(b.CopyTo, "C:\\BBS\\NL\\NODELIST.ZIP"); // the whole destination is kept
 }
 

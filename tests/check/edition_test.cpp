@@ -1,8 +1,8 @@
 // The check of an edition, in-process: real editions and damaged copies of them, the line
 // form faults on small fixtures, and the same result however the stream is cut.
+#include "apply/crc16.h"
 #include "tests/support/real_data.h"
 #include "tests/support/temp_drive.h"
-#include "tools/check/crc16.h"
 #include "tools/check/edition.h"
 
 #include <gtest/gtest.h>

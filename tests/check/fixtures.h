@@ -2,8 +2,8 @@
 // a correct checksum, and the nodediff between two editions.
 #pragma once
 
+#include "apply/crc16.h"
 #include "tests/support/temp_drive.h"
-#include "tools/check/crc16.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // Real weekly updates of a FidoNet-technology network: each nodediff applied to its
 // nodelist gives the next edition as distributed, byte for byte, without its final Ctrl-Z
-// (a nodediff carries no end-of-file character).
+// (a nodediff carries no end-of-file character), verified against its own checksum.
 #include "tests/support/temp_drive.h"
 
 #include <filesystem>
@@ -44,6 +44,8 @@ TEST(ApplyRealUpdates, EachGivesTheDistributedNextEdition)
 		fs::copy_file(folder.path() / diff, root + "/" + diff);
 		const auto r = testsupport::RunKorvel(root, {diff, list});
 		EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+		// Verified: every real edition carries a true checksum, so no line about it comes
+		// between "Done!" and the count.
 		EXPECT_NE(r.err.find("... Done!\n\nNodes added: "), std::string::npos) << r.err;
 		const std::string want =
 		    testsupport::ReadHostFile((folder.path() / expected).string());

@@ -27,6 +27,9 @@ const std::string GoodDiff = Header + "\r\nD1\r\nA1\r\n;A next\r\nC1\r\nD1\r\nC1
 const std::string NewList = ";A next\r\n,1,One\r\n,3,Three\r\n,4,Four\r\n,5,Five\r\n";
 
 const std::string AppliedText = "Applying NODEDIFF.341 to NODELIST.334... ";
+// The new edition's first line ";A next" states no checksum: it is applied unverified.
+const std::string UnverifiedText =
+    "Done!\n\n  NODELIST.341 states no checksum in its first line: not verified\n\n";
 const std::string CorruptText = AppliedText + "Error!\n\n"
                                               "  Error during nodediff application! Possible "
                                               "corrupt nodediff.\n\n";
@@ -69,7 +72,7 @@ TEST_F(ApplyRunTest, AGoodUpdateWritesTheNewEditionAndCountsTheNodes)
 	Write("NODELIST.341", "an older file of that name, replaced without a question");
 	const RunResult r = Apply();
 	EXPECT_EQ(r.exit_code, 0);
-	EXPECT_EQ(r.err, AppliedText + "Done!\n\nNodes added: 1\n\n");
+	EXPECT_EQ(r.err, AppliedText + UnverifiedText + "Nodes added: 1\n\n");
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(Read("NODELIST.341"), NewList);
 	EXPECT_EQ(Read("NODELIST.334"), OldList);
@@ -88,7 +91,7 @@ TEST_F(ApplyRunTest, ForceAppliesTheNewestNodediffToTheNewestNodelist)
 	testsupport::SetHostTime(Host("NODEDIFF.341"), 2024, 12, 6);
 	const RunResult r = RunKorvel(root_, {"-FORCE"});
 	EXPECT_EQ(r.exit_code, 0);
-	EXPECT_EQ(r.err, AppliedText + "Done!\n\nNodes added: 1\n\n");
+	EXPECT_EQ(r.err, AppliedText + UnverifiedText + "Nodes added: 1\n\n");
 	EXPECT_EQ(Read("NODELIST.341"), NewList);
 }
 
@@ -128,7 +131,9 @@ TEST_F(ApplyRunTest, ACorruptNodediffLeavesNoNewEditionAndEndsWithCode65)
 // left (an older file of its name stays as it was). At the edition's size it is written.
 TEST_F(ApplyRunTest, AFullDiskAtAnyOffsetLeavesNoNewEdition)
 {
-	std::string big_list = Header + "\r\n";
+	// A first line that states no checksum: the copy is applied unverified.
+	const std::string header = ";A Bramblenet Nodelist -- Day number 334";
+	std::string big_list = header + "\r\n";
 	for (int i = 0; big_list.size() < 3 * 65536 + 5000; ++i) {
 		big_list +=
 		    ",1" + std::to_string(i) + ",A_node_line_of_some_length,Somewhere,Sysop\r\n";
@@ -137,7 +142,7 @@ TEST_F(ApplyRunTest, AFullDiskAtAnyOffsetLeavesNoNewEdition)
 	const std::size_t lines =
 	    static_cast<std::size_t>(std::count(big_list.begin(), big_list.end(), '\n'));
 	Write("NODELIST.334", big_list);
-	Write("NODEDIFF.341", Header + "\r\nC" + std::to_string(lines) + "\r\n");
+	Write("NODEDIFF.341", header + "\r\nC" + std::to_string(lines) + "\r\n");
 	std::vector<long> caps = {0, 1, size - 1};
 	for (const long boundary : {65536L, 2 * 65536L, 3 * 65536L}) {
 		caps.insert(caps.end(), {boundary - 1, boundary, boundary + 1});

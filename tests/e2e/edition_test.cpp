@@ -228,7 +228,11 @@ TEST_F(EditionTest, EveryRowOfTheExitCodeTable)
 	elsewhere.env["KORVEL_DRIVE_C"] = root_ + "/DRIVE";
 	elsewhere.cwd_relative = "ELSE";
 	const std::vector<Row> rows = {
-	    {0, [] {}, {"NODEDIFF.341", "NODELIST.334"}, "Done!\n\nNodes added: 0\n\n"},
+	    {0,
+	     [] {},
+	     {"NODEDIFF.341", "NODELIST.334"},
+	     "Done!\n\n  NODELIST.341 states no checksum in its first line: not verified\n\n"
+	     "Nodes added: 0\n\n"},
 	    {64, [] {}, {"NODEDIFF.341"}, "  Syntax:"},
 	    {64,
 	     [] {},

@@ -82,7 +82,9 @@ TEST_F(ForceTest, TheNewestEditionsByDateAreApplied)
 		}
 		const auto r = RunKorvel(root_, {"-FORCE"});
 		EXPECT_EQ(r.exit_code, 0) << c.applied << "\n" << r.err;
-		EXPECT_EQ(r.err, "Applying " + c.applied + "... Done!\n\nNodes added: 0\n\n");
+		EXPECT_EQ(r.err, "Applying " + c.applied + "... Done!\n\n  " + c.written +
+		                     " states no checksum in its first line: not verified\n\n"
+		                     "Nodes added: 0\n\n");
 		EXPECT_EQ(testsupport::ReadHostFile(root_ + "/" + c.written),
 		          ";A next\r\n,1,New_Node\r\n");
 	}
@@ -96,7 +98,8 @@ TEST_F(ForceTest, ADirectoryNamedLikeAnEditionIsNeverChosen)
 	SetHostTime(root_ + "/NODELIST.999", 2025, 1, 1);
 	const auto r = RunKorvel(root_, {"-force"});
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(r.err, "Applying NODEDIFF.341 to NODELIST.334... Done!\n\nNodes added: 0\n\n");
+	EXPECT_EQ(r.err, "Applying NODEDIFF.341 to NODELIST.334... Done!\n\n  NODELIST.341 states "
+	                 "no checksum in its first line: not verified\n\nNodes added: 0\n\n");
 }
 
 TEST_F(ForceTest, NoNumberedNodediffIsReportedWithAnEmptyName)

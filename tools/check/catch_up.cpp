@@ -104,60 +104,93 @@ int StartingEdition(const String255 &dir)
 	return -1;
 }
 
-int ListChain(const String255 &dir, int start)
-{
-	String255 list = InDirectory(dir, Files.editions[start].name);
-	String255 first_line = Files.editions[start].first_line;
+// Where a walk along the chain stands: the edition reached, its first line (empty when it
+// cannot be told) and the number of nodediffs that led to it.
+struct ChainPlace {
+	String255 list;
+	String255 first_line;
 	int steps = 0;
+};
+
+// How a step ended: on to the nodediff that follows, at the last nodediff that can be told,
+// or stopped with an exit code.
+enum class StepEnd { Next, Last, Stopped };
+
+// One step: the nodediff at diff_path taken to the edition place.list. It names the new
+// edition in new_list, sets place.first_line to the new edition's first line, and on a stop
+// gives its exit code in code.
+using ChainStep = StepEnd (*)(const ChainFile &diff, const String255 &diff_path, ChainPlace &place,
+                              String255 &new_list, int &code);
+
+// The walk both ways of catching up share: from the starting edition, each nodediff that
+// follows is handed to step in turn. False when a step or a fork in the chain stopped it,
+// with the exit code in code; true at the chain's end, place at the newest edition reached.
+bool WalkChain(const String255 &dir, int start, ChainStep step, ChainPlace &place, int &code)
+{
+	place.list = InDirectory(dir, Files.editions[start].name);
+	place.first_line = Files.editions[start].first_line;
+	place.steps = 0;
 	for (;;) {
-		const int next = NextDiff(first_line, list);
+		const int next = NextDiff(place.first_line, place.list);
 		if (next == -2) {
-			return CheckMalformed;
+			code = CheckMalformed;
+			return false;
 		}
 		if (next < 0) {
-			break;
+			return true;
 		}
 		const ChainFile &diff = Files.diffs[next];
-		const String255 diff_path = InDirectory(dir, diff.name);
-		const OutputNameCheck name = MakeOutputName(diff_path, list);
-		if (name != OutputNameCheck::Usable) {
-			SayError(NameReason(name));
-			return CheckMalformed;
+		String255 new_list;
+		const StepEnd end = step(diff, InDirectory(dir, diff.name), place, new_list, code);
+		if (end == StepEnd::Stopped) {
+			return false;
 		}
-		std::string line = "  " + diff.name.str() + ": " + FileNameOf(list).str() + " -> " +
-		                   FileNameOf(OutputName).str();
-		const String255 new_list = OutputName;
-		if (steps == 0) {
-			// The first step has its old edition on disk: it is tried in full.
-			const ApplyOutcome outcome = DryRunApply(diff_path, list);
-			if (outcome != ApplyOutcome::Done) {
-				SayError(line + ": does not apply, possible corrupt nodediff.");
-				return CheckMalformed;
-			}
-			if (VerdictOf(NewEditionCheck) != EditionVerdict::Verified) {
-				Say(line);
-				return ReportEdition(FileNameOf(new_list).view(), NewEditionCheck,
-				                     true);
-			}
-			first_line = NewFirstLine();
-			line += ", applies and verifies";
-		} else {
-			first_line = FirstLineAfter(diff_path, first_line);
-		}
-		Say(line);
-		list = new_list;
-		++steps;
-		if (first_line.empty()) {
-			Say("  The chain beyond " + diff.name.str() +
-			    " cannot be told without applying it.");
-			break;
+		place.list = new_list;
+		++place.steps;
+		if (end == StepEnd::Last) {
+			return true;
 		}
 	}
-	Say(steps == 0 ? FileNameOf(list).str() + " is up to date."
-	               : std::to_string(steps) + " nodediff" + (steps == 1 ? "" : "s") +
-	                     " would be applied; " + FileNameOf(list).str() +
-	                     " would be the newest edition.");
-	return CheckPassed;
+}
+
+// A step of the dry run: the first nodediff is tried in full against its edition on disk;
+// the ones after it are only named, their new first lines told from their first commands.
+StepEnd ListStep(const ChainFile &diff, const String255 &diff_path, ChainPlace &place,
+                 String255 &new_list, int &code)
+{
+	const OutputNameCheck name = MakeOutputName(diff_path, place.list);
+	if (name != OutputNameCheck::Usable) {
+		SayError(NameReason(name));
+		code = CheckMalformed;
+		return StepEnd::Stopped;
+	}
+	std::string line = "  " + diff.name.str() + ": " + FileNameOf(place.list).str() + " -> " +
+	                   FileNameOf(OutputName).str();
+	new_list = OutputName;
+	if (place.steps == 0) {
+		const ApplyOutcome outcome = DryRunApply(diff_path, place.list);
+		if (outcome != ApplyOutcome::Done) {
+			SayError(line + ": does not apply, possible corrupt nodediff.");
+			code = CheckMalformed;
+			return StepEnd::Stopped;
+		}
+		if (VerdictOf(NewEditionCheck) != EditionVerdict::Verified) {
+			Say(line);
+			code = ReportEdition(FileNameOf(new_list).view(), NewEditionCheck, true);
+			return StepEnd::Stopped;
+		}
+		place.first_line = NewFirstLine();
+		line += ", applies and verifies";
+	} else {
+		place.first_line = FirstLineAfter(diff_path, place.first_line);
+	}
+	Say(line);
+	if (place.first_line.empty()) {
+		Say("  The chain beyond " + diff.name.str() +
+		    " cannot be told without applying it.");
+		return StepEnd::Last;
+	}
+	return StepEnd::Next;
 }
 
 // The written edition, read back from disk; removed when it is not what the dry run saw.
@@ -176,87 +209,81 @@ bool WrittenEditionHolds(const String255 &name)
 	return false;
 }
 
-int ApplyChain(const String255 &dir, int start)
+// Ends the "Applying ..." line of a step that failed.
+void SayStepFailed()
 {
-	String255 list = InDirectory(dir, Files.editions[start].name);
-	int steps = 0;
-	for (;;) {
-		const String255 first_line =
-		    steps == 0 ? Files.editions[start].first_line : NewFirstLine();
-		const int next = NextDiff(first_line, list);
-		if (next == -2) {
-			return CheckMalformed;
-		}
-		if (next < 0) {
-			break;
-		}
-		const ChainFile &diff = Files.diffs[next];
-		const String255 diff_path = InDirectory(dir, diff.name);
-		const std::string step = diff.name.str() + " to " + FileNameOf(list).str();
-		if (!Quiet) {
-			crt::Write("Applying " + step + "... ");
-		}
-		const OutputNameCheck name = MakeOutputName(diff_path, list);
-		if (name != OutputNameCheck::Usable) {
-			if (!Quiet) {
-				crt::WriteLn("Error!");
-			}
-			SayError(NameReason(name));
-			return CheckMalformed;
-		}
-		const ApplyOutcome tried = DryRunApply(diff_path, list);
-		const String255 new_list = OutputName;
-		if (tried != ApplyOutcome::Done) {
-			if (!Quiet) {
-				crt::WriteLn("Error!");
-			}
-			SayError("  Stopped at " + diff.name.str() + ": it does not apply to " +
-			         FileNameOf(list).str() + ", possible corrupt nodediff.");
-			return CheckMalformed;
-		}
-		if (VerdictOf(NewEditionCheck) != EditionVerdict::Verified) {
-			if (!Quiet) {
-				crt::WriteLn("Error!");
-			}
-			const int code =
-			    ReportEdition(FileNameOf(new_list).view(), NewEditionCheck, true);
-			SayError("  Stopped at " + diff.name.str() +
-			         ": its result does not verify.");
-			return code;
-		}
-		if (OutputOverwritesInput(diff_path, list)) {
-			if (!Quiet) {
-				crt::WriteLn("Error!");
-			}
-			SayError("  Stopped at " + diff.name.str() + ": " +
-			         FileNameOf(new_list).str() + " would overwrite an input file.");
-			return CheckMalformed;
-		}
-		const ApplyOutcome written = ApplyCommands(diff_path, list, IoPolicy::Stop);
-		if (written != ApplyOutcome::Done || !WrittenEditionHolds(new_list)) {
-			if (!Quiet) {
-				crt::WriteLn("Error!");
-			}
-			SayError(written == ApplyOutcome::Done
-			             ? "  " + FileNameOf(new_list).str() +
-			                   " as written does not verify: removed."
-			             : CannotWriteReason());
-			SayError("  Stopped at " + diff.name.str() + ".");
-			return CheckCannotWrite;
-		}
-		Say("Done!");
-		Say("  " + FileNameOf(new_list).str() +
-		    " verified. Nodes added: " + std::to_string(Changes.nodes_added) +
-		    ", removed: " + std::to_string(Changes.nodes_removed) +
-		    ", changed: " + std::to_string(Changes.nodes_changed));
-		list = new_list;
-		++steps;
+	if (!Quiet) {
+		crt::WriteLn("Error!");
 	}
-	Say(steps == 0
-	        ? FileNameOf(list).str() + " is up to date."
-	        : "Caught up: " + std::to_string(steps) + " nodediff" + (steps == 1 ? "" : "s") +
-	              " applied, " + FileNameOf(list).str() + " is the newest edition.");
-	return CheckPassed;
+}
+
+// A step of catching up: the nodediff is applied with nothing written and its result
+// verified, then the new edition is written and verified again as it stands on disk.
+StepEnd ApplyStep(const ChainFile &diff, const String255 &diff_path, ChainPlace &place,
+                  String255 &new_list, int &code)
+{
+	const String255 &list = place.list;
+	const std::string step = diff.name.str() + " to " + FileNameOf(list).str();
+	if (!Quiet) {
+		crt::Write("Applying " + step + "... ");
+	}
+	code = CheckMalformed;
+	const OutputNameCheck name = MakeOutputName(diff_path, list);
+	if (name != OutputNameCheck::Usable) {
+		SayStepFailed();
+		SayError(NameReason(name));
+		return StepEnd::Stopped;
+	}
+	const ApplyOutcome tried = DryRunApply(diff_path, list);
+	new_list = OutputName;
+	if (tried != ApplyOutcome::Done) {
+		SayStepFailed();
+		SayError("  Stopped at " + diff.name.str() + ": it does not apply to " +
+		         FileNameOf(list).str() + ", possible corrupt nodediff.");
+		return StepEnd::Stopped;
+	}
+	if (VerdictOf(NewEditionCheck) != EditionVerdict::Verified) {
+		SayStepFailed();
+		code = ReportEdition(FileNameOf(new_list).view(), NewEditionCheck, true);
+		SayError("  Stopped at " + diff.name.str() + ": its result does not verify.");
+		return StepEnd::Stopped;
+	}
+	if (OutputOverwritesInput(diff_path, list)) {
+		SayStepFailed();
+		SayError("  Stopped at " + diff.name.str() + ": " + FileNameOf(new_list).str() +
+		         " would overwrite an input file.");
+		return StepEnd::Stopped;
+	}
+	const ApplyOutcome written = ApplyCommands(diff_path, list, IoPolicy::Stop);
+	if (written != ApplyOutcome::Done || !WrittenEditionHolds(new_list)) {
+		SayStepFailed();
+		SayError(written == ApplyOutcome::Done ? "  " + FileNameOf(new_list).str() +
+		                                             " as written does not verify: removed."
+		                                       : CannotWriteReason());
+		SayError("  Stopped at " + diff.name.str() + ".");
+		code = CheckCannotWrite;
+		return StepEnd::Stopped;
+	}
+	Say("Done!");
+	Say("  " + FileNameOf(new_list).str() +
+	    " verified. Nodes added: " + std::to_string(Changes.nodes_added) +
+	    ", removed: " + std::to_string(Changes.nodes_removed) +
+	    ", changed: " + std::to_string(Changes.nodes_changed));
+	place.first_line = NewFirstLine();
+	return StepEnd::Next;
+}
+
+// What the walk came to: nothing to do, or how many nodediffs lead to which edition.
+std::string ChainSummary(const ChainPlace &place, bool dry_run)
+{
+	const std::string list = FileNameOf(place.list).str();
+	if (place.steps == 0) {
+		return list + " is up to date.";
+	}
+	const std::string count =
+	    std::to_string(place.steps) + " nodediff" + (place.steps == 1 ? "" : "s");
+	return dry_run ? count + " would be applied; " + list + " would be the newest edition."
+	               : "Caught up: " + count + " applied, " + list + " is the newest edition.";
 }
 
 } // namespace
@@ -279,5 +306,11 @@ int CatchUp(const String255 &dir, bool dry_run)
 	}
 	Say("Catching up from " + Files.editions[start].name.str() +
 	    (dry_run ? " (dry run):" : ":"));
-	return dry_run ? ListChain(dir, start) : ApplyChain(dir, start);
+	ChainPlace place;
+	int code = CheckPassed;
+	if (!WalkChain(dir, start, dry_run ? ListStep : ApplyStep, place, code)) {
+		return code;
+	}
+	Say(ChainSummary(place, dry_run));
+	return CheckPassed;
 }

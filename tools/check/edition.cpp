@@ -1,6 +1,7 @@
 #include "tools/check/edition.h"
 
-#include "tools/check/crc16.h"
+#include "apply/crc16.h"
+#include "apply/verify.h"
 #include "tools/check/nodeline.h"
 
 #include <algorithm>
@@ -36,33 +37,12 @@ void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view e
 	++c.fault_count;
 }
 
-// The number after the last ":" of the first line, and the number after "Day number".
+// The checksum the first line states (the applier's reading), and the number after
+// "Day number".
 void ReadHeaderClaims(EditionCheck &c)
 {
 	std::string_view h(reinterpret_cast<const char *>(c.header), c.header_length);
-	if (!h.empty() && h.back() == '\r') {
-		h.remove_suffix(1);
-	}
-	const std::size_t colon = h.rfind(':');
-	if (colon != std::string_view::npos) {
-		std::string_view digits = h.substr(colon + 1);
-		while (!digits.empty() && digits.front() == ' ') {
-			digits.remove_prefix(1);
-		}
-		while (!digits.empty() && digits.back() == ' ') {
-			digits.remove_suffix(1);
-		}
-		uint32_t value = 0;
-		bool ok = !digits.empty() && digits.size() <= 5;
-		for (const char ch : digits) {
-			ok = ok && ch >= '0' && ch <= '9';
-			value = value * 10 + static_cast<uint32_t>(ch - '0');
-		}
-		if (ok && value <= 0xFFFF) {
-			c.claims_crc = true;
-			c.claimed_crc = static_cast<uint16_t>(value);
-		}
-	}
+	c.claims_crc = StatedChecksum(String255(h), c.claimed_crc);
 	const std::size_t at = h.find("Day number");
 	if (at != std::string_view::npos) {
 		std::string_view rest = h.substr(at + 10);
@@ -416,56 +396,4 @@ int32_t DayOfName(const char *name, std::size_t length)
 		value = value * 10 + (ch - '0');
 	}
 	return value;
-}
-
-std::size_t DescribeFault(const Fault &f, char *text, std::size_t capacity)
-{
-	const int n = static_cast<int>(f.excerpt_length);
-	int written = 0;
-	switch (f.kind) {
-	case FaultKind::EmptyFile:
-		written = std::snprintf(text, capacity, "the file is empty");
-		break;
-	case FaultKind::NoChecksum:
-		written = std::snprintf(text, capacity, "no checksum after the last \":\"");
-		break;
-	case FaultKind::NoDayNumber:
-		written = std::snprintf(text, capacity, "no \"Day number\"");
-		break;
-	case FaultKind::DayMismatch:
-		written =
-		    std::snprintf(text, capacity, "day number %.*s, but the file is numbered %03u",
-		                  n, f.excerpt, f.number);
-		break;
-	case FaultKind::LfWithoutCr:
-		written = std::snprintf(text, capacity, "line feed without carriage return");
-		break;
-	case FaultKind::CrWithoutLf:
-		written = std::snprintf(text, capacity, "carriage return without line feed");
-		break;
-	case FaultKind::NoLineEnd:
-		written = std::snprintf(text, capacity, "the last line has no line end");
-		break;
-	case FaultKind::CtrlZInside:
-		written = std::snprintf(text, capacity, "Ctrl-Z before the end of the file");
-		break;
-	case FaultKind::EmptyLine:
-		written = std::snprintf(text, capacity, "empty line");
-		break;
-	case FaultKind::UnknownKeyword:
-		written = std::snprintf(text, capacity, "unknown keyword \"%.*s\"", n, f.excerpt);
-		break;
-	case FaultKind::BadNodeNumber:
-		written = std::snprintf(text, capacity, "no node number: \"%.*s\"", n, f.excerpt);
-		break;
-	case FaultKind::FewFields:
-		written = std::snprintf(text, capacity, "%u fields, at least %zu needed", f.number,
-		                        MinimumFields);
-		break;
-	case FaultKind::LineTooLong:
-		written = std::snprintf(text, capacity, "%u characters, more than %zu", f.number,
-		                        KeptLineChars);
-		break;
-	}
-	return written < 0 ? 0 : std::min(static_cast<std::size_t>(written), capacity - 1);
 }

@@ -10,7 +10,7 @@
 // value congruent to M modulo P gives the same CRC, and A x^n is congruent to the product
 // of each 64-bit half of A with the 16-bit remainder of x^n (for the half's position).
 // A starting value c is the same as c added to the message's first two bytes.
-#include "tools/check/crc16.h"
+#include "apply/crc16.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/check/crc16.h"
+#include "apply/crc16.h"
 
 #include <gtest/gtest.h>
 #include <string_view>

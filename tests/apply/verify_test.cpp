@@ -1,0 +1,101 @@
+// The verification of a new edition: the checksum a first line states, the sums of an
+// edition fed in pieces, and a dry run that records its verdict but refuses nothing.
+#include "apply/applier.h"
+#include "apply/crc16.h"
+#include "apply/edition.h"
+#include "apply/verify.h"
+#include "tests/support/temp_drive.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+
+TEST(StatedChecksum, TheNumberAfterTheLastColon)
+{
+	const struct {
+		const char *line;
+		int value; // -1: the line states no checksum
+	} cases[] = {
+	    {";A Net Nodelist for Friday, December 6, 2024 -- Day number 341 : 49562", 49562},
+	    {";A Nodelist -- Day number 341 : 49562\r", 49562}, // a CR left on the line
+	    {";A a:1 : 00007 ", 7},
+	    {"x:0", 0},
+	    {"x: 65535", 65535},
+	    {"x: 65536", -1},  // beyond 16 bits
+	    {"x: 123456", -1}, // more than five digits
+	    {"x: 012345", -1},
+	    {"x: 12a45", -1}, // letters in it
+	    {"x: 0x1F", -1},
+	    {"x: -1", -1},
+	    {"x: 12 34", -1},
+	    {"x: ", -1},
+	    {"x:", -1},
+	    {";A local segment, no checksum", -1},
+	    {"", -1},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.line);
+		uint16_t value = 0;
+		const bool states = StatedChecksum(String255(c.line), value);
+		EXPECT_EQ(states, c.value >= 0);
+		if (states) {
+			EXPECT_EQ(value, c.value);
+		}
+	}
+}
+
+TEST(EditionSum, AnySplitGivesTheFirstLineAndTheCrcOfTheRest)
+{
+	std::string body;
+	for (int i = 0; body.size() < 700; ++i) {
+		body += ",10" + std::to_string(i) + ",Some_BBS,Somewhere,A_Sysop,-Unpublished-\r\n";
+	}
+	const std::string first = ";A Nodelist -- Day number 341 : 1";
+	const std::string edition = first + "\r\n" + body;
+	const auto *bytes = reinterpret_cast<const uint8_t *>(edition.data());
+	const uint16_t want =
+	    Crc16Bitwise(0, reinterpret_cast<const uint8_t *>(body.data()), body.size());
+	for (std::size_t split = 0; split <= edition.size(); ++split) {
+		SCOPED_TRACE(split);
+		EditionSum sum;
+		BeginEditionSum(sum);
+		FeedEditionSum(sum, bytes, split);
+		FeedEditionSum(sum, bytes + split, edition.size() - split);
+		ASSERT_TRUE(sum.first_line_done);
+		ASSERT_EQ(sum.first_line, first + "\r");
+		ASSERT_EQ(sum.crc, want);
+	}
+}
+
+class VerifyApplyTest : public testsupport::TempDriveTest
+{
+};
+
+// A checker's dry run only records what the edition would be: it writes nothing, so there
+// is nothing to refuse.
+TEST_F(VerifyApplyTest, ADryRunRecordsTheVerdictAndRefusesNothing)
+{
+	const std::string old_first = ";A Old -- Day number 334 : 0";
+	Write("NODELIST.334", old_first + "\r\n");
+	Write("NODEDIFF.341", old_first + "\r\nD1\r\nA2\r\n;A New -- Day number 341 : 1\r\nx\r\n");
+	MakeOutputName("NODEDIFF.341", "NODELIST.334");
+	EditionMode = EditionTarget::Checksum;
+	EXPECT_EQ(ApplyCommands("NODEDIFF.341", "NODELIST.334", IoPolicy::Stop),
+	          ApplyOutcome::Done);
+	EditionMode = EditionTarget::File;
+	EXPECT_EQ(EditionChecksum, ChecksumVerdict::Mismatch);
+	EXPECT_EQ(
+	    ChecksumReason(EditionChecksum, "NODELIST.341", "NODELIST.334"),
+	    "  NODELIST.341 would have checksum " +
+	        std::to_string(Crc16Bitwise(0, reinterpret_cast<const uint8_t *>("x\r\n"), 3)) +
+	        ", its first line says 1");
+	EXPECT_EQ(Names(), "NODEDIFF.341 NODELIST.334");
+	// The real application refuses it and leaves no file of its own.
+	EXPECT_EQ(ApplyCommands("NODEDIFF.341", "NODELIST.334", IoPolicy::Stop),
+	          ApplyOutcome::WrongChecksum);
+	EXPECT_EQ(Names(), "NODEDIFF.341 NODELIST.334");
+}
+
+} // namespace
