@@ -79,9 +79,35 @@ void ObserveRun(const uint8_t *bytes, std::size_t count)
 // Where the lines of the old edition go on to after they are summed (none for D).
 rtl::LineSink ListLinesTo = nullptr;
 
+// The old edition's runs that follow each other in its read buffer, summed together when
+// the next run does not follow on or the buffer is about to be read into again: a few
+// long stretches fold faster than many runs of a few lines.
+const uint8_t *PendingRun = nullptr;
+std::size_t PendingRunBytes = 0;
+
+void SumPendingRun()
+{
+	if (PendingRunBytes > 0) {
+		FeedEditionSum(OldEditionSum, PendingRun, PendingRunBytes);
+	}
+	PendingRunBytes = 0;
+}
+
 void SumListRun(const uint8_t *bytes, std::size_t count)
 {
-	FeedEditionSum(OldEditionSum, bytes, count);
+	const bool in_buffer = bytes >= ListBuffer && bytes < ListBuffer + ReadBufferSize;
+	if (in_buffer && PendingRunBytes > 0 && bytes == PendingRun + PendingRunBytes) {
+		PendingRunBytes += count;
+	} else {
+		SumPendingRun();
+		if (in_buffer) {
+			PendingRun = bytes;
+			PendingRunBytes = count;
+		} else {
+			FeedEditionSum(OldEditionSum, bytes,
+			               count); // a line read outside the buffer
+		}
+	}
 	if (ListLinesTo != nullptr) {
 		ListLinesTo(bytes, count);
 	}
@@ -176,11 +202,13 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	EditionError = 0;
 	EditionChecksum = ChecksumVerdict::NoChecksum;
 	BeginEditionSum(OldEditionSum);
+	PendingRunBytes = 0;
 
 	rtl::Assign(DiffText, diff_name.view());
 	rtl::Assign(ListText, list_name.view());
 	rtl::SetTextBuf(DiffText, DiffBuffer, ReadBufferSize);
 	rtl::SetTextBuf(ListText, ListBuffer, ReadBufferSize);
+	ListText.before_refill = &SumPendingRun;
 	rtl::Reset(DiffText);
 	AfterStep(policy);
 	rtl::Reset(ListText);
@@ -229,6 +257,7 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	// mean a nodediff that stops short (cut off, a count that cannot be read).
 	const bool list_used_up = rtl::Eof(ListText);
 	rtl::CheckIo();
+	SumPendingRun();
 	if (!list_used_up) {
 		AbandonOutput(policy);
 		return ApplyOutcome::Failed;

@@ -49,6 +49,9 @@ bool Fill(TextFile &f)
 	if (f.at_physical_end) {
 		return false;
 	}
+	if (f.before_refill != nullptr) {
+		f.before_refill();
+	}
 	f.pos = 0;
 	f.end = 0;
 	const auto r = dos::Read(f.handle, BufferOf(f), static_cast<uint32_t>(BufferSizeOf(f)));
@@ -253,6 +256,7 @@ void Assign(TextFile &f, std::string_view name)
 	f.assigned = true;
 	f.buffer = nullptr;
 	f.buffer_size = DefaultTextBufferSize;
+	f.before_refill = nullptr;
 	StartBuffer(f);
 }
 
