@@ -8,6 +8,7 @@
 #include "auto/archive.h"
 #include "auto/config.h"
 #include "auto/remove_tree.h"
+#include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
@@ -42,12 +43,6 @@ void ErrorLine(const String255 &text)
 String255 RootedDir(const String255 &dir)
 {
 	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
-}
-
-// Makes HomeDir the current directory.
-void ReturnHome()
-{
-	MakeCurrentDir(RootedDir(HomeDir));
 }
 
 String255 InWorkDir(const String255 &name)
@@ -115,11 +110,10 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 	}
 	MakeCurrentDir(WorkDir);
 	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
-	if (!type.empty()) {
-		ExtractArchive(name, type);
-	}
+	// What an archiver stopped halfway left is never used.
+	const bool extracted = type.empty() || ExtractArchive(name, type);
 	ReturnHome();
-	const Disposal disposal = UseUnpackedFile(section);
+	const Disposal disposal = extracted ? UseUnpackedFile(section) : Disposal::Failed;
 	if (disposal == Disposal::Used) {
 		if (section.KillDiff) {
 			DeleteMatching(InboundDir + "\\" + name);
@@ -148,14 +142,24 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
+// False when the processor ran too long and was stopped.
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found.
 void RunProcessor(const String255 &command)
 {
 	MakeCurrentDir(ProcessorDirectory(command));
-	RunThroughInterpreter(command);
+	if (!RunThroughInterpreter(command)) {
+		SayChildStopped("Processor " + command);
+	}
 	ReturnHome();
 }
 
 } // namespace
+
+void ReturnHome()
+{
+	MakeCurrentDir(RootedDir(HomeDir));
+}
 
 void MakeCurrentDir(const String255 &path)
 {
@@ -185,6 +189,7 @@ String255 ProcessorDirectory(const String255 &command)
 
 void AutoRun()
 {
+	StartUnattendedRun();
 	if (!ReadConfiguration()) {
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
 		crt::WriteLn();

@@ -21,6 +21,9 @@ extern bool ArchiveFound;
 // program with the run-time error report.
 void MakeCurrentDir(const String255 &path);
 
+// Makes HomeDir the current directory (the root of a bare drive "C:").
+void ReturnHome();
+
 // The directory a processor command runs in: that of its program, the first word of the
 // line, without the final backslash ("C:\NL\MAKENL.EXE C:\NL\NODELIST" gives C:\NL; a
 // program in a root directory gives that root, "C:\" or "\"); HomeDir when the word
@@ -32,12 +35,14 @@ String255 ProcessorDirectory(const String255 &command);
 // through the command interpreter; the archive copy is deleted afterwards. A type
 // without a definition runs nothing and leaves the archive as it is. An ARCUTILS.DAT
 // that cannot be opened or read (an empty one included) stops the program with the
-// run-time error report.
-void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
+// run-time error report. False when the archiver ran too long and was stopped (said on
+// the console): what it left is not to be used.
+bool ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
-// " /C " + command; its result is not examined.
-void RunThroughInterpreter(const String255 &command);
+// " /C " + command; its result is not examined. False when the child ran too long and
+// was stopped; a termination signal while it ran ends the program (auto/service.h).
+bool RunThroughInterpreter(const String255 &command);
 
 // The whole automatic run; ends the program with one of the exit codes above.
 [[noreturn]] void AutoRun();

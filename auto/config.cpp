@@ -133,13 +133,23 @@ void ReadTopLevelLine(rtl::TextFile &file, const String255 &line)
 
 } // namespace
 
-bool ReadConfiguration()
+void SetHomeDir()
 {
 	HomeDir = DirectoryOf(rtl::ParamStr(0));
 	if (!HomeDir.empty()) {
 		HomeDir.SetLength(HomeDir.size() - 1);
 	}
 	WorkDir = HomeDir + "\\!99";
+}
+
+bool ConfigurationPresent()
+{
+	return FileIsPresent(ConfigName);
+}
+
+bool ReadConfiguration()
+{
+	SetHomeDir();
 	SectionCount = 0;
 	ProcessorCount = 0;
 

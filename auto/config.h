@@ -40,6 +40,12 @@ extern uint16_t ProcessorCount;
 extern DiffSectionRecord DiffSection[MaxSections];
 extern uint16_t SectionCount;
 
+// Sets HomeDir and WorkDir from the program's own path.
+void SetHomeDir();
+
+// True when KORVEL.CFG is present in the current directory.
+bool ConfigurationPresent();
+
 // Sets HomeDir and WorkDir, reads KORVEL.CFG from the current directory and creates
 // WorkDir, InboundDir and NodelistDir level by level. False, with nothing read and no
 // directory made, when the file cannot be opened. A read error or a failed close ends the

@@ -4,6 +4,7 @@
 #include "auto/archive.h"
 #include "auto/autorun.h"
 #include "auto/config.h"
+#include "auto/service.h"
 #include "fileutil/files.h"
 #include "platform/crt/crt.h"
 #include "platform/rtl/rtl.h"
@@ -20,27 +21,34 @@ constexpr uint16_t RunMethodFlags = 0x0207;
 constexpr uint16_t RunMemoryNeeded = 0xFFFF;
 constexpr bool RunNewEnvironment = true;
 
-void Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize])
+bool Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize])
 {
 	crt::Write(("Extracting from archive: " + archive_name + "...").view());
 	crt::Flush();
-	RunThroughInterpreter(ExtractionCommandLine(
+	const bool finished = RunThroughInterpreter(ExtractionCommandLine(
 	    ArchiverPathOf(ArchiverSettings), ExtractCommandOf(definition), WorkDir, archive_name));
 	DeleteMatching(WorkDir + "\\" + archive_name);
 	crt::WriteLn();
+	if (!finished) {
+		SayChildStopped("Archiver");
+	}
+	return finished;
 }
 
 } // namespace
 
-void RunThroughInterpreter(const String255 &command)
+bool RunThroughInterpreter(const String255 &command)
 {
 	const String255 program = GetEnvValue("COMSPEC");
 	const String255 params = " /C " + command;
 	(void)SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
+	EndIfStopped();
+	return !LastChildRanTooLong();
 }
 
-void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+bool ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
 {
+	bool finished = true;
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
 	rtl::Reset(definitions, arcutils_dat::RecordSize);
@@ -50,11 +58,12 @@ void ExtractArchive(const String255 &archive_name, const ShortString<3> &archive
 		rtl::BlockRead(definitions, definition, 1);
 		rtl::CheckIo();
 		if (ArchiveTypeOf(definition) == archive_type) {
-			Extract(archive_name, definition);
+			finished = Extract(archive_name, definition);
 			break;
 		}
 	} while (!rtl::Eof(definitions));
 	rtl::CheckIo();
 	rtl::Close(definitions);
 	rtl::CheckIo();
+	return finished;
 }

@@ -53,6 +53,20 @@ korvel_install_compressed(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_INSTALL_DOCD
 
 add_custom_target(compressed_files ALL DEPENDS ${korvel_compressed_files})
 
+# The automatic run as a systemd service and timer (installed, not enabled), its settings
+# in /etc/default/korvel (a conffile), and an example KORVEL.CFG. The unit starts the
+# korvel of this prefix.
+install(CODE "
+  file(READ \"${CMAKE_SOURCE_DIR}/service/korvel-auto.service\" unit)
+  string(REPLACE \"/usr/bin/korvel\" \"\${CMAKE_INSTALL_PREFIX}/bin/korvel\" unit \"\${unit}\")
+  file(WRITE \"${CMAKE_BINARY_DIR}/service/korvel-auto.service\" \"\${unit}\")")
+install(FILES ${CMAKE_BINARY_DIR}/service/korvel-auto.service
+  ${CMAKE_SOURCE_DIR}/service/korvel-auto.timer DESTINATION lib/systemd/system)
+install(FILES ${CMAKE_SOURCE_DIR}/service/korvel.default DESTINATION /etc/default
+  RENAME korvel)
+install(FILES ${CMAKE_SOURCE_DIR}/service/KORVEL.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/default/korvel\n")
+
 # cpack -G DEB: korvel_<version>_<architecture>.deb, installing under /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvel)
@@ -76,6 +90,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 # The archivers the automatic mode knows how to run.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip, unzip, arj, arc, lhasa, unrar-free | unar, nomarch")
 include(CPack)

@@ -105,7 +105,9 @@ void WriteUsage()
 
 void KorvelMain(int argc, char **argv)
 {
-	if (!platform::Start(argc, argv)) {
+	platform::StartOptions options;
+	options.home_setting = true;
+	if (!platform::Start(argc, argv, options)) {
 		rtl::Terminate(ExitNoDrive);
 	}
 	StartUp();

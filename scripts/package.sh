@@ -7,7 +7,7 @@
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 . "$src/scripts/deps.sh"
-ensure_packages cmake make g++ libdeflate-dev dpkg-dev file mandoc groff-base binutils
+ensure_packages cmake make g++ libdeflate-dev dpkg-dev file mandoc groff-base systemd binutils
 
 # Debian's build flags, hardening included, as a Debian package build passes them.
 cd "$src"
@@ -49,13 +49,39 @@ done
 [ "$(field Suggests)" = "zip, unzip, arj, arc, lhasa, unrar-free | unar, nomarch" ] ||
 	fail "Suggests: $(field Suggests)"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "Description: $(field Description)"
-outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
-[ -z "$outside" ] || fail "files outside /usr: $outside"
+outside=$(dpkg-deb -c "$deb" | awk '{print $6}' |
+	grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/default/$' -e '^\./etc/default/korvel$' || true)
+[ -z "$outside" ] || fail "files outside /usr and /etc/default/korvel: $outside"
+[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)" = /etc/default/korvel ] ||
+	fail "/etc/default/korvel is not the one conffile"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 dpkg-deb -x "$deb" "$stage/deb"
 "$src/tests/install/installed_test.sh" "$stage/deb" /usr "$build"
+# The units as systemd reads them, in a root of their own (no running systemd needed):
+# the unpacked package and the system's targets they depend on.
+mkdir -p "$stage/units/usr/lib/systemd/system"
+cp -a "$stage/deb/." "$stage/units/"
+cp /usr/lib/systemd/system/*.target "$stage/units/usr/lib/systemd/system/"
+systemd-analyze verify --man=no --root="$stage/units" \
+	/usr/lib/systemd/system/korvel-auto.service /usr/lib/systemd/system/korvel-auto.timer ||
+	fail "systemd-analyze verify finds fault with the units"
+echo "package: systemd units verified"
+
+# Installed by dpkg into a root of its own, removed and purged: removal leaves only the
+# conffile, purging nothing.
+dpkgroot="$stage/dpkg"
+mkdir -p "$dpkgroot/var/lib/dpkg/info" "$dpkgroot/var/lib/dpkg/updates"
+touch "$dpkgroot/var/lib/dpkg/status"
+left() { (cd "$dpkgroot" && find . -mindepth 1 -not -path './var' -not -path './var/*' | sort | tr '\n' ' '); }
+dpkg --root="$dpkgroot" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
+	fail "dpkg cannot install the package"
+dpkg --root="$dpkgroot" --force-script-chrootless -r korvel >/dev/null
+[ "$(left)" = "./etc ./etc/default ./etc/default/korvel " ] || fail "removal leaves $(left)"
+dpkg --root="$dpkgroot" --force-script-chrootless --purge korvel >/dev/null
+[ -z "$(left)" ] || fail "purging leaves $(left)"
+echo "package: removal leaves the conffile alone, purging nothing"
 DESTDIR="$stage/destdir" cmake --install "$build" --prefix /opt/korvel >/dev/null
 "$src/tests/install/installed_test.sh" "$stage/destdir" /opt/korvel "$build"
 

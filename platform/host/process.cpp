@@ -2,10 +2,13 @@
 // other descriptor closed, every signal disposition reset and the mask emptied.
 #include "platform/host/process.h"
 
+#include "platform/host/supervise.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +40,13 @@ std::vector<std::string> ArgumentsOf(const HostRun &run)
 	return all;
 }
 
-// A descriptor that may be -1 (not open) gives the host's null device.
+// A descriptor that may be -1 (not open) gives the host's null device; so does the
+// program's own standard input or a terminal as a supervised child's input.
 int OpenNullIfMissing(int fd, int std_fd, int &opened)
 {
-	if (fd >= 0) {
+	const bool no_terminal_input =
+	    std_fd == 0 && Supervision().enabled && (fd == 0 || (fd > 0 && ::isatty(fd)));
+	if (fd >= 0 && !no_terminal_input) {
 		return fd;
 	}
 	opened = ::open("/dev/null", (std_fd == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
@@ -79,12 +85,20 @@ int StartErrorOf(int host_errno)
 // moved (and none keeps close-on-exec); everything above 2 is closed by the exec; every
 // signal gets its default and the mask is emptied last. The signals the C library keeps
 // for itself are handled, not ignored, in the program, so the exec gives them their
-// default too (posix_spawn would leave them ignored). A failure is left in start_error.
+// default too (posix_spawn would leave them ignored). The child dies with the program
+// (a killed program leaves no child running on); a supervised child starts a session of
+// its own. A failure is left in start_error.
 [[noreturn]] void StartInChild(const std::array<int, 3> &fds, const char *directory,
-                               const char *program, char **argv, char **envp,
-                               volatile int *start_error)
+                               const char *program, char **argv, char **envp, pid_t parent,
+                               bool own_session, volatile int *start_error)
 {
 	int err = 0;
+	if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+		err = ESRCH;
+	}
+	if (err == 0 && own_session && ::setsid() < 0) {
+		err = errno;
+	}
 	std::array<int, 3> high{};
 	for (std::size_t i = 0; i < 3 && err == 0; ++i) {
 		high[i] = ::fcntl(fds[i], F_DUPFD, 100);
@@ -122,6 +136,19 @@ int StartErrorOf(int host_errno)
 	::_exit(127);
 }
 
+HostOutcome OutcomeOfStatus(int status)
+{
+	HostOutcome outcome;
+	if (WIFEXITED(status)) {
+		outcome.how = HostEnd::Exited;
+		outcome.code = WEXITSTATUS(status);
+	} else {
+		outcome.code = WTERMSIG(status);
+		outcome.how = outcome.code == SIGINT ? HostEnd::Interrupted : HostEnd::Signalled;
+	}
+	return outcome;
+}
+
 HostOutcome RunHostProgram(const HostRun &run)
 {
 	std::array<int, 3> opened{-1, -1, -1};
@@ -132,14 +159,18 @@ HostOutcome RunHostProgram(const HostRun &run)
 	Argv argv(ArgumentsOf(run));
 	Argv envp(run.environment);
 
-	// The interrupt is the child's while it runs.
+	// The interrupt is the child's while it runs; a supervised child is in a session of
+	// its own, and the program takes the signals and passes them on itself.
+	const bool supervised = Supervision().enabled;
 	struct sigaction ignore {
 	};
 	ignore.sa_handler = SIG_IGN;
 	sigemptyset(&ignore.sa_mask);
 	struct sigaction previous {
 	};
-	::sigaction(SIGINT, &ignore, &previous);
+	if (!supervised) {
+		::sigaction(SIGINT, &ignore, &previous);
+	}
 
 	// No handler of the program may run in the child while it shares the memory: every
 	// signal waits until the child has its defaults or the program is on its own again.
@@ -148,15 +179,20 @@ HostOutcome RunHostProgram(const HostRun &run)
 	sigset_t mask;
 	::sigprocmask(SIG_SETMASK, &all, &mask);
 	volatile int start_error = 0;
+	const pid_t parent = ::getpid();
 	const pid_t pid = ::vfork();
 	if (pid == 0) {
 		StartInChild(fds, run.directory.c_str(), run.program.c_str(), argv.get(),
-		             envp.get(), &start_error);
+		             envp.get(), parent, supervised, &start_error);
 	}
 	if (pid < 0) {
 		start_error = errno;
 	}
-	::sigprocmask(SIG_SETMASK, &mask, nullptr);
+	sigset_t while_child = mask;
+	if (supervised) {
+		internal::AddWatchedSignals(while_child);
+	}
+	::sigprocmask(SIG_SETMASK, &while_child, nullptr);
 
 	HostOutcome outcome;
 	for (int fd : opened) {
@@ -168,22 +204,26 @@ HostOutcome RunHostProgram(const HostRun &run)
 	if (pid > 0 && start_error == 0 && run.while_running) {
 		run.while_running();
 	}
-	int status = 0;
-	if (pid > 0) {
-		while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-		}
-	}
 	if (start_error != 0) {
+		int status = 0;
+		while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+		}
 		outcome.how = HostEnd::NotStarted;
 		outcome.code = StartErrorOf(start_error);
-	} else if (WIFEXITED(status)) {
-		outcome.how = HostEnd::Exited;
-		outcome.code = WEXITSTATUS(status);
+	} else if (supervised) {
+		outcome = internal::WaitSupervised(pid);
 	} else {
-		outcome.code = WTERMSIG(status);
-		outcome.how = outcome.code == SIGINT ? HostEnd::Interrupted : HostEnd::Signalled;
+		int status = 0;
+		while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+		}
+		outcome = OutcomeOfStatus(status);
 	}
-	::sigaction(SIGINT, &previous, nullptr);
+	if (supervised) {
+		// After a termination signal they stay held back: the program is ending.
+		::sigprocmask(SIG_SETMASK, StopSignal() != 0 ? &while_child : &mask, nullptr);
+	} else {
+		::sigaction(SIGINT, &previous, nullptr);
+	}
 	return outcome;
 }
 

@@ -1,8 +1,9 @@
 // Starting a host program as a child: the one place where the layer creates processes.
 // The child gets exactly what the request names (its program file, arguments, environment,
 // directory and the three standard descriptors) and nothing else of the program: no other
-// descriptor, the default disposition of every signal and an empty signal mask. While it
-// runs, the program ignores the interrupt signal, which the child receives.
+// descriptor, the default disposition of every signal and an empty signal mask; it dies
+// with the program. While it runs, the program ignores the interrupt signal, which the
+// child receives, unless the child is supervised (supervise.h).
 #pragma once
 
 #include <array>
@@ -35,7 +36,11 @@ struct HostOutcome {
 	int code = 0;
 };
 
-// Starts the child and waits for it.
+// The end a wait status tells (never NotStarted).
+HostOutcome OutcomeOfStatus(int status);
+
+// Starts the child and waits for it (under the supervision of supervise.h, when it is in
+// force).
 HostOutcome RunHostProgram(const HostRun &run);
 
 // The DOS error a failed start gives, from the host's errno.

@@ -98,26 +98,89 @@ void MapDrivesFromEnvironment(bool z_is_own_directory)
 	}
 }
 
+// KORVEL.EXE in a DOS directory ("C:\" for the root).
+std::string KorvelExeIn(std::string_view dos_dir)
+{
+	std::string path(dos_dir);
+	if (path.empty() || path.back() != '\\') {
+		path += '\\';
+	}
+	return path + "KORVEL.EXE";
+}
+
+// True when the DOS directory of the program's file holds its configuration.
+bool ConfigurationBeside(const std::string &dos_path)
+{
+	const std::string config = dos_path.substr(0, dos_path.rfind('\\') + 1) + "KORVEL.CFG";
+	const dos::Result<uint8_t> attributes = dos::GetAttributes(config);
+	return attributes.ok() && (attributes.value & dos::attr::Directory) == 0;
+}
+
 // The program's own file in DOS form: the path it was started by (links not followed,
-// so a link KORVEL.EXE in a FidoNet directory makes that directory its home). A program
-// found along the host PATH (a system-wide install), or one whose file lies on no mapped
-// drive, is taken to be KORVEL.EXE in the start directory, so that its home is where it
-// was started, never a system directory.
+// so a link KORVEL.EXE in a FidoNet directory makes that directory its home) when its
+// configuration lies beside it. Otherwise (found along the host PATH, started by a full
+// path into a system directory, or lying on no mapped drive) it is taken to be
+// KORVEL.EXE in the start directory, so that its home is where it was started and
+// nothing is ever created beside a system-wide install.
 std::string OwnDosPath(const char *argv0)
 {
 	const std::string name = argv0 ? argv0 : "";
 	if (name.find('/') != std::string::npos) {
-		if (const dos::Result<std::string> dos_path = dos::DosPathOf(name); dos_path.ok()) {
+		if (const dos::Result<std::string> dos_path = dos::DosPathOf(name);
+		    dos_path.ok() && ConfigurationBeside(dos_path.value)) {
 			return dos_path.value;
 		}
 	}
 	const uint8_t drive = dos::GetCurrentDrive();
 	const dos::Result<std::string> dir = dos::GetCurrentDirectory(0);
-	std::string path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-	if (dir.ok() && !dir.value.empty()) {
-		path += dir.value + "\\";
+	return KorvelExeIn(std::string(1, static_cast<char>('A' + drive)) + ":\\" +
+	                   (dir.ok() ? dir.value : std::string()));
+}
+
+// Makes the host directory current; false, with the line that says so, when no mapped
+// drive holds it.
+bool EnterMapped(const char *program_name, const std::string &what, const std::string &dir)
+{
+	if (SetCurrentFromHost(dir)) {
+		return true;
 	}
-	return path + "KORVEL.EXE";
+	std::fprintf(stderr,
+	             "%s: %s is on no mapped drive "
+	             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
+	             program_name, what.c_str());
+	return false;
+}
+
+// KORVEL_HOME as the start directory; false (with a line on standard error) when it is
+// no directory or lies on no mapped drive.
+bool EnterHome(const char *program_name, const char *home, const char *cwd)
+{
+	const std::string dir =
+	    home[0] == '/' || cwd == nullptr ? std::string(home) : std::string(cwd) + "/" + home;
+	if (home[0] == '\0' || !IsDirectory(dir)) {
+		std::fprintf(stderr, "%s: KORVEL_HOME=%s is no directory\n", program_name, home);
+		return false;
+	}
+	return EnterMapped(program_name, std::string("KORVEL_HOME=") + home, dir);
+}
+
+// The start directory: KORVEL_HOME when the program takes it and it is set, else the
+// host's current directory.
+bool EnterStartDirectory(const StartOptions &options, bool &home_given)
+{
+	char cwd[PATH_MAX];
+	const bool have_cwd = ::getcwd(cwd, sizeof cwd) != nullptr;
+	const char *home = options.home_setting ? std::getenv("KORVEL_HOME") : nullptr;
+	home_given = home != nullptr;
+	if (home_given) {
+		return EnterHome(options.name, home, have_cwd ? cwd : nullptr);
+	}
+	if (!have_cwd) {
+		std::fprintf(stderr, "%s: cannot read the current directory: %s\n", options.name,
+		             std::strerror(errno));
+		return false;
+	}
+	return EnterMapped(options.name, std::string("the current directory ") + cwd, cwd);
 }
 
 void OnInterrupt(int)
@@ -163,23 +226,13 @@ void BindConsole(bool with_console)
 bool Start(int argc, char **argv, const StartOptions &options)
 {
 	MapDrivesFromEnvironment(options.z_is_own_directory);
-	char cwd[PATH_MAX];
-	if (!::getcwd(cwd, sizeof cwd)) {
-		std::fprintf(stderr, "%s: cannot read the current directory: %s\n", options.name,
-		             std::strerror(errno));
-		BindConsole(options.with_console);
-		return false;
-	}
-	if (!SetCurrentFromHost(cwd)) {
-		std::fprintf(stderr,
-		             "%s: the current directory %s is on no mapped drive "
-		             "(map one with KORVEL_DRIVE_<letter>=<directory>)\n",
-		             options.name, cwd);
+	bool home_given = false;
+	if (!EnterStartDirectory(options, home_given)) {
 		BindConsole(options.with_console);
 		return false;
 	}
 
-	SetProgramPath(OwnDosPath(argc > 0 ? argv[0] : nullptr));
+	SetProgramPath(OwnDosPath(home_given ? nullptr : argc > 0 ? argv[0] : nullptr));
 
 	std::string tail;
 	for (int i = 1; i < argc; ++i) {

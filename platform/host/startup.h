@@ -21,12 +21,16 @@ struct StartOptions {
 	// <executable's directory>/z and <executable's directory>/../share/korvel/z. The
 	// interpreter, which is Z:\COMMAND.COM itself: its own directory.
 	bool z_is_own_directory = false;
+	// Korvel: KORVEL_HOME names the home, a host directory on a mapped drive, which then
+	// is the start directory too, as if the program had been started there.
+	bool home_setting = false;
 };
 
 // Sets up drives, current directories, parameters and signals. On failure (no mapped
-// drive holds the host's current directory) it says so on standard error, binds the
-// console all the same (when it has one) and returns false; the caller ends with
-// rtl::Terminate (exit code 78), so that the screen dump is written.
+// drive holds the host's current directory, or KORVEL_HOME is no directory on a mapped
+// drive) it says so on standard error, binds the console all the same (when it has one)
+// and returns false; the caller ends with rtl::Terminate (exit code 78), so that the
+// screen dump is written.
 bool Start(int argc, char **argv, const StartOptions &options = {});
 
 // Maps a drive letter ('A' to 'Z') to a host directory, or unmaps it with an empty root.
@@ -38,7 +42,9 @@ std::string DriveRoot(char letter); // empty when unmapped
 // start-up does with the host's current directory. False when no mapped drive holds it.
 bool SetCurrentFromHost(std::string_view host_dir);
 
-// The program's own path in DOS form (the path it was started by).
+// The program's own file in DOS form: the path it was started by when that file's
+// directory holds KORVEL.CFG (the program beside its configuration), else KORVEL.EXE in
+// the start directory (or in KORVEL_HOME), so that the home is never a system directory.
 const std::string &ProgramPath();
 void SetProgramPath(std::string_view dos_path);
 

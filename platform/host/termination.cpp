@@ -56,6 +56,14 @@ bool RemoveOnTermination(std::string_view dos_path)
 	return true;
 }
 
+void RemoveUnfinishedFile()
+{
+	const int slot = published.exchange(-1);
+	if (slot >= 0) {
+		::unlink(paths[slot]);
+	}
+}
+
 void KeepOnTermination()
 {
 	published.store(-1);

@@ -14,6 +14,8 @@ void InstallTerminationHandlers();
 // The file to remove should a termination signal end the run now (a DOS path; one at a
 // time). False when the path cannot be resolved; nothing is then registered.
 bool RemoveOnTermination(std::string_view dos_path);
+// Removes the registered file now, for an orderly end by a termination signal.
+void RemoveUnfinishedFile();
 // Nothing to remove any more (the file was completed or deleted).
 void KeepOnTermination();
 

@@ -69,8 +69,9 @@ protected:
 		EXPECT_EQ(Names("FIDO/NL"), c.nodelist_dir);
 		EXPECT_FALSE(Exists("FIDO/!99"));
 		EXPECT_EQ(Names(""), outside);
-		EXPECT_EQ(Names("FIDO"),
-		          (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "NL"}));
+		// The run lock's file stays, for the next run to lock.
+		EXPECT_EQ(Names("FIDO"), (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE",
+		                                                   "KORVEL.LCK", "NL"}));
 	}
 };
 

@@ -70,4 +70,34 @@ if [ -x "$build/z/COMMAND.COM" ]; then
 else
 	echo "installed_test: this build has no command interpreter; drive Z: not checked"
 fi
+# The automatic run's units, settings and example, not enabled.
+unit="$top/lib/systemd/system/korvel-auto.service"
+[ -f "$unit" ] && [ -f "$top/lib/systemd/system/korvel-auto.timer" ] || fail "the systemd units are not installed"
+grep -qx "ExecStart=$prefix/bin/korvel -auto" "$unit" || fail "the service does not start $prefix/bin/korvel"
+grep -q '^#KORVEL_CHILD_TIMEOUT=1800$' "$root/etc/default/korvel" || fail "/etc/default/korvel is not installed"
+example="$top/share/doc/korvel/examples/KORVEL.CFG"
+grep -q 'korvel-arcdat write --debian' "$example" || fail "the example KORVEL.CFG is not installed"
+[ ! -e "$root/etc/systemd" ] || fail "something is enabled: $(find "$root/etc/systemd")"
+
+# The automatic run with the example configuration, started by its full path as cron
+# starts it; then again with KORVEL_HOME from another directory. Nothing is created in
+# the installed tree.
+fido="$scratch/fido"
+mkdir -p "$fido/INBOUND" "$fido/NODELIST"
+cp "$example" "$fido/KORVEL.CFG"
+cp "$src/sample/NODEDIFF.341" "$fido/INBOUND/"
+cp "$src/sample/NODELIST.334" "$fido/NODELIST/"
+(cd "$fido" && "$top/bin/korvel-arcdat" write --debian >/dev/null) || fail "korvel-arcdat cannot write the data files"
+find "$top" | sort >"$scratch/tree"
+(cd "$fido" && env -i PATH=/usr/bin:/bin KORVEL_DRIVE_C="$fido" "$top/bin/korvel" -auto \
+	</dev/null >"$scratch/out" 2>"$scratch/err") && status=0 || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status of the automatic run: $(cat "$scratch/err")"
+[ "$(ls "$fido/NODELIST")" = NODELIST.341 ] && [ -z "$(ls "$fido/INBOUND")" ] ||
+	fail "the automatic run did not apply the nodediff: $(cat "$scratch/err")"
+(cd / && env -i PATH=/usr/bin:/bin KORVEL_DRIVE_C="$fido" KORVEL_HOME="$fido" "$top/bin/korvel" -auto \
+	</dev/null >"$scratch/out" 2>"$scratch/err") && status=0 || status=$?
+[ "$status" -eq 0 ] && grep -qx 'Done!' "$scratch/err" || fail "exit code $status with KORVEL_HOME: $(cat "$scratch/err")"
+[ "$(LC_ALL=C ls "$fido" | tr '\n' ' ')" = "BRISKEL INBOUND KORVEL.CFG KORVEL.LCK NODELIST " ] ||
+	fail "unexpected files in the FidoNet directory: $(ls "$fido")"
+find "$top" | sort | cmp -s - "$scratch/tree" || fail "the run created files in $top"
 echo "installed_test: $top passed"

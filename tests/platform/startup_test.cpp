@@ -113,29 +113,68 @@ TEST_F(StartTest, FailsWhenNoDriveHoldsTheDirectory)
 	EXPECT_EQ(err.find('\n'), err.size() - 1); // one line
 }
 
-TEST_F(StartTest, ProgramPathIsThePathItWasStartedByOrKorvelExeInTheStartDirectory)
+TEST_F(StartTest, ProgramPathIsThePathItWasStartedByOnlyBesideItsConfiguration)
 {
 	MakeHostDir(Host("fido/nl"));
+	MakeHostDir(Host("usr/bin"));
 	char exe[PATH_MAX];
 	const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
 	ASSERT_GT(n, 0);
 	exe[n] = '\0';
 	ASSERT_EQ(::symlink(exe, Host("fido/korvel.exe").c_str()), 0);
+	ASSERT_EQ(::symlink(exe, Host("usr/bin/korvel").c_str()), 0);
+	Write("fido/korvel.cfg", "INBOUND=IN\r\n");
 	::setenv("KORVEL_DRIVE_C", root_.c_str(), 1);
-	// Started by a path: the link itself, not its target, is the program's file.
+	// Started by a path beside its configuration: the link itself, not its target.
 	ASSERT_TRUE(StartIn(Host("fido"), {"./korvel.exe"}));
 	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE");
 	ASSERT_TRUE(StartIn(Host("fido/nl"), {"../korvel.exe"}));
 	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE");
-	// Found along PATH (a system-wide install): KORVEL.EXE in the start directory.
-	::setenv("PATH", ("/nonexistent::" + Host("fido")).c_str(), 1);
-	ASSERT_TRUE(StartIn(Host("fido/nl"), {"korvel.exe"}));
-	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\NL\\KORVEL.EXE");
-	ASSERT_TRUE(StartIn(root_, {"korvel"}));
+	// A full path into a directory without it (a system-wide install), found along PATH,
+	// or a file on no mapped drive: KORVEL.EXE in the start directory.
+	struct Case {
+		const char *start;
+		std::string argv0;
+		const char *program_path;
+	} cases[] = {
+	    {"fido", Host("usr/bin/korvel"), "C:\\FIDO\\KORVEL.EXE"},
+	    {"fido/nl", "korvel", "C:\\FIDO\\NL\\KORVEL.EXE"},
+	    {"", "korvel", "C:\\KORVEL.EXE"},
+	    {"fido", exe, "C:\\FIDO\\KORVEL.EXE"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.argv0 + " in " + c.start);
+		ASSERT_TRUE(StartIn(Host(c.start), {c.argv0}));
+		EXPECT_EQ(platform::ProgramPath(), c.program_path);
+	}
+}
+
+TEST_F(StartTest, KorvelHomeIsTheStartDirectoryAndTheHome)
+{
+	MakeHostDir(Host("fido"));
+	MakeHostDir(Host("elsewhere"));
+	MakeHostDir(Host("unmapped"));
+	::setenv("KORVEL_DRIVE_C", Host("fido").c_str(), 1);
+	::setenv("KORVEL_DRIVE_D", Host("elsewhere").c_str(), 1);
+	platform::StartOptions korvel;
+	korvel.home_setting = true;
+	::setenv("KORVEL_HOME", Host("fido").c_str(), 1);
+	// Even from a directory on no mapped drive, as cron may start it.
+	ASSERT_TRUE(StartIn(Host("unmapped"), {"/usr/bin/korvel"}, korvel));
 	EXPECT_EQ(platform::ProgramPath(), "C:\\KORVEL.EXE");
-	// A file on no mapped drive: likewise.
-	ASSERT_TRUE(StartIn(Host("fido"), {exe}));
-	EXPECT_EQ(platform::ProgramPath(), "C:\\FIDO\\KORVEL.EXE");
+	EXPECT_EQ(dos::GetCurrentDrive(), 2);
+	// The other programs leave it alone.
+	ASSERT_TRUE(StartIn(Host("elsewhere"), {"korvel"}));
+	EXPECT_EQ(platform::ProgramPath(), "D:\\KORVEL.EXE");
+
+	for (const std::string &bad : {Host("missing"), Host("unmapped"), std::string()}) {
+		SCOPED_TRACE(bad);
+		::setenv("KORVEL_HOME", bad.c_str(), 1);
+		testing::internal::CaptureStderr();
+		EXPECT_FALSE(StartIn(Host("fido"), {"korvel"}, korvel));
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("KORVEL_HOME=" + bad + " is "), std::string::npos) << err;
+	}
 }
 
 TEST_F(StartTest, EnvironmentGetsAComspecOnlyWhenMissing)

@@ -183,6 +183,24 @@ bool ScratchDirTest::Exists(std::string_view relative) const
 	return HostExists(Host(relative));
 }
 
+bool ScratchDirTest::ProcessGone(std::string_view pid_file) const
+{
+	const int pid = std::atoi(Read(pid_file).c_str());
+	if (pid <= 0) {
+		ADD_FAILURE() << "no process id in " << pid_file;
+		return false;
+	}
+	for (int i = 0; i < 100; ++i) {
+		std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+		std::string line;
+		if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) {
+			return true;
+		}
+		::usleep(10000);
+	}
+	return false;
+}
+
 std::string ScratchDirTest::Names() const
 {
 	std::vector<std::string> names;

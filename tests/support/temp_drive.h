@@ -43,6 +43,9 @@ protected:
 	void Write(std::string_view relative, std::string_view bytes) const;
 	std::string Read(std::string_view relative) const;
 	bool Exists(std::string_view relative) const;
+	// True once the process whose id the file holds has ended (a zombie counts as ended),
+	// waiting up to a second for it; a file without a process id fails the test.
+	bool ProcessGone(std::string_view pid_file) const;
 	// The names in the directory, sorted and joined by blanks (to see that nothing, a
 	// temporary file say, was left behind).
 	std::string Names() const;

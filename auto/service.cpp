@@ -1,0 +1,143 @@
+// Settings, lock and child supervision of the automatic run.
+#include "auto/service.h"
+
+#include "auto/autorun.h"
+#include "auto/config.h"
+#include "auto/remove_tree.h"
+#include "platform/crt/crt.h"
+#include "platform/host/lock.h"
+#include "platform/host/supervise.h"
+#include "platform/host/termination.h"
+#include "platform/rtl/rtl.h"
+#include "spawn/env.h"
+
+#include <string>
+
+namespace
+{
+
+constexpr uint32_t MaxSettingDigits = 9;
+
+uint32_t child_timeout_seconds = DefaultChildTimeoutSeconds;
+
+[[noreturn]] void Refuse(const String255 &text, int exit_code)
+{
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(text.view());
+	crt::TextColor(crt::LightGray);
+	rtl::Halt(exit_code);
+}
+
+uint32_t SettingOrRefuse(const String255 &name, uint32_t default_seconds)
+{
+	uint32_t seconds = 0;
+	if (!SecondsSetting(name, default_seconds, seconds)) {
+		Refuse("  " + name + "=" + GetEnvValue(name) + " is no number of seconds!",
+		       ExitAutoBadSetting);
+	}
+	return seconds;
+}
+
+String255 Number(long n)
+{
+	return String255(std::to_string(n));
+}
+
+void TakeLock(uint32_t wait_seconds)
+{
+	SetHomeDir();
+	const String255 lock_file = HomeDir + "\\KORVEL.LCK";
+	const platform::RunLock lock = platform::LockRun(lock_file.view(), wait_seconds);
+	if (lock.state == platform::LockState::Busy) {
+		const String255 holder = lock.holder_pid > 0
+		                             ? " (process " + Number(lock.holder_pid) + ")"
+		                             : String255();
+		// A home that is a bare drive is its root.
+		const String255 home = HomeDir.size() == 2 ? HomeDir + "\\" : HomeDir;
+		Refuse("  Another automatic run" + holder + " works in " + home +
+		           "! Nothing done; try again later.",
+		       ExitAutoRunning);
+	}
+	if (lock.state == platform::LockState::CannotCreate) {
+		Refuse("  Lock file " + lock_file + " cannot be created! Nothing done.",
+		       ExitAutoNoLockFile);
+	}
+}
+
+} // namespace
+
+bool SecondsSetting(const String255 &name, uint32_t default_seconds, uint32_t &seconds)
+{
+	const String255 value = GetEnvValue(name);
+	if (value.empty()) {
+		seconds = default_seconds;
+		return true;
+	}
+	if (value.size() > MaxSettingDigits) {
+		return false;
+	}
+	uint32_t n = 0;
+	for (std::size_t i = 1; i <= value.size(); ++i) {
+		const uint8_t c = value.At(i);
+		if (c < '0' || c > '9') {
+			return false;
+		}
+		n = n * 10 + static_cast<uint32_t>(c - '0');
+	}
+	seconds = n;
+	return true;
+}
+
+void StartUnattendedRun()
+{
+	child_timeout_seconds = SettingOrRefuse("KORVEL_CHILD_TIMEOUT", DefaultChildTimeoutSeconds);
+	const uint32_t wait_seconds = SettingOrRefuse("KORVEL_LOCK_WAIT", 0);
+	// Without its configuration the run changes nothing, and no lock file is left in a
+	// directory that is no FidoNet directory.
+	if (ConfigurationPresent()) {
+		TakeLock(wait_seconds);
+	}
+	platform::ChildSupervision supervision;
+	supervision.enabled = true;
+	supervision.timeout_seconds = child_timeout_seconds;
+	platform::SuperviseChildren(supervision);
+}
+
+bool LastChildRanTooLong()
+{
+	return platform::LastChildTimedOut();
+}
+
+void SayChildStopped(const String255 &who)
+{
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(
+	    ("  " + who + " stopped after running " + Number(child_timeout_seconds) + " seconds!")
+	        .view());
+	crt::TextColor(crt::LightGray);
+}
+
+void EndIfStopped()
+{
+	const int signal_number = platform::StopSignal();
+	if (signal_number == 0) {
+		return;
+	}
+	ReturnHome();
+	RemoveDirTree(WorkDir);
+	platform::RemoveUnfinishedFile();
+	if (crt::WhereX() > 1) {
+		crt::WriteLn(); // the line of the child's run ends here
+	}
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(("  Stopped by signal " + Number(signal_number) +
+	              " while a child ran; the child was ended.")
+	                 .view());
+	crt::TextColor(crt::LightGray);
+	if (signal_number == platform::BreakSignal) {
+		// The next console output ends the program as a Ctrl-Break does.
+		crt::RequestBreak();
+		crt::WriteLn();
+	}
+	rtl::Terminate(128 + signal_number);
+}

@@ -1,0 +1,91 @@
+// The run lock: a host descriptor of its own (close-on-exec, so that no child holds the
+// lock on after the program), never a DOS handle of the program.
+#include "platform/host/lock.h"
+
+#include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
+#include "platform/host/clock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+
+int held_fd = -1;
+
+// The process id written in the file; the holder may be writing it just now.
+long HolderOf(int fd)
+{
+	for (int attempt = 0; attempt < 5; ++attempt) {
+		char text[24] = {};
+		const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+		if (n > 0) {
+			return std::strtol(text, nullptr, 10);
+		}
+		const timespec pause{0, 20 * 1000 * 1000};
+		::nanosleep(&pause, nullptr);
+	}
+	return 0;
+}
+
+void WriteHolder(int fd)
+{
+	const std::string text = std::to_string(::getpid()) + "\n";
+	if (::ftruncate(fd, 0) == 0) {
+		(void)!::pwrite(fd, text.data(), text.size(), 0);
+	}
+}
+
+int OpenLockFile(const std::string &host)
+{
+	struct stat st {
+	};
+	if (::lstat(host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+		return -1;
+	}
+	return ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+} // namespace
+
+RunLock LockRun(std::string_view dos_path, uint32_t wait_seconds)
+{
+	RunLock lock;
+	const dos::Result<std::string> host = dos::HostPathOf(dos_path);
+	const int fd = host.ok() ? OpenLockFile(host.value) : -1;
+	if (fd < 0) {
+		return lock;
+	}
+	const int64_t deadline_ms = MonotonicMs() + int64_t{wait_seconds} * 1000;
+	while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		const int err = errno;
+		// A Ctrl-Break ends the wait; the program ends at its next console output.
+		if ((err != EWOULDBLOCK && err != EINTR) || MonotonicMs() >= deadline_ms ||
+		    crt::BreakPending()) {
+			lock.state = err == EWOULDBLOCK ? LockState::Busy : LockState::CannotCreate;
+			lock.holder_pid = lock.state == LockState::Busy ? HolderOf(fd) : 0;
+			::close(fd);
+			return lock;
+		}
+		const timespec pause{0, 100 * 1000 * 1000};
+		::nanosleep(&pause, nullptr);
+	}
+	WriteHolder(fd);
+	if (held_fd >= 0) {
+		::close(held_fd);
+	}
+	held_fd = fd;
+	lock.state = LockState::Taken;
+	return lock;
+}
+
+} // namespace platform

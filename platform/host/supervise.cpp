@@ -1,0 +1,143 @@
+// The wait for a supervised child: signals are taken synchronously (sigtimedwait) while
+// they are held back, so that nothing runs in a handler; the child is seen to end without
+// being reaped (WNOWAIT), so that its group keeps its number until what is left in it has
+// been killed.
+#include "platform/host/supervise.h"
+
+#include "platform/host/clock.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sys/wait.h>
+
+namespace platform
+{
+namespace
+{
+
+ChildSupervision supervision;
+bool last_timed_out = false;
+int stop_signal = 0;
+
+constexpr int TerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+bool HasEnded(pid_t pid)
+{
+	siginfo_t info{};
+	return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+	       info.si_pid == pid;
+}
+
+bool IsTermination(int sig)
+{
+	for (const int t : TerminationSignals) {
+		if (sig == t) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// Waits until the child has ended (true) or the deadline (-1: none) has passed (false).
+// A termination signal that comes meanwhile is passed to the child's group and kept;
+// the first one ends the wait at once when stop_on_signal is set.
+bool WaitUntil(pid_t pid, int64_t deadline_ms, bool stop_on_signal)
+{
+	sigset_t watched;
+	sigemptyset(&watched);
+	internal::AddWatchedSignals(watched);
+	for (;;) {
+		if (HasEnded(pid)) {
+			return true;
+		}
+		int64_t slice_ms = 1000;
+		if (deadline_ms >= 0) {
+			const int64_t left = deadline_ms - MonotonicMs();
+			if (left <= 0) {
+				return false;
+			}
+			slice_ms = left < slice_ms ? left : slice_ms;
+		}
+		const timespec slice{static_cast<time_t>(slice_ms / 1000),
+		                     static_cast<long>(slice_ms % 1000) * 1000000};
+		const int sig = ::sigtimedwait(&watched, nullptr, &slice);
+		if (sig > 0 && IsTermination(sig)) {
+			::kill(-pid, sig);
+			const bool first = stop_signal == 0;
+			if (first) {
+				stop_signal = sig;
+			}
+			if (first && stop_on_signal) {
+				return false;
+			}
+		}
+	}
+}
+
+} // namespace
+
+void SuperviseChildren(const ChildSupervision &s)
+{
+	supervision = s;
+	last_timed_out = false;
+	stop_signal = 0;
+}
+
+const ChildSupervision &Supervision()
+{
+	return supervision;
+}
+
+bool LastChildTimedOut()
+{
+	return last_timed_out;
+}
+
+int StopSignal()
+{
+	return stop_signal;
+}
+
+namespace internal
+{
+
+void AddWatchedSignals(sigset_t &set)
+{
+	sigaddset(&set, SIGCHLD);
+	for (const int t : TerminationSignals) {
+		sigaddset(&set, t);
+	}
+}
+
+HostOutcome WaitSupervised(pid_t pid)
+{
+	last_timed_out = false;
+	const int64_t deadline_ms =
+	    supervision.timeout_seconds == 0
+	        ? -1
+	        : MonotonicMs() + int64_t{supervision.timeout_seconds} * 1000;
+	int sent = 0; // the last signal the program itself sent to end the child
+	if (!WaitUntil(pid, deadline_ms, true)) {
+		if (stop_signal == 0) {
+			last_timed_out = true;
+			sent = SIGTERM;
+			::kill(-pid, SIGTERM);
+		}
+		if (!WaitUntil(pid, MonotonicMs() + supervision.grace_ms, false)) {
+			sent = SIGKILL;
+		}
+	}
+	// Whatever is left in the group goes now, while the child's zombie holds its number.
+	::kill(-pid, SIGKILL);
+	int status = 0;
+	while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	if (last_timed_out) {
+		return HostOutcome{HostEnd::Signalled, sent};
+	}
+	return OutcomeOfStatus(status);
+}
+
+} // namespace internal
+
+} // namespace platform
