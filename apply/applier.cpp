@@ -104,8 +104,8 @@ void SumListRun(const uint8_t *bytes, std::size_t count)
 			PendingRun = bytes;
 			PendingRunBytes = count;
 		} else {
-			FeedEditionSum(OldEditionSum, bytes,
-			               count); // a line read outside the buffer
+			// A line the run could not take, read by the line rules outside the buffer.
+			FeedEditionSum(OldEditionSum, bytes, count);
 		}
 	}
 	if (ListLinesTo != nullptr) {
