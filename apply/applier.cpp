@@ -28,6 +28,17 @@ void AfterStep(IoPolicy policy, rtl::Place where = rtl::Place::Here())
 	}
 }
 
+// Where the command loop stops the program on a pending error: with IoPolicy::Fail true
+// instead, the application then failing.
+bool FailsHere(IoPolicy policy, rtl::Place where = rtl::Place::Here())
+{
+	if (policy == IoPolicy::Fail) {
+		return rtl::PendingIoError() != 0;
+	}
+	rtl::CheckIo(where);
+	return false;
+}
+
 // The first line of a text file, empty when it cannot be read.
 String255 FirstLine(const String255 &name, IoPolicy policy)
 {
@@ -235,6 +246,10 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 		}
 	}
 	AfterStep(policy);
+	if (policy == IoPolicy::Fail && rtl::PendingIoError() != 0) {
+		AbandonOutput(policy);
+		return ApplyOutcome::Failed;
+	}
 
 	for (;;) {
 		rtl::ReadLn(DiffText, LineBuffer);
@@ -248,7 +263,10 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 			}
 		}
 		const bool at_end = rtl::Eof(DiffText);
-		rtl::CheckIo();
+		if (FailsHere(policy)) {
+			AbandonOutput(policy);
+			return ApplyOutcome::Failed;
+		}
 		if (at_end) {
 			break;
 		}
@@ -256,9 +274,8 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	// Every real update uses its old edition to the end: lines that no command reached
 	// mean a nodediff that stops short (cut off, a count that cannot be read).
 	const bool list_used_up = rtl::Eof(ListText);
-	rtl::CheckIo();
 	SumPendingRun();
-	if (!list_used_up) {
+	if (FailsHere(policy) || !list_used_up) {
 		AbandonOutput(policy);
 		return ApplyOutcome::Failed;
 	}
@@ -281,10 +298,11 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 		AbandonOutput(policy);
 		return ApplyOutcome::Failed;
 	}
+	// The edition is complete; with IoPolicy::Fail a failed close is left for the caller.
 	rtl::Close(DiffText);
-	rtl::CheckIo();
+	FailsHere(policy);
 	rtl::Close(ListText);
-	rtl::CheckIo();
+	FailsHere(policy);
 	ReleaseBuffers();
 	return ApplyOutcome::Done;
 }

@@ -25,9 +25,10 @@ extern uint8_t *ListBuffer;
 extern ChecksumVerdict EditionChecksum; // the last application's verdict
 
 // How a variant treats an I/O failure outside the commands: the command line leaves it
-// pending (the next check or take acts on it), the automatic mode stops on it with the
-// run-time error report.
-enum class IoPolicy : uint8_t { LeavePending, Stop };
+// pending (the next check or take acts on it), korvel-check stops on it with the run-time
+// error report, and the automatic mode fails the application on it, the error left pending
+// for it to take, so that one inbound file fails alone and the run goes on.
+enum class IoPolicy : uint8_t { LeavePending, Stop, Fail };
 
 // What the command loop came to.
 enum class ApplyOutcome : uint8_t {
@@ -77,6 +78,7 @@ const char *NameReason(OutputNameCheck check);
 [[noreturn]] void ApplyDiffAndExit();
 
 // Applies the nodediff to the nodelist and returns true when the new edition was written;
-// false when the nodediff is out of sequence, a command failed or there was nothing to
-// apply it to. Any other I/O failure stops the program with the run-time error report.
+// false when the nodediff is out of sequence, a command failed, there was nothing to apply
+// it to, an input could not be read or the new edition could not be written (a FIFO,
+// directory or read-only file at its name, a full disk). No I/O error is left pending.
 bool ApplyDiff(String255 diff_name, String255 list_name);

@@ -140,13 +140,16 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 	WriteApplyingLine(diff_name, list_name);
 	rtl::CheckIo();
 	// An empty name (no numbered nodelist was found for the target) is nothing to apply to;
-	// it is never opened, so never read as the console.
-	const bool applicable = !diff_name.empty() && !list_name.empty() &&
-	                        name == OutputNameCheck::Usable &&
-	                        CheckSequence(diff_name, list_name, IoPolicy::Stop) &&
-	                        !OutputOverwritesInput(diff_name, list_name);
+	// it is never opened, so never read as the console. A file that cannot be read, or a
+	// new edition that cannot be written, fails this application alone: the automatic run
+	// goes on with its next file.
+	const bool applicable =
+	    !diff_name.empty() && !list_name.empty() && name == OutputNameCheck::Usable &&
+	    CheckSequence(diff_name, list_name, IoPolicy::Fail) && rtl::TakeIoError() == 0 &&
+	    !OutputOverwritesInput(diff_name, list_name);
 	const ApplyOutcome outcome =
-	    applicable ? ApplyCommands(diff_name, list_name, IoPolicy::Stop) : ApplyOutcome::Failed;
+	    applicable ? ApplyCommands(diff_name, list_name, IoPolicy::Fail) : ApplyOutcome::Failed;
+	rtl::TakeIoError();
 	if (outcome != ApplyOutcome::Done) {
 		crt::WriteLn("Error!");
 		if (outcome == ApplyOutcome::WrongChecksum) {
@@ -154,7 +157,7 @@ bool ApplyDiff(String255 diff_name, String255 list_name)
 			crt::WriteLn(ChecksumReasonNow(list_name));
 			crt::TextColor(crt::LightGray);
 		}
-		rtl::CheckIo();
+		rtl::TakeIoError();
 		return false;
 	}
 	crt::WriteLn("Done!");

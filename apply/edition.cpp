@@ -3,12 +3,9 @@
 
 #include "apply/verify.h"
 #include "fileutil/copy.h"
-#include "fileutil/strings.h"
-#include "platform/dos/dos.h"
-#include "platform/host/termination.h"
+#include "fileutil/replace.h"
 
 #include <cstring>
-#include <string>
 
 EditionTarget EditionMode = EditionTarget::File;
 uint32_t EditionCrc = 0;
@@ -28,9 +25,6 @@ constexpr uint64_t WritebackStretchBytes = 4u << 20;
 uint64_t WrittenBytes = 0;      // bytes in the temporary file
 uint64_t WritebackFromByte = 0; // where the stretch not yet started begins
 
-constexpr char NameDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::size_t NameDigitCount = sizeof NameDigits - 1;
-
 void ReleaseOutputBuffer()
 {
 	if (OutputBuffer != nullptr) {
@@ -44,65 +38,6 @@ void ReleaseOutputBuffer()
 void OutputFailed()
 {
 	EditionError = rtl::PendingIoError();
-}
-
-// Refuses a final name at which no file can be written or replaced: error pending. What
-// stands there must be a file DOS can open (no FIFO, device or directory) and not
-// read-only; the host's permissions on it do not matter, the rename needs only the
-// directory's.
-bool FinalNameUsable(const String255 &final_name)
-{
-	const dos::Result<uint16_t> probe = dos::Open(final_name.view(), dos::open_mode::Read);
-	if (probe.error == dos::Error::FileNotFound) {
-		return true;
-	}
-	if (!probe.ok()) {
-		rtl::SetIoError(probe.error);
-		return false;
-	}
-	dos::Close(probe.value);
-	const dos::Result<uint8_t> attributes = dos::GetAttributes(final_name.view());
-	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
-		rtl::SetIoError(dos::Error::AccessDenied);
-		return false;
-	}
-	return true;
-}
-
-// Creates the temporary file under the first free name: the final name's directory and
-// base name, ".$" and two characters.
-bool CreateTemporary(const String255 &final_name)
-{
-	const std::string name = final_name.str();
-	const std::size_t file_at = FileNamePos(final_name) - 1;
-	const std::size_t dot = name.find('.', file_at);
-	const std::string stem = name.substr(0, dot) + ".$";
-	for (std::size_t n = 0; n < NameDigitCount * NameDigitCount; ++n) {
-		const std::string candidate =
-		    stem + NameDigits[n / NameDigitCount] + NameDigits[n % NameDigitCount];
-		// A termination signal between the create and the registration would leave the
-		// file behind.
-		platform::HoldTermination();
-		const dos::Result<uint16_t> r = dos::CreateNew(candidate, 0);
-		if (r.error == dos::Error::FileExists) {
-			platform::ReleaseTermination();
-			continue;
-		}
-		if (!r.ok()) {
-			platform::ReleaseTermination();
-			rtl::SetIoError(r.error);
-			return false;
-		}
-		dos::Close(r.value);
-		EditionTempName = String255(candidate);
-		platform::RemoveOnTermination(EditionTempName.view());
-		platform::ReleaseTermination();
-		rtl::Assign(OutputFile, EditionTempName.view());
-		rtl::Reset(OutputFile, 1);
-		return rtl::PendingIoError() == 0;
-	}
-	rtl::SetIoError(dos::Error::AccessDenied); // every name of the directory taken
-	return false;
 }
 
 // Writes what the buffer holds; false (error pending) when it was not all stored.
@@ -150,14 +85,16 @@ EditionStart BeginEdition(const String255 &final_name)
 	if (EditionMode == EditionTarget::Checksum) {
 		return EditionStart::Started;
 	}
-	if (!FinalNameUsable(final_name)) {
+	switch (CreateReplacement(final_name, OutputFile, EditionTempName)) {
+	case ReplaceStart::Started:
+		return EditionStart::Started;
+	case ReplaceStart::Refused:
 		return EditionStart::Refused;
+	case ReplaceStart::NotCreated:
+		break;
 	}
-	if (!CreateTemporary(final_name)) {
-		OutputFailed();
-		return EditionStart::NotCreated;
-	}
-	return EditionStart::Started;
+	OutputFailed();
+	return EditionStart::NotCreated;
 }
 
 void PutEdition(const uint8_t *bytes, std::size_t count)
@@ -192,37 +129,15 @@ bool FinishEdition(const String255 &final_name)
 	}
 	// On the medium before it takes the final name: after a power cut the edition is then
 	// either the whole new one or whatever stood there before.
-	rtl::SetIoError(dos::CommitFile(OutputFile.handle));
-	rtl::Close(OutputFile);
-	if (rtl::PendingIoError() == 0) {
-		// Once renamed, the temporary name is free for another run: a signal from here on
-		// must not remove what may be that run's file. Held back meanwhile, a signal finds
-		// either the edition in place or the temporary file registered again.
-		platform::HoldTermination();
-		platform::KeepOnTermination();
-		rtl::SetIoError(dos::ReplaceFile(EditionTempName.view(), final_name.view()));
-		if (rtl::PendingIoError() != 0) {
-			platform::RemoveOnTermination(EditionTempName.view());
-		}
-		platform::ReleaseTermination();
-	}
-	if (rtl::PendingIoError() != 0) {
+	if (!CloseReplacement(OutputFile) || !RenameReplacement(EditionTempName, final_name)) {
 		OutputFailed();
 		return false;
 	}
-	EditionTempName = String255();
 	return true;
 }
 
 void AbandonEdition()
 {
 	ReleaseOutputBuffer();
-	if (OutputFile.mode != rtl::FileMode::Closed) {
-		rtl::Close(OutputFile);
-	}
-	if (!EditionTempName.empty()) {
-		rtl::SetIoError(dos::Delete(EditionTempName.view()));
-		platform::KeepOnTermination();
-		EditionTempName = String255();
-	}
+	DropReplacement(OutputFile, EditionTempName);
 }

@@ -1,6 +1,7 @@
 #include "auto/archive.h"
 
 #include "fileutil/files.h"
+#include "fileutil/strings.h"
 #include "platform/rtl/rtl.h"
 
 #include <algorithm>
@@ -24,19 +25,38 @@ struct Signature {
 	const char *type;
 	std::size_t offset; // first byte tested
 	std::string_view bytes;
+	uint8_t last_up_to = 0; // when set, the last byte tested may be anything from its
+	                        // value in `bytes` up to this one
 };
 
 // Tested in this order; the first matching row wins. The LZH row tests bytes 3 and 4
-// only, so it comes after the rows whose first bytes decide.
+// only, so it comes after the rows whose first bytes decide. ARC's second byte is the
+// method of its first member (01h to 09h); PAK writes its own methods 0Ah and 0Bh.
 constexpr Signature Signatures[] = {
     {"RAR", 0, std::string_view("Rar!\x1A\x07\x00", 7)},
+    {"RAR", 0, std::string_view("Rar!\x1A\x07\x01\x00", 8)},
     {"ZIP", 0, "PK"},
     {"ARJ", 0, "\x60\xEA"},
     {"LZH", 3, "lh"},
     {"ZOO", 0, "ZOO"},
-    {"ARC", 0, "\x1A\x08"},
-    {"PAK", 0, "\x1A\x0B"},
+    {"ARC", 0, "\x1A\x01", 0x09},
+    {"PAK", 0, "\x1A\x0A", 0x0B},
 };
+
+bool Matches(const Signature &s, std::string_view head)
+{
+	if (s.offset + s.bytes.size() > head.size()) {
+		return false;
+	}
+	const std::string_view tested = head.substr(s.offset, s.bytes.size());
+	if (s.last_up_to == 0) {
+		return tested == s.bytes;
+	}
+	const std::size_t last = s.bytes.size() - 1;
+	const auto byte = static_cast<uint8_t>(tested[last]);
+	return tested.substr(0, last) == s.bytes.substr(0, last) &&
+	       byte >= static_cast<uint8_t>(s.bytes[last]) && byte <= s.last_up_to;
+}
 
 } // namespace
 
@@ -55,15 +75,28 @@ String255 ExtractCommandOf(const uint8_t (&definition)[arcutils_dat::RecordSize]
 	return CountedString(definition, arcutils_dat::CommandLength, arcutils_dat::MaxCommand);
 }
 
-ShortString<3> ArchiveTypeOfBytes(const uint8_t (&bytes)[SignatureLength])
+ShortString<3> ArchiveTypeOfBytes(const uint8_t (&bytes)[SignatureLength], std::size_t length)
 {
-	const std::string_view head(reinterpret_cast<const char *>(bytes), SignatureLength);
+	const std::string_view head(reinterpret_cast<const char *>(bytes),
+	                            std::min(length, SignatureLength));
 	for (const Signature &s : Signatures) {
-		if (head.substr(s.offset, s.bytes.size()) == s.bytes) {
+		if (Matches(s, head)) {
 			return ShortString<3>(s.type);
 		}
 	}
 	return {};
+}
+
+bool HasArchiveName(const String255 &name)
+{
+	const String255 file = FileNameOf(name);
+	if (file.view().find('.') == std::string_view::npos) {
+		return false;
+	}
+	const String255 ext = ExtensionOf(file);
+	const auto digit = [&](std::size_t i) { return ext.At(i) >= '0' && ext.At(i) <= '9'; };
+	const char letter = static_cast<char>(ext.At(1) & ~0x20);
+	return ext.size() == 3 && letter >= 'A' && letter <= 'Z' && digit(2) && digit(3);
 }
 
 bool ArchiverFilesPresent()
@@ -95,19 +128,18 @@ ShortString<3> DetectArchiveType(String255 path)
 	rtl::File f;
 	rtl::Assign(f, path.view());
 	rtl::Reset(f, 1);
-	rtl::CheckIo();
-	const uint32_t size = rtl::FileSize(f);
-	rtl::CheckIo();
-	if (size < SignatureLength) {
-		rtl::Close(f);
-		rtl::CheckIo();
+	if (rtl::PendingIoError() != 0) {
 		return {};
 	}
-	rtl::BlockRead(f, head, SignatureLength);
-	rtl::CheckIo();
+	uint32_t got = 0;
+	rtl::BlockRead(f, head, SignatureLength, &got);
+	const uint16_t read_error = rtl::TakeIoError();
 	rtl::Close(f);
-	rtl::CheckIo();
-	return ArchiveTypeOfBytes(head);
+	rtl::SetIoError(read_error);
+	if (rtl::PendingIoError() != 0 || got < MinimumArchiveSize) {
+		return {};
+	}
+	return ArchiveTypeOfBytes(head, got);
 }
 
 String255 ExtractionCommandLine(const String255 &archiver_path, const String255 &extract_command,

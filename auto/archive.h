@@ -33,7 +33,8 @@ constexpr std::size_t CommandChars = 87;  // the characters of ExtractCommand
 constexpr std::size_t MaxCommand = 81;    // room for them to the record's end
 } // namespace arcutils_dat
 
-constexpr std::size_t SignatureLength = 7; // bytes DetectArchiveType looks at
+constexpr std::size_t SignatureLength = 8;    // bytes DetectArchiveType looks at
+constexpr std::size_t MinimumArchiveSize = 7; // a shorter file is never an archive
 
 // The first ARCHIVE.DAT record, loaded by ArchiverFilesPresent for the rest of the run.
 extern uint8_t ArchiverSettings[archive_dat::RecordSize];
@@ -44,9 +45,15 @@ String255 ArchiverPathOf(const uint8_t (&settings)[archive_dat::RecordSize]);
 String255 ArchiveTypeOf(const uint8_t (&definition)[arcutils_dat::RecordSize]);
 String255 ExtractCommandOf(const uint8_t (&definition)[arcutils_dat::RecordSize]);
 
-// The archive type the first seven bytes of a file show, by the signature table in its
-// order (RAR, ZIP, ARJ, LZH, ZOO, ARC, PAK); empty when none matches.
-ShortString<3> ArchiveTypeOfBytes(const uint8_t (&bytes)[SignatureLength]);
+// The archive type the first length bytes of a file show (at most SignatureLength), by
+// the signature table in its order: RAR (version 4, then version 5), ZIP, ARJ, LZH, ZOO,
+// ARC (methods 01h to 09h), PAK (0Ah and 0Bh); empty when none matches. A row matches only
+// when all of its bytes lie within length.
+ShortString<3> ArchiveTypeOfBytes(const uint8_t (&bytes)[SignatureLength], std::size_t length);
+
+// True for a name FidoNet gives archived lists and nodediffs: an extension of a letter and
+// two digits (NODEDIFF.Z41, NODELIST.A41).
+bool HasArchiveName(const String255 &name);
 
 // True when ARCHIVE.DAT opens (for reading and writing) and ARCUTILS.DAT exists; the
 // first ARCHIVE.DAT record is then in ArchiverSettings. A read error, or an ARCHIVE.DAT
@@ -54,8 +61,8 @@ ShortString<3> ArchiveTypeOfBytes(const uint8_t (&bytes)[SignatureLength]);
 bool ArchiverFilesPresent();
 
 // The type of the file at path; empty when it is missing, shorter than seven bytes or
-// of no known type. A failure to open or read a file that exists stops the program with
-// the run-time error report.
+// of no known type. A failure to open or read a file that exists returns empty with the
+// error pending.
 ShortString<3> DetectArchiveType(String255 path);
 
 // The archiver's command line for an archive in the work directory, cut at 255

@@ -23,10 +23,11 @@ namespace
 
 // What became of the one file of the work directory that is used.
 enum class Disposal : uint8_t {
-	Used,     // applied, copied or taken into the nodelist directory
-	Failed,   // the application or the copy failed (the applier said why)
-	Nothing,  // the work directory held no file
-	NotPlain, // the file is a link or no regular file, and is never used
+	Used,       // applied, copied or taken into the nodelist directory
+	Failed,     // the application failed (the applier said why)
+	CopyFailed, // the copy to COPYTO or into the nodelist directory failed
+	Nothing,    // the work directory held no file
+	NotPlain,   // the file is a link or no regular file, and is never used
 };
 
 // One light-red line, the colour set back to light grey after it.
@@ -60,8 +61,24 @@ void EmptyWorkDir()
 	}
 }
 
+// Where COPYTO sends the unpacked file: the path as given, or, when it names a directory
+// (one that exists, or any value ending in a backslash), that directory under the file's
+// own name.
+String255 CopyDestination(const String255 &copy_to, const String255 &name)
+{
+	String255 dir = copy_to;
+	if (dir.At(dir.size()) != '\\') {
+		const dos::Result<uint8_t> a = dos::GetAttributes(copy_to.view());
+		if (!a.ok() || (a.value & dos::attr::Directory) == 0) {
+			return copy_to;
+		}
+		dir.Append('\\');
+	}
+	return dir + name;
+}
+
 // Uses the first file the work directory shows, as the section says, and deletes it.
-Disposal UseUnpackedFile(const DiffSectionRecord &section)
+Disposal UseUnpackedFile(const DiffSectionRecord &section, String255 &copy_dest)
 {
 	dos::SearchRecord r;
 	if (dos::FindFirst((WorkDir + "\\*.*").view(), dos::FileSearchMask, r) !=
@@ -75,54 +92,101 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section)
 	if (!dos::IsPlainHostFile(path.view())) {
 		return Disposal::NotPlain;
 	}
-	bool done = false;
 	if (section.DiffFile) {
 		SelectNewestTargetList(NameWithoutExt(section.TargetList));
 		EditionVerification =
 		    section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
-		done = ApplyDiff(path, ListName);
+		const bool done = ApplyDiff(path, ListName);
 		if (done && section.KillOldList) {
 			DeleteMatching(ListName);
 		}
 		if (done) {
 			DeleteMatching(path);
 		}
-	} else if (!section.CopyTo.empty()) {
-		done = PlainCopy(path, section.CopyTo);
-		DeleteMatching(path);
-	} else {
-		done = VerifiedCopy(name, WorkDir, NodelistDir);
-		DeleteMatching(path);
+		return done ? Disposal::Used : Disposal::Failed;
 	}
-	return done ? Disposal::Used : Disposal::Failed;
+	bool done = false;
+	if (!section.CopyTo.empty()) {
+		copy_dest = CopyDestination(section.CopyTo, name);
+		done = PlainCopy(path, copy_dest);
+	} else {
+		copy_dest = NodelistDir + "\\" + name;
+		done = VerifiedCopy(name, WorkDir, NodelistDir);
+	}
+	DeleteMatching(path);
+	return done ? Disposal::Used : Disposal::CopyFailed;
 }
 
-// Handles one inbound file of a section; true when its content was used.
+// The inbound file, copied into the work directory, unpacked there when it is an archive;
+// false, with a line saying why, when it cannot be used as far as that.
+bool UnpackInboundFile(const String255 &name)
+{
+	const String255 kept = " Kept in the inbound directory.";
+	const String255 name_kept = " " + name + " kept in the inbound directory.";
+	// A copy that never verified is not used, and the inbound file stays for the next run.
+	if (!VerifiedCopy(name, InboundDir, WorkDir)) {
+		ErrorLine("  Copy of " + name + " failed!" + kept);
+		return false;
+	}
+	if (!MakeCurrentDir(WorkDir)) {
+		ErrorLine("  Work directory " + WorkDir + " cannot be entered!" + name_kept);
+		return false;
+	}
+	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
+	if (rtl::TakeIoError() != 0) {
+		ErrorLine("  " + name + " cannot be read!" + kept);
+		return false;
+	}
+	// A file named as an archive is one: used raw it would be taken for the list itself.
+	if (type.empty() && HasArchiveName(name)) {
+		ErrorLine("  " + name + " is no archive Korvel knows!" + kept);
+		return false;
+	}
+	if (type.empty()) {
+		return true;
+	}
+	switch (ExtractArchive(name, type)) {
+	case Extraction::Done:
+		return true;
+	case Extraction::NoDefinition:
+		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
+		          name_kept);
+		return false;
+	case Extraction::Stopped:
+		ErrorLine("  " + name + " not used!" + kept); // the archiver was said to be stopped
+		return false;
+	case Extraction::DataFileUnreadable:
+		break;
+	}
+	ErrorLine("  ARCUTILS.DAT cannot be read!" + name_kept);
+	return false;
+}
+
+// Handles one inbound file of a section; true when its content was used. Whatever fails
+// fails this file alone: it stays in the inbound directory and the run goes on.
 bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 {
 	crt::WriteLn(("Found nodelist archive: " + name).view());
 	ArchiveFound = true;
-	// A copy that never verified is not used, and the inbound file stays for the next run.
-	if (!VerifiedCopy(name, InboundDir, WorkDir)) {
-		DeleteMatching(InWorkDir(name));
-		ErrorLine("  Copy of " + name + " failed! Kept in the inbound directory.");
-		return false;
-	}
-	MakeCurrentDir(WorkDir);
-	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
-	// What an archiver stopped halfway left is never used.
-	const bool extracted = type.empty() || ExtractArchive(name, type);
+	const bool unpacked = UnpackInboundFile(name);
 	ReturnHome();
-	const Disposal disposal = extracted ? UseUnpackedFile(section) : Disposal::Failed;
-	if (disposal == Disposal::Used) {
-		if (section.KillDiff) {
-			DeleteMatching(InboundDir + "\\" + name);
+	Disposal disposal = Disposal::Failed;
+	String255 copy_dest;
+	if (unpacked) {
+		disposal = UseUnpackedFile(section, copy_dest);
+		if (disposal == Disposal::Used) {
+			if (section.KillDiff) {
+				DeleteMatching(InboundDir + "\\" + name);
+			}
+		} else if (disposal == Disposal::NotPlain) {
+			ErrorLine("  " + name +
+			          " unpacked to no plain file! Kept in the inbound directory.");
+		} else {
+			if (disposal == Disposal::CopyFailed) {
+				ErrorLine("  Copy to " + copy_dest + " failed!");
+			}
+			ErrorLine("  " + name + " not used! Kept in the inbound directory.");
 		}
-	} else if (disposal == Disposal::NotPlain) {
-		ErrorLine("  " + name +
-		          " unpacked to no plain file! Kept in the inbound directory.");
-	} else {
-		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
 	}
 	EmptyWorkDir();
 	return disposal == Disposal::Used;
@@ -142,32 +206,8 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
-// False when the processor ran too long and was stopped.
-// Runs one processor in its directory. Its outcome is shown, never turned into the run's
-// exit code: that tells what became of the files found.
-void RunProcessor(const String255 &command)
-{
-	MakeCurrentDir(ProcessorDirectory(command));
-	if (!RunThroughInterpreter(command)) {
-		SayChildStopped("Processor " + command);
-	}
-	ReturnHome();
-}
-
-} // namespace
-
-void ReturnHome()
-{
-	MakeCurrentDir(RootedDir(HomeDir));
-}
-
-void MakeCurrentDir(const String255 &path)
-{
-	rtl::ChDir(path.view());
-	rtl::CheckIo();
-}
-
-String255 ProcessorDirectory(const String255 &command)
+// The program word of a command line: the text up to its first blank or tab.
+String255 FirstWord(const String255 &command)
 {
 	String255 program = command;
 	for (std::size_t i = 1; i <= command.size(); ++i) {
@@ -176,7 +216,54 @@ String255 ProcessorDirectory(const String255 &command)
 			break;
 		}
 	}
-	String255 dir = DirectoryOf(program);
+	return program;
+}
+
+// Runs one processor in its directory. Its outcome is shown, never turned into the run's
+// exit code: that tells what became of the files found. One that cannot be started in
+// its directory, or ran too long and was stopped, is named, and the next one runs.
+void RunProcessor(const String255 &command)
+{
+	const String255 dir = ProcessorDirectory(command);
+	if (!MakeCurrentDir(dir)) {
+		ErrorLine("  Processor directory " + dir + " not found! " +
+		          FileNameOf(FirstWord(command)) + " not run.");
+	} else if (!RunThroughInterpreter(command)) {
+		SayChildStopped("Processor " + command);
+	}
+	ReturnHome();
+}
+
+// The end of a run that read no usable configuration: nothing else was done.
+[[noreturn]] void EndEarly(int exit_code)
+{
+	crt::WriteLn();
+	crt::WriteLn("Done!");
+	rtl::Halt(exit_code);
+}
+
+} // namespace
+
+void ReturnHome()
+{
+	// Should the home be gone, the root of its drive: the work directory is never left
+	// current.
+	if (!MakeCurrentDir(RootedDir(HomeDir))) {
+		MakeCurrentDir(HomeDir.size() >= 2 && HomeDir.At(2) == ':'
+		                   ? String255(HomeDir.view().substr(0, 2)) + "\\"
+		                   : String255("\\"));
+	}
+}
+
+bool MakeCurrentDir(const String255 &path)
+{
+	rtl::ChDir(path.view());
+	return rtl::TakeIoError() == 0;
+}
+
+String255 ProcessorDirectory(const String255 &command)
+{
+	String255 dir = DirectoryOf(FirstWord(command));
 	if (dir.empty()) {
 		return RootedDir(HomeDir);
 	}
@@ -190,16 +277,18 @@ String255 ProcessorDirectory(const String255 &command)
 void AutoRun()
 {
 	StartUnattendedRun();
-	if (!ReadConfiguration()) {
+	switch (ReadConfiguration()) {
+	case ConfigRead::Read:
+		break;
+	case ConfigRead::NotFound:
 		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
-		crt::WriteLn();
-		crt::WriteLn("Done!");
-		rtl::Halt(ExitAutoNoConfig);
+		EndEarly(ExitAutoNoConfig);
+	case ConfigRead::Unusable:
+		EndEarly(ExitAutoNoConfig);
+	case ConfigRead::NoWorkDir:
+		ErrorLine("  Work directory " + WorkDir + " cannot be made!");
+		EndEarly(ExitAutoNoWorkDir);
 	}
-	// What an interrupted run left in the work directory must never be taken for a file
-	// of this run.
-	RemoveDirTree(WorkDir);
-	MakeDirChain(WorkDir);
 	ArchiveFound = false;
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {

@@ -11,17 +11,19 @@
 constexpr int ExitAutoDone = 0;         // every file found was used (or none was found)
 constexpr int ExitAutoFileUnused = 65;  // at least one file found could not be used
 constexpr int ExitAutoNoArchivers = 69; // the archiver data files were not found
-constexpr int ExitAutoNoConfig = 78;    // KORVEL.CFG was not found
+constexpr int ExitAutoNoWorkDir = 73;   // no real work directory could be made
+constexpr int ExitAutoNoConfig = 78;    // KORVEL.CFG was not found or cannot drive a run
 
 // True once any inbound file has matched any section in this run.
 extern bool ArchiveFound;
 
 // Makes the path the current directory: a leading drive letter and colon make that drive
-// current, and a drive alone leaves its current directory as it is. A failure stops the
-// program with the run-time error report.
-void MakeCurrentDir(const String255 &path);
+// current, and a drive alone leaves its current directory as it is. False when it cannot
+// be made current; the error is taken.
+bool MakeCurrentDir(const String255 &path);
 
-// Makes HomeDir the current directory (the root of a bare drive "C:").
+// Makes HomeDir the current directory (the root of a bare drive "C:"); should it be gone,
+// the root of its drive.
 void ReturnHome();
 
 // The directory a processor command runs in: that of its program, the first word of the
@@ -30,14 +32,20 @@ void ReturnHome();
 // names none.
 String255 ProcessorDirectory(const String255 &command);
 
+// What became of an archive handed to ExtractArchive.
+enum class Extraction : uint8_t {
+	Done,               // the archiver ran and the archive copy was deleted
+	NoDefinition,       // ARCUTILS.DAT has no definition of the type: nothing ran
+	DataFileUnreadable, // ARCUTILS.DAT cannot be opened or read (an empty one too)
+	Stopped,            // the archiver ran too long and was stopped (said on the console):
+	                    // what it left is not to be used
+};
+
 // Unpacks the archive of the given type, lying in WorkDir, which must be the current
 // directory: the first ARCUTILS.DAT definition of the type gives the archiver, run
-// through the command interpreter; the archive copy is deleted afterwards. A type
-// without a definition runs nothing and leaves the archive as it is. An ARCUTILS.DAT
-// that cannot be opened or read (an empty one included) stops the program with the
-// run-time error report. False when the archiver ran too long and was stopped (said on
-// the console): what it left is not to be used.
-bool ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
+// through the command interpreter; the archive copy is deleted afterwards. Otherwise
+// nothing runs and the archive stays as it is.
+Extraction ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
 // " /C " + command; its result is not examined. False when the child ran too long and

@@ -1,9 +1,12 @@
 #include "auto/config.h"
 
+#include "auto/remove_tree.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
+#include "platform/crt/crt.h"
 #include "platform/rtl/rtl.h"
 
+#include <string>
 #include <string_view>
 
 String255 HomeDir;
@@ -18,6 +21,86 @@ namespace
 {
 
 constexpr std::string_view ConfigName = "KORVEL.CFG";
+
+// Every keyword of the file, at the top level and in sections.
+constexpr std::string_view Keywords[] = {"INBOUND",     "NODELIST",   "PROCESSOR", "NODEDIFF",
+                                         "DIFFFILE",    "TARGETLIST", "COPYTO",    "KILLDIFF",
+                                         "KILLOLDLIST", "VERIFY"};
+
+uint32_t LineNumber = 0;   // of the line read last
+bool InboundSeen = false;  // an INBOUND= line was read
+bool NodelistSeen = false; // a NODELIST= line was read
+
+// A light-red line about the file, the colour set back to light grey after it.
+void ConfigLine(const std::string &text)
+{
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn("  KORVEL.CFG: " + text);
+	crt::TextColor(crt::LightGray);
+}
+
+// Warns of a line of the form WORD=value whose word is no keyword: a misspelt key
+// would otherwise be ignored without a word. Other lines (comments) stay silent.
+void WarnOfUnknownKey(const String255 &line)
+{
+	const std::string text = TrimLeadingSpaces(UpperCase(line)).str();
+	std::size_t end = 0;
+	while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') ||
+	                             (end > 0 && ((text[end] >= '0' && text[end] <= '9') ||
+	                                          text[end] == '_' || text[end] == '-')))) {
+		++end;
+	}
+	std::size_t at = end;
+	while (at < text.size() && text[at] == ' ') {
+		++at;
+	}
+	if (end == 0 || at >= text.size() || text[at] != '=') {
+		return;
+	}
+	const std::string_view word = std::string_view(text).substr(0, end);
+	for (const std::string_view keyword : Keywords) {
+		if (word == keyword) {
+			return;
+		}
+	}
+	ConfigLine("line " + std::to_string(LineNumber) + ": unknown key " + std::string(word) +
+	           "= ignored.");
+}
+
+// True when the text holds a control character: such a value never names a directory.
+bool HoldsControl(const String255 &text)
+{
+	for (const char c : text.view()) {
+		if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// Says what keeps the configuration from driving a run; false when it says anything.
+bool Usable()
+{
+	bool usable = true;
+	const auto problem = [&](const std::string &text) {
+		ConfigLine(text);
+		usable = false;
+	};
+	if (!InboundSeen) {
+		problem("no INBOUND= line: the inbound directory is not set!");
+	} else if (HoldsControl(InboundDir)) {
+		problem("INBOUND= holds a control character!");
+	}
+	if (!NodelistSeen) {
+		problem("no NODELIST= line: the nodelist directory is not set!");
+	} else if (HoldsControl(NodelistDir)) {
+		problem("NODELIST= holds a control character!");
+	}
+	if (SectionCount == 0) {
+		problem("no NODEDIFF= section: nothing to do!");
+	}
+	return usable;
+}
 
 // True when text starts with key; value then holds the rest.
 bool TakeKey(const String255 &text, std::string_view key, String255 &value)
@@ -54,6 +137,7 @@ void ReadLine(rtl::TextFile &file, String255 &line)
 {
 	rtl::ReadLn(file, line);
 	rtl::CheckIo();
+	++LineNumber;
 }
 
 // The PROCESSOR= line in its command form: the word, blanks, "=", blanks, then the command
@@ -96,6 +180,8 @@ void ReadSection(rtl::TextFile &file, DiffSectionRecord &section)
 		} else if (TakeKey(rest, "VERIFY=", value)) {
 			section.NoVerify = section.NoVerify || value.At(1) == 'N';
 			rest = value;
+		} else {
+			WarnOfUnknownKey(line);
 		}
 		if (rest == "ENDDIFF") {
 			return;
@@ -109,8 +195,10 @@ void ReadTopLevelLine(rtl::TextFile &file, const String255 &line)
 	String255 value;
 	if (TakeKey(key_form, "INBOUND=", value)) {
 		InboundDir = WithoutTrailingBackslash(value);
+		InboundSeen = true;
 	} else if (TakeKey(key_form, "NODELIST=", value)) {
 		NodelistDir = WithoutTrailingBackslash(value);
+		NodelistSeen = true;
 	} else if (TakeKey(key_form, "PROCESSOR=", value)) {
 		String255 command;
 		if (ProcessorValue(line, command) && ProcessorCount < MaxProcessors) {
@@ -128,6 +216,8 @@ void ReadTopLevelLine(rtl::TextFile &file, const String255 &line)
 		*section = DiffSectionRecord{};
 		section->InboundName = FileNameOf(value);
 		ReadSection(file, *section);
+	} else {
+		WarnOfUnknownKey(line);
 	}
 }
 
@@ -147,18 +237,22 @@ bool ConfigurationPresent()
 	return FileIsPresent(ConfigName);
 }
 
-bool ReadConfiguration()
+ConfigRead ReadConfiguration()
 {
 	SetHomeDir();
 	SectionCount = 0;
 	ProcessorCount = 0;
+	LineNumber = 0;
+	InboundSeen = false;
+	NodelistSeen = false;
 
 	rtl::TextFile file;
 	rtl::Assign(file, ConfigName);
+	file.line_feed_ends_line = true; // what every Linux editor writes
 	rtl::Reset(file);
 	if (file.mode != rtl::FileMode::Input) {
 		rtl::TakeIoError();
-		return false;
+		return ConfigRead::NotFound;
 	}
 
 	do {
@@ -170,8 +264,14 @@ bool ReadConfiguration()
 	rtl::Close(file);
 	rtl::CheckIo();
 
-	MakeDirChain(WorkDir);
+	if (!Usable()) {
+		return ConfigRead::Unusable;
+	}
+	// The work directory first: when it cannot be made, nothing else has been changed.
+	if (!MakeFreshDir(WorkDir)) {
+		return ConfigRead::NoWorkDir;
+	}
 	MakeDirChain(InboundDir);
 	MakeDirChain(NodelistDir);
-	return true;
+	return ConfigRead::Read;
 }

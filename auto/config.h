@@ -46,10 +46,20 @@ void SetHomeDir();
 // True when KORVEL.CFG is present in the current directory.
 bool ConfigurationPresent();
 
-// Sets HomeDir and WorkDir, reads KORVEL.CFG from the current directory and creates
-// WorkDir, InboundDir and NodelistDir level by level. False, with nothing read and no
-// directory made, when the file cannot be opened. A read error or a failed close ends the
-// program with the run-time error report. Lines beyond the tables' room (more than
-// MaxProcessors commands, more than MaxSections blocks) are ignored; an extra block is
-// still read to its ENDDIFF so that its lines do not count as top-level ones.
-bool ReadConfiguration();
+enum class ConfigRead : uint8_t {
+	Read,      // read, usable, and the directories made
+	NotFound,  // KORVEL.CFG cannot be opened: nothing read, no directory made
+	Unusable,  // read, but without INBOUND=, NODELIST= or any section, or with a directory
+	           // value holding a control character: lines said so, no directory made
+	NoWorkDir, // read, but no real directory could be made at WorkDir: nothing else made
+};
+
+// Sets HomeDir and WorkDir, reads KORVEL.CFG from the current directory and, when it can
+// drive a run, makes WorkDir fresh (see MakeFreshDir), then InboundDir and NodelistDir
+// level by level. A carriage return, a carriage return and line feed, or a line feed alone
+// ends a line. A line of the form WORD=value whose word is no keyword gets a light-red
+// warning line. A read error or a failed close ends the program with the run-time error
+// report. Lines beyond the tables' room (more than MaxProcessors commands, more than
+// MaxSections blocks) are ignored; an extra block is still read to its ENDDIFF so that its
+// lines do not count as top-level ones.
+ConfigRead ReadConfiguration();

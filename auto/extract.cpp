@@ -46,24 +46,29 @@ bool RunThroughInterpreter(const String255 &command)
 	return !LastChildRanTooLong();
 }
 
-bool ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+Extraction ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
 {
-	bool finished = true;
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
 	rtl::Reset(definitions, arcutils_dat::RecordSize);
-	rtl::CheckIo();
+	if (rtl::TakeIoError() != 0) {
+		return Extraction::DataFileUnreadable;
+	}
+	Extraction result = Extraction::NoDefinition;
 	uint8_t definition[arcutils_dat::RecordSize] = {};
 	do {
 		rtl::BlockRead(definitions, definition, 1);
-		rtl::CheckIo();
+		if (rtl::TakeIoError() != 0) {
+			result = Extraction::DataFileUnreadable;
+			break;
+		}
 		if (ArchiveTypeOf(definition) == archive_type) {
-			finished = Extract(archive_name, definition);
+			result = Extract(archive_name, definition) ? Extraction::Done
+			                                           : Extraction::Stopped;
 			break;
 		}
 	} while (!rtl::Eof(definitions));
-	rtl::CheckIo();
 	rtl::Close(definitions);
-	rtl::CheckIo();
-	return finished;
+	rtl::TakeIoError();
+	return result;
 }

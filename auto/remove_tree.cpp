@@ -78,3 +78,29 @@ void RemoveDirTree(const String255 &path)
 	dir.Append('\\');
 	RemoveLevel(dir);
 }
+
+bool MakeFreshDir(const String255 &path)
+{
+	// A link shows as a plain file: removing it removes the link alone.
+	const dos::Result<uint8_t> before = dos::GetAttributes(path.view());
+	if (before.ok() && (before.value & dos::attr::Directory) == 0) {
+		dos::Delete(path.view());
+	} else if (before.ok()) {
+		RemoveDirTree(path);
+	}
+	MakeDirChain(path);
+	const dos::Result<uint8_t> after = dos::GetAttributes(path.view());
+	if (!after.ok() || (after.value & dos::attr::Directory) == 0) {
+		return false;
+	}
+	// Anything that stayed behind (a read-only file) could be taken for a file of this run.
+	dos::SearchRecord entry;
+	for (dos::Error found =
+	         dos::FindFirst((path + "\\" + AllEntries).view(), dos::AnyEntryMask, entry);
+	     found == dos::Error::None; found = dos::FindNext(entry)) {
+		if (entry.Name().At(1) != '.') {
+			return false;
+		}
+	}
+	return true;
+}

@@ -1,4 +1,5 @@
-// Removal of the automatic run's scratch directory with everything left in it.
+// The automatic run's scratch directory: made fresh at the start, removed with everything
+// left in it at the end.
 #pragma once
 
 #include "platform/rtl/short_string.h"
@@ -11,3 +12,9 @@
 // A path longer than the DOS services take is left alone rather than cut to a shorter one
 // that could name a different directory.
 void RemoveDirTree(const String255 &path);
+
+// Makes the directory fresh for a run: what an interrupted run left in it is removed, and
+// whatever stands at its name and is no real directory (a file, or a symbolic link even to
+// a directory) is removed itself, never what a link leads to; then the directory is made
+// level by level. True when a real, empty directory stands there.
+bool MakeFreshDir(const String255 &path);

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 // Exit codes of an automatic run that does not start its work.
-constexpr int ExitAutoBadSetting = 64;   // KORVEL_CHILD_TIMEOUT or KORVEL_LOCK_WAIT is no number
-constexpr int ExitAutoNoLockFile = 73;   // the lock file cannot be created
-constexpr int ExitAutoRunning = 75;      // another run holds the home (try later)
+constexpr int ExitAutoBadSetting = 64; // KORVEL_CHILD_TIMEOUT or KORVEL_LOCK_WAIT is no number
+constexpr int ExitAutoNoLockFile = 73; // the lock file cannot be created
+constexpr int ExitAutoRunning = 75;    // another run holds the home (try later)
 
 // Seconds a child may run when KORVEL_CHILD_TIMEOUT is not set.
 constexpr uint32_t DefaultChildTimeoutSeconds = 1800;

@@ -1,5 +1,6 @@
 #include "fileutil/copy.h"
 
+#include "fileutil/replace.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
 
@@ -53,19 +54,22 @@ const uint32_t CrcTable[256] = {
 };
 // clang-format on
 
+uint16_t CopyError = 0;
+
 namespace
 {
 
 // The transfer buffer of both copies, taken and released by each copy.
 uint8_t *CopyBuffer = nullptr;
 
-enum class CrcOutcome { Done, NotOpened, NoBuffer };
+enum class CrcOutcome { Done, NotOpened, NoBuffer, ReadFailed };
 
 struct CrcResult {
 	CrcOutcome outcome = CrcOutcome::NotOpened;
 	uint32_t crc = 0; // 0 unless Done
 };
 
+// The checksum of a file; a read or close failure leaves its error pending.
 CrcResult ChecksumFile(const String255 &path)
 {
 	CrcResult result;
@@ -86,26 +90,37 @@ CrcResult ChecksumFile(const String255 &path)
 		for (;;) {
 			uint32_t got = 0;
 			rtl::BlockRead(f, buffer, ChecksumBufferSize, &got);
-			rtl::CheckIo();
-			if (got == 0) {
+			if (rtl::PendingIoError() != 0 || got == 0) {
 				break;
 			}
 			crc = UpdateCrc32(crc, buffer, got);
 		}
+		const uint16_t read_error = rtl::TakeIoError();
 		rtl::Close(f);
-		rtl::CheckIo();
-		result.outcome = CrcOutcome::Done;
-		result.crc = ~crc;
+		rtl::SetIoError(read_error);
+		result.outcome =
+		    rtl::PendingIoError() == 0 ? CrcOutcome::Done : CrcOutcome::ReadFailed;
+		result.crc = result.outcome == CrcOutcome::Done ? ~crc : 0;
 	}
 	rtl::FreeMem(buffer, ChecksumBufferSize);
 	return result;
 }
 
-enum class CopyOutcome { NotOpened, Complete, ShortWrite };
+// Takes the pending error as the reason the copy failed.
+void CopyFailed()
+{
+	const uint16_t error = rtl::TakeIoError();
+	if (error != 0) {
+		CopyError = error;
+	}
+}
 
-// One pass of the copy loop through CopyBuffer. The destination is created only once the
-// source is open.
-CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path)
+enum class CopyOutcome { NotOpened, Complete, Failed };
+
+// One pass of the copy loop through CopyBuffer into a temporary file beside dest_path,
+// created only once the source is open. Complete: the temporary file is on the medium and
+// closed, its name in temp_name. Otherwise nothing of it is left and CopyError says why.
+CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, String255 &temp_name)
 {
 	rtl::File source;
 	rtl::Assign(source, source_path.view());
@@ -114,28 +129,55 @@ CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path)
 		return CopyOutcome::NotOpened;
 	}
 	rtl::File dest;
-	rtl::Assign(dest, dest_path.view());
-	rtl::Rewrite(dest, 1);
-	rtl::CheckIo();
+	// A device (NUL) has no directory to hold a temporary file: it is written directly.
+	const bool device = dos::IsDevice(dest_path.view());
+	if (device) {
+		rtl::Assign(dest, dest_path.view());
+		rtl::Rewrite(dest, 1);
+	}
+	if (device ? rtl::PendingIoError() != 0
+	           : CreateReplacement(dest_path, dest, temp_name) != ReplaceStart::Started) {
+		CopyFailed();
+		rtl::Close(source);
+		rtl::TakeIoError();
+		DropReplacement(dest, temp_name);
+		rtl::TakeIoError();
+		return CopyOutcome::Failed;
+	}
 	CopyOutcome outcome = CopyOutcome::Complete;
 	for (;;) {
 		uint32_t stored = 0;
 		bool full = false;
 		rtl::BlockCopy(source, dest, CopyBlockSize, CopyBuffer, CopyBufferSize, stored,
 		               full);
-		rtl::CheckIo();
 		if (full) {
-			outcome = CopyOutcome::ShortWrite;
+			rtl::SetIoError(dos::Error::DiskWrite);
+		}
+		if (rtl::PendingIoError() != 0) {
+			outcome = CopyOutcome::Failed;
 			break;
 		}
 		if (stored == 0) {
 			break;
 		}
 	}
+	CopyFailed();
 	rtl::Close(source);
-	rtl::CheckIo();
-	rtl::Close(dest);
-	rtl::CheckIo();
+	CopyFailed();
+	if (device) {
+		rtl::Close(dest);
+		if (rtl::PendingIoError() != 0) {
+			outcome = CopyOutcome::Failed;
+		}
+		CopyFailed();
+	} else if (outcome == CopyOutcome::Complete && !CloseReplacement(dest)) {
+		outcome = CopyOutcome::Failed;
+		CopyFailed();
+	}
+	if (outcome != CopyOutcome::Complete) {
+		DropReplacement(dest, temp_name);
+		rtl::TakeIoError();
+	}
 	return outcome;
 }
 
@@ -205,35 +247,50 @@ uint32_t UpdateCrc32ByTable(uint32_t crc, const uint8_t *bytes, std::size_t coun
 
 String255 FileCrc32(String255 path)
 {
-	return HexLong(ChecksumFile(path).crc);
+	const CrcResult result = ChecksumFile(path);
+	rtl::CheckIo();
+	return HexLong(result.crc);
 }
 
 bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir)
 {
+	CopyError = 0;
 	AppendBackslash(source_dir);
 	AppendBackslash(dest_dir);
 	const String255 source_path = source_dir + file_name;
 	const String255 dest_path = dest_dir + file_name;
-	// Creating the destination would truncate the source itself.
+	// A copy onto the source itself copies nothing: refused.
 	if (dos::SameFile(source_path.view(), dest_path.view())) {
 		return false;
 	}
 	const CrcResult source_crc = ChecksumFile(source_path);
-	if (source_crc.outcome == CrcOutcome::NoBuffer || !TakeCopyBuffer()) {
+	CopyFailed();
+	if (source_crc.outcome == CrcOutcome::NoBuffer ||
+	    source_crc.outcome == CrcOutcome::ReadFailed || !TakeCopyBuffer()) {
 		return false;
 	}
 	const String255 wanted = HexLong(source_crc.crc);
 	bool verified = false;
-	for (int attempts = 0; attempts < 3 && !verified;) {
-		if (CopyOnce(source_path, dest_path) == CopyOutcome::NotOpened) {
+	for (int attempts = 0; attempts < 3 && !verified; ++attempts) {
+		String255 temp_name;
+		if (CopyOnce(source_path, dest_path, temp_name) != CopyOutcome::Complete) {
 			break;
 		}
-		const CrcResult copy_crc = ChecksumFile(dest_path);
-		if (copy_crc.outcome == CrcOutcome::NoBuffer) {
+		// The copy is checked before it takes the destination's name: a copy that does
+		// not verify never replaces what stands there.
+		const CrcResult copy_crc = ChecksumFile(temp_name);
+		CopyFailed();
+		verified = copy_crc.outcome == CrcOutcome::Done && HexLong(copy_crc.crc) == wanted;
+		if (verified && !RenameReplacement(temp_name, dest_path)) {
+			verified = false;
+			CopyFailed();
+		}
+		rtl::File closed;
+		DropReplacement(closed, temp_name);
+		rtl::TakeIoError();
+		if (copy_crc.outcome != CrcOutcome::Done) {
 			break; // the copy cannot be verified
 		}
-		verified = HexLong(copy_crc.crc) == wanted;
-		++attempts;
 	}
 	ReleaseCopyBuffer();
 	return verified;
@@ -241,13 +298,22 @@ bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir)
 
 bool PlainCopy(String255 source_path, String255 dest_path)
 {
+	CopyError = 0;
 	if (dos::SameFile(source_path.view(), dest_path.view())) {
 		return false;
 	}
 	if (!TakeCopyBuffer()) {
 		return false;
 	}
-	const bool complete = CopyOnce(source_path, dest_path) == CopyOutcome::Complete;
+	String255 temp_name;
+	bool complete = CopyOnce(source_path, dest_path, temp_name) == CopyOutcome::Complete;
+	if (complete && !temp_name.empty() && !RenameReplacement(temp_name, dest_path)) {
+		complete = false;
+		CopyFailed();
+		rtl::File closed;
+		DropReplacement(closed, temp_name);
+		rtl::TakeIoError();
+	}
 	ReleaseCopyBuffer();
 	return complete;
 }

@@ -40,19 +40,27 @@ uint32_t UpdateCrc32ByTable(uint32_t crc, const uint8_t *bytes, std::size_t coun
 // A read or close failure stops the program with the run-time error report.
 String255 FileCrc32(String255 path);
 
+// Why the latest copy failed: a DOS error number (101 a full disk); 0 when it did not fail
+// on a file operation (a source that could not be opened, no buffer, a mismatch).
+extern uint16_t CopyError;
+
+// Both copies write a temporary file beside the destination and give it the destination's
+// name in one step once it is whole (fileutil/replace.h): a failed copy, or one ended by a
+// termination signal, leaves the destination exactly as it was. No failure of a file
+// operation stops the program; each is a false result with CopyError set.
+
 // Copies the file of the given name from the source directory to the destination directory
 // (a missing trailing backslash is added; an empty directory is the root of the current
 // drive), replacing a file of that name there. The source's checksum is computed once; the
-// copy is made again on a mismatch, three copies at most. True when the copy's checksum
-// equals the source's. False, with no destination created, when the source cannot be
-// opened, when the destination is the source file itself, or when no buffer can be had.
-// Creating the destination and reading, writing or closing stop the program on failure
-// with the run-time error report.
+// copy's is computed before it takes its name, and the copy is made again on a mismatch,
+// three copies at most. True when the copy's checksum equals the source's and it stands at
+// the destination. False, with the destination untouched, when the source cannot be opened
+// or read, when the destination is the source file itself, when no buffer can be had, when
+// the copy cannot be written whole (a full disk is not tried again) or never verifies.
 bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir);
 
 // Copies the source file to exactly the destination path, replacing a file there. True when
-// the whole file was copied. False when the source cannot be opened, when the destination is
-// the source file itself or no buffer can be had (nothing created), and when a write stored
-// fewer bytes than were read (a full disk; the short copy remains). Other failures stop the
-// program as for VerifiedCopy.
+// the whole file was copied and stands there; false, with the destination untouched, when
+// the source cannot be opened, when the destination is the source file itself, when no
+// buffer can be had or the copy could not be written whole.
 bool PlainCopy(String255 source_path, String255 dest_path);

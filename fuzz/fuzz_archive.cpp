@@ -1,15 +1,17 @@
 // Archive recognition and the archiver records. Input: a file's bytes. What must hold:
 // DetectArchiveType of the file on a scratch drive equals a reference of the signature
-// table (empty for fewer than seven bytes); the same bytes read as an ARCUTILS.DAT and an
-// ARCHIVE.DAT record give members of the length their length byte says, cut to the
-// record's room, with the record's own bytes; the extraction command line built from them
-// never exceeds 255 characters and begins with the path and the command while they fit;
-// nothing is left pending.
+// table (empty for fewer than seven bytes; RAR 5 needs eight); the same bytes read as an
+// ARCUTILS.DAT and an ARCHIVE.DAT record give members of the length their length byte says, cut to
+// the record's room, with the record's own bytes; the extraction command line built from them never
+// exceeds 255 characters and begins with the path and the command while they fit; a name made of
+// the first bytes is an archive's name when its extension is a letter and two digits; nothing is
+// left pending.
 #include "auto/archive.h"
 #include "fuzz/support/scratch.h"
 #include "platform/rtl/rtl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,11 +22,12 @@ namespace
 // The signature table, written out rule by rule.
 std::string ReferenceType(std::string_view b)
 {
-	if (b.size() < SignatureLength) {
+	if (b.size() < MinimumArchiveSize) {
 		return "";
 	}
 	const auto at = [&](std::size_t i) { return static_cast<uint8_t>(b[i]); };
-	if (b.substr(0, 7) == std::string_view("Rar!\x1A\x07\x00", 7)) {
+	if (b.substr(0, 7) == std::string_view("Rar!\x1A\x07\x00", 7) ||
+	    b.substr(0, 8) == std::string_view("Rar!\x1A\x07\x01\x00", 8)) {
 		return "RAR";
 	}
 	if (at(0) == 0x50 && at(1) == 0x4B) {
@@ -39,13 +42,18 @@ std::string ReferenceType(std::string_view b)
 	if (b.substr(0, 3) == "ZOO") {
 		return "ZOO";
 	}
-	if (at(0) == 0x1A && at(1) == 0x08) {
+	if (at(0) == 0x1A && at(1) >= 0x01 && at(1) <= 0x09) {
 		return "ARC";
 	}
-	if (at(0) == 0x1A && at(1) == 0x0B) {
+	if (at(0) == 0x1A && (at(1) == 0x0A || at(1) == 0x0B)) {
 		return "PAK";
 	}
 	return "";
+}
+
+bool HoldsBackslash(std::string_view text)
+{
+	return text.find('\\') != std::string_view::npos;
 }
 
 // A record of size bytes from the input, padded with zeros.
@@ -99,5 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	    path.str() + command.str() + " C:\\FIDO\\!99\\NODEDIFF.A12 *.* >NUL";
 	FUZZ_CHECK(line.view() == std::string_view(whole).substr(0, 255),
 	           "the command line is its parts, cut at 255");
+
+	// The first bytes as a file name: an archive's name is a name whose extension (after
+	// its first ".") is a letter and two digits.
+	const std::string name(bytes.substr(0, 12));
+	const std::size_t dot = name.find('.');
+	const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+	const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+	const bool archive_name = ext.size() == 3 && std::isalpha(static_cast<uint8_t>(ext[0])) &&
+	                          digit(ext[1]) && digit(ext[2]);
+	FUZZ_CHECK(HasArchiveName(String255(name)) == archive_name || HoldsBackslash(name),
+	           "an archive's name for \"" + name + "\"");
 	return 0;
 }

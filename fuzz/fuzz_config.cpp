@@ -1,7 +1,9 @@
 // The configuration reader over a KORVEL.CFG made of the input, on a scratch drive. What
 // must hold: the file is read; the tables never hold more sections or processors than
 // they have room for; section names are file names; the directories it makes stay on the
-// drive; nothing is left pending.
+// drive; a configuration that can drive a run has a section, makes the work directory and
+// makes no directory from a value with a control character; one that cannot makes no
+// directory at all; nothing is left pending.
 #include "auto/config.h"
 #include "fuzz/support/scratch.h"
 #include "platform/rtl/rtl.h"
@@ -18,6 +20,13 @@ bool HoldsBackslash(std::string_view text)
 	return text.find('\\') != std::string_view::npos;
 }
 
+bool HoldsControl(std::string_view text)
+{
+	return std::any_of(text.begin(), text.end(), [](char c) {
+		return static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F;
+	});
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
@@ -28,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	fuzzsupport::WriteHostFile('C', "KORVEL.CFG",
 	                           std::string_view(reinterpret_cast<const char *>(data), size));
 
-	FUZZ_CHECK(ReadConfiguration(), "KORVEL.CFG is read");
+	const ConfigRead read = ReadConfiguration();
+	FUZZ_CHECK(read != ConfigRead::NotFound, "KORVEL.CFG is read");
 	FUZZ_CHECK(rtl::PendingIoError() == 0, "no I/O error is left pending");
 	FUZZ_CHECK(HomeDir == "C:" && WorkDir == "C:\\!99", "home " + HomeDir.str());
 	FUZZ_CHECK(SectionCount <= MaxSections, std::to_string(SectionCount) + " sections");
@@ -41,7 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	}
 	FUZZ_CHECK(fuzzsupport::OutsideUntouched(), "directories are made on the drives only");
 	const std::vector<std::string> top = fuzzsupport::ListHostDir('C');
-	FUZZ_CHECK(std::find(top.begin(), top.end(), "!99") != top.end(),
-	           "the work directory is made");
+	const bool work_dir_made = std::find(top.begin(), top.end(), "!99") != top.end();
+	if (read == ConfigRead::Read) {
+		FUZZ_CHECK(work_dir_made, "the work directory is made");
+		FUZZ_CHECK(SectionCount > 0, "a usable configuration has a section");
+		FUZZ_CHECK(!HoldsControl(InboundDir.view()) && !HoldsControl(NodelistDir.view()),
+		           "no directory is made from a value with a control character");
+	} else {
+		FUZZ_CHECK(top == std::vector<std::string>{"KORVEL.CFG"},
+		           "a configuration that cannot drive a run makes no directory");
+	}
 	return 0;
 }

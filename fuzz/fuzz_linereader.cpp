@@ -1,7 +1,8 @@
 // The run-time library's text files read by the line rules, through buffers of every size,
 // line by line into lines of every capacity and in runs of whole lines (CopyLines),
 // against a plain reference reader. Input: the buffer size (0: the file's own buffer), the
-// line capacity (0: 255), a byte whose low four bits say before which steps the
+// line capacity in the low seven bits (0: 255) with the top bit set for files whose lines
+// may end at a line feed alone, a byte whose low four bits say before which steps the
 // end-of-file test is made and whose high four bits which steps copy lines instead of
 // reading one, then the file's contents.
 #include "fuzz/support/reference.h"
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 		return 0;
 	}
 	const std::size_t buffer_size = data[0];
-	const std::size_t capacity = data[1] == 0 ? 255 : data[1];
+	const std::size_t capacity = (data[1] & 0x7F) == 0 ? 255 : data[1] & 0x7F;
+	const bool line_feed_ends_line = (data[1] & 0x80) != 0;
 	const uint8_t steps = data[2];
 	const std::string_view contents(reinterpret_cast<const char *>(data + 3), size - 3);
 
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	std::vector<uint8_t> buffer(buffer_size);
 	rtl::TextFile file;
 	rtl::Assign(file, "LINES.TXT");
+	file.line_feed_ends_line = line_feed_ends_line;
 	if (buffer_size != 0) {
 		rtl::SetTextBuf(file, buffer.data(), buffer.size());
 	}
@@ -48,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	FUZZ_CHECK(rtl::PendingIoError() == 0, "the file opens");
 
 	fuzzsupport::ReferenceText reference{contents};
+	reference.line_feed_ends_line = line_feed_ends_line;
 	// Before the end every step passes at least one character, so one step more than the
 	// file has characters reaches the end; one more shows that the end stays.
 	for (std::size_t n = 0; n < contents.size() + 2; ++n) {

@@ -11,6 +11,9 @@ std::string ReferenceText::ReadLn(std::size_t capacity)
 	std::string line;
 	while (!Eof()) {
 		const char c = data[pos++];
+		if (c == '\n' && line_feed_ends_line) {
+			break;
+		}
 		if (c == '\r') {
 			if (pos < data.size() && data[pos] == '\n') {
 				++pos;

@@ -17,6 +17,7 @@ namespace fuzzsupport
 struct ReferenceText {
 	std::string_view data;
 	std::size_t pos = 0;
+	bool line_feed_ends_line = false; // a line feed alone also ends a line
 
 	bool Eof() const { return pos >= data.size() || data[pos] == '\x1A'; }
 	std::string ReadLn(std::size_t capacity = 255);

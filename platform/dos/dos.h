@@ -280,5 +280,8 @@ bool SameFile(std::string_view a, std::string_view b);
 // a plain file), a directory, a FIFO, a socket or a device. For files from other systems
 // that must not lead anywhere else.
 bool IsPlainHostFile(std::string_view dos_path);
+// True when the DOS path names one of the layer's devices (NUL or CON, with any extension,
+// in any directory).
+bool IsDevice(std::string_view dos_path);
 
 } // namespace dos

@@ -251,4 +251,10 @@ bool IsPlainHostFile(std::string_view dos_path)
 	       res.exists && !res.is_root && S_ISREG(res.lst.st_mode);
 }
 
+bool IsDevice(std::string_view dos_path)
+{
+	bool console = false;
+	return internal::IsDeviceName(dos_path, console);
+}
+
 } // namespace dos

@@ -79,6 +79,9 @@ struct TextFile {
 	// characters of it (CopyLines hands out runs in place); none after Assign.
 	void (*before_refill)() = nullptr;
 	uint8_t own_buffer[DefaultTextBufferSize] = {};
+	// Set after Assign for text written on other systems: a line feed alone also ends a
+	// line (a carriage return, with or without a line feed after it, always does).
+	bool line_feed_ends_line = false;
 };
 
 void Assign(TextFile &f, std::string_view name);

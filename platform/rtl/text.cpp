@@ -254,6 +254,7 @@ void Assign(TextFile &f, std::string_view name)
 	f.handle = 0;
 	f.mode = FileMode::Closed;
 	f.assigned = true;
+	f.line_feed_ends_line = false;
 	f.buffer = nullptr;
 	f.buffer_size = DefaultTextBufferSize;
 	f.before_refill = nullptr;
@@ -319,14 +320,25 @@ void ReadLnInto(TextFile &f, uint8_t *chars, std::size_t capacity, std::size_t &
 		// what the buffer holds.
 		const std::size_t available = f.ctrl_z - f.pos;
 		const void *cr = std::memchr(buf + f.pos, carriage_return, available);
-		const std::size_t taken =
+		const std::size_t taken_to_cr =
 		    cr != nullptr
 		        ? static_cast<std::size_t>(static_cast<const uint8_t *>(cr) - (buf + f.pos))
 		        : available;
+		const void *lf = f.line_feed_ends_line
+		                     ? std::memchr(buf + f.pos, line_feed, taken_to_cr)
+		                     : nullptr;
+		const std::size_t taken =
+		    lf != nullptr
+		        ? static_cast<std::size_t>(static_cast<const uint8_t *>(lf) - (buf + f.pos))
+		        : taken_to_cr;
 		const std::size_t kept = std::min(taken, capacity - length);
 		std::memcpy(chars + length, buf + f.pos, kept);
 		length += kept;
 		f.pos += taken;
+		if (lf != nullptr) {
+			++f.pos;
+			return;
+		}
 		if (cr != nullptr) {
 			++f.pos;
 			if (Fill(f) && buf[f.pos] == line_feed) {
@@ -344,9 +356,11 @@ uint32_t CopyLines(TextFile &f, uint32_t count, LineSink sink)
 	uint8_t *const buf = BufferOf(f);
 	while (done < count && ReadableNow(f) && !Eof(f)) {
 		// The run of lines that stand whole in the buffer as the line rules read them:
-		// at most 255 characters, a CR, then a LF, before any Ctrl-Z.
+		// at most 255 characters, a CR, then a LF, before any Ctrl-Z. (Where a line feed
+		// alone ends a line too, every line is read by the rules.)
 		const std::size_t start = f.pos;
-		const std::size_t at = RunOfLines(buf, start, f.ctrl_z, count, done);
+		const std::size_t at =
+		    f.line_feed_ends_line ? start : RunOfLines(buf, start, f.ctrl_z, count, done);
 		if (at > start) {
 			f.pos = at;
 			if (sink != nullptr) {

@@ -201,7 +201,7 @@ namespace
 // An input the command loop cannot open stops the program with the run-time error report
 // (exit code = the error number) at the end of the first loop step; no empty new edition
 // is created to be left behind.
-TEST_F(ApplyDiffTest, AnInputThatCannotBeOpenedStopsAndLeavesNoNewEdition)
+TEST_F(ApplyDiffTest, AnInputThatCannotBeOpenedLeavesNoNewEdition)
 {
 	Write("NODEDIFF.341", Header + "\r\nC1\r\n");
 	MakeOutputName("NODEDIFF.341", "MISSING.334");
@@ -213,13 +213,24 @@ TEST_F(ApplyDiffTest, AnInputThatCannotBeOpenedStopsAndLeavesNoNewEdition)
 	EXPECT_EXIT(ApplyCommands("NOTHERE.341", "NODELIST.334", IoPolicy::LeavePending),
 	            testing::ExitedWithCode(2), "");
 	EXPECT_FALSE(Exists("NODELIST.341"));
-	// The automatic mode stops on it at once.
-	EXPECT_EXIT(ApplyDiff("NODEDIFF.341", "MISSING.334"), testing::ExitedWithCode(2), "");
-	EXPECT_FALSE(Exists("MISSING.341"));
-	// A FIFO is no file: the automatic mode stops with error 5 at once, never waiting.
+	// The automatic mode fails that application alone and goes on, nothing left pending;
+	// so it does with a FIFO (no file: refused at once, never waited on), and with one
+	// where the new edition would go.
 	ASSERT_EQ(::mkfifo(Host("FIFO.334").c_str(), 0644), 0);
-	EXPECT_EXIT(ApplyDiff("NODEDIFF.341", "FIFO.334"), testing::ExitedWithCode(5), "");
+	ASSERT_EQ(::mkfifo(Host("NODELIST.341").c_str(), 0644), 0);
+	const std::pair<const char *, const char *> cases[] = {
+	    {"NODEDIFF.341", "MISSING.334"},
+	    {"NODEDIFF.341", "FIFO.334"},
+	    {"NOTHERE.341", "NODELIST.334"},
+	    {"NODEDIFF.341", "NODELIST.334"},
+	};
+	for (const auto &[diff, list] : cases) {
+		EXPECT_FALSE(ApplyDiff(diff, list)) << diff << " " << list;
+		EXPECT_EQ(rtl::PendingIoError(), 0) << diff << " " << list;
+	}
+	EXPECT_FALSE(Exists("MISSING.341"));
 	EXPECT_FALSE(Exists("FIFO.341"));
+	EXPECT_EQ(Read("NODELIST.334"), OldList);
 }
 
 } // namespace

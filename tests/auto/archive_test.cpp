@@ -15,8 +15,9 @@ namespace
 using testsupport::RunToEnd;
 
 struct SignatureCase {
-	std::string head; // the first bytes of a file, padded with zeros to seven
+	std::string head; // the first bytes of a file, padded with zeros to eight
 	const char *type;
+	std::size_t length = SignatureLength; // how many of them the file has
 };
 
 TEST(ArchiveTypeOfBytes, SignatureTableInItsOrder)
@@ -24,24 +25,45 @@ TEST(ArchiveTypeOfBytes, SignatureTableInItsOrder)
 	using namespace std::string_literals;
 	const SignatureCase cases[] = {
 	    {"Rar!\x1A\x07\x00"s, "RAR"},
-	    {"Rar!\x1A\x07\x01"s, ""}, // byte 6 decides
+	    {"Rar!\x1A\x07\x01\x00"s, "RAR"}, // version 5
+	    {"Rar!\x1A\x07\x01\x00"s, "", 7}, // its last byte is not in a 7-byte file
+	    {"Rar!\x1A\x07\x02"s, ""},        // byte 6 decides
+	    {"Rar!\x1A\x07\x01\x01"s, ""},
 	    {"PK\x03\x04"s, "ZIP"},
 	    {"PKhlh"s, "ZIP"}, // ZIP is tested before LZH
 	    {"\x60\xEA"s, "ARJ"},
 	    {"\x21\x00\x00lh5-"s, "LZH"},
 	    {"Rarlh"s, "LZH"}, // bytes 0 to 2 are not tested
 	    {"ZOO 2.10"s, "ZOO"},
+	    {"\x1A\x01"s, "ARC"},
+	    {"\x1A\x02"s, "ARC"}, // what arc writes for a small file: stored
 	    {"\x1A\x08"s, "ARC"},
+	    {"\x1A\x09"s, "ARC"},
+	    {"\x1A\x0A"s, "PAK"},
 	    {"\x1A\x0B"s, "PAK"},
-	    {"\x1A\x02"s, ""},
-	    {"\x1A\x02\x00lh"s, "LZH"},
+	    {"\x1A\x00"s, ""},
+	    {"\x1A\x0C"s, ""},
+	    {"\x1A\x0C\x00lh"s, "LZH"},
 	    {"zoo"s, ""},
 	    {""s, ""},
 	};
 	for (const SignatureCase &c : cases) {
 		uint8_t bytes[SignatureLength] = {};
 		std::memcpy(bytes, c.head.data(), std::min(c.head.size(), SignatureLength));
-		EXPECT_EQ(ArchiveTypeOfBytes(bytes), c.type) << c.head;
+		EXPECT_EQ(ArchiveTypeOfBytes(bytes, c.length), c.type) << c.head;
+	}
+}
+
+TEST(HasArchiveName, AnExtensionOfALetterAndTwoDigits)
+{
+	for (const char *name : {"NODEDIFF.Z41", "NODELIST.A41", "C:\\IN\\NODEDIFF.a07"}) {
+		EXPECT_TRUE(HasArchiveName(name)) << name;
+	}
+	for (const char *name :
+	     {"NODELIST.341", "NODEDIFF.ZIP", "NODEDIFF.Z4", "A41", "X.4A1", "NODEDIFF.Z411",
+	      "X.\xC7"
+	      "41"}) {
+		EXPECT_FALSE(HasArchiveName(name)) << name;
 	}
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -32,7 +34,7 @@ protected:
 	void Read(const std::string &text)
 	{
 		Write("KORVEL.CFG", text);
-		ASSERT_TRUE(ReadConfiguration());
+		ASSERT_NE(ReadConfiguration(), ConfigRead::NotFound);
 		EXPECT_EQ(rtl::PendingIoError(), 0);
 	}
 };
@@ -74,26 +76,29 @@ TEST_F(ConfigTest, ReadsTheTypicalFileAndMakesItsDirectories)
 TEST_F(ConfigTest, MissingFileMakesNothing)
 {
 	InboundDir = "C:\\KEPT";
-	EXPECT_FALSE(ReadConfiguration());
+	EXPECT_EQ(ReadConfiguration(), ConfigRead::NotFound);
 	EXPECT_EQ(rtl::PendingIoError(), 0);
 	EXPECT_EQ(WorkDir, "C:\\FIDO\\!99");
 	EXPECT_EQ(InboundDir, "C:\\KEPT");
 	EXPECT_FALSE(Exists("FIDO"));
 
 	testsupport::MakeHostDir(Host("KORVEL.CFG")); // a directory is no configuration
-	EXPECT_FALSE(ReadConfiguration());
+	EXPECT_EQ(ReadConfiguration(), ConfigRead::NotFound);
 	EXPECT_EQ(rtl::PendingIoError(), 0);
 	EXPECT_FALSE(Exists("FIDO"));
 }
 
+// The least a configuration needs to drive a run.
+const std::string Complete = Lines({"INBOUND=C:\\IN", "NODELIST=C:\\NL", "NODEDIFF=X", "ENDDIFF"});
+
 TEST_F(ConfigTest, ProgramInARootDirectoryHasTheBareDriveAsHome)
 {
 	platform::SetProgramPath("C:\\KORVEL.EXE");
-	Read("");
+	Read(Lines({"INBOUND=C:\\IN", "NODELIST=C:\\NL", "NODEDIFF=X"}));
 	EXPECT_EQ(HomeDir, "C:");
 	EXPECT_EQ(WorkDir, "C:\\!99");
 	EXPECT_TRUE(Exists("!99"));
-	EXPECT_EQ(SectionCount, 0);
+	EXPECT_EQ(SectionCount, 1);
 	EXPECT_EQ(ProcessorCount, 0);
 }
 
@@ -181,20 +186,77 @@ TEST_F(ConfigTest, LongLinesAreCutAndTheNextLineIsRead)
 	EXPECT_EQ(NodelistDir, "C:\\NL");
 }
 
-// A file written with line feeds alone is one line by the DOS line rules: the first key
-// takes the rest of that text, and everything after its first 255 characters is skipped.
-TEST_F(ConfigTest, LineFeedsAloneMakeOneLine)
+// What Linux editors write (line feeds alone), and carriage returns alone, read as the
+// same lines as carriage return and line feed.
+TEST_F(ConfigTest, EveryLineEndEndsALine)
 {
-	std::string text = "PROCESSOR=NLCOMP\nNODELIST=C:\\NL\n";
-	for (int i = 0; i < 40; ++i) {
-		text += "NODEDIFF=NODEDIFF.*\nENDDIFF\n";
+	const std::string crlf =
+	    Lines({"PROCESSOR=NLCOMP", "NODELIST=C:\\NL", "INBOUND=C:\\IN", "NODEDIFF=NODEDIFF.*",
+	           "DIFFFILE=Y", "ENDDIFF", "NODEDIFF=NODELIST.*", "", "ENDDIFF"});
+	for (const char *end : {"\n", "\r", "\r\n"}) {
+		std::string text;
+		for (const char c : crlf) {
+			if (c == '\r') {
+				text += end;
+			} else if (c != '\n') {
+				text += c;
+			}
+		}
+		Read(text);
+		ASSERT_EQ(ProcessorCount, 1);
+		EXPECT_EQ(ProcessorCommands[0], "NLCOMP");
+		EXPECT_EQ(NodelistDir, "C:\\NL");
+		EXPECT_EQ(InboundDir, "C:\\IN");
+		ASSERT_EQ(SectionCount, 2);
+		EXPECT_TRUE(DiffSection[0].DiffFile);
+		EXPECT_EQ(DiffSection[1].InboundName, "NODELIST.*");
 	}
-	Read(text);
-	ASSERT_EQ(ProcessorCount, 1);
-	EXPECT_EQ(ProcessorCommands[0].size(), 255u - 10);
-	EXPECT_TRUE(ProcessorCommands[0].view().starts_with("NLCOMP\nNODELIST=C:\\NL\n"));
-	EXPECT_EQ(NodelistDir, "");
-	EXPECT_EQ(SectionCount, 0);
+}
+
+// A configuration that cannot drive a run makes no directory at all.
+TEST_F(ConfigTest, AConfigurationThatCannotDriveARunMakesNothing)
+{
+	const char *cases[] = {
+	    "NODELIST=C:\\NL\nNODEDIFF=X\n",                    // no INBOUND=
+	    "INBOUND=C:\\IN\nNODEDIFF=X\n",                     // no NODELIST=
+	    "INBOUND=C:\\IN\nNODELIST=C:\\NL\n",                // no section
+	    "INBOUND=C:\\IN\tX\nNODELIST=C:\\NL\nNODEDIFF=X\n", // a control character
+	    "INBOUND=C:\\IN\nNODELIST=C:\\N\x1bL\nNODEDIFF=X\n",
+	    "\x7f\x45LF\x02\x01\x01\x00\x00INBOUND=C:\\IN\x00", // binary junk
+	};
+	for (const char *text : cases) {
+		Write("KORVEL.CFG", text);
+		EXPECT_EQ(ReadConfiguration(), ConfigRead::Unusable) << text;
+		EXPECT_FALSE(Exists("FIDO")) << text;
+		EXPECT_FALSE(Exists("IN")) << text;
+	}
+}
+
+// Whatever stands at the work directory's name and is no real directory goes (a link
+// itself, never what it leads to); when no real directory can be made there, nothing else
+// is made.
+TEST_F(ConfigTest, TheWorkDirectoryIsARealDirectoryOrTheRunStops)
+{
+	Write("ELSEWHERE/SENTINEL", "kept");
+	testsupport::MakeHostDir(Host("FIDO"));
+	ASSERT_EQ(::symlink(Host("ELSEWHERE").c_str(), Host("FIDO/!99").c_str()), 0);
+	Read(Complete);
+	struct stat st {
+	};
+	ASSERT_EQ(::lstat(Host("FIDO/!99").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	EXPECT_EQ(TempDriveTest::Read("ELSEWHERE/SENTINEL"), "kept");
+
+	// A read-only file where the directory should be cannot be removed.
+	for (const char *dir : {"FIDO/!99", "IN", "NL"}) {
+		::rmdir(Host(dir).c_str());
+	}
+	Write("FIDO/!99", "read-only");
+	testsupport::SetHostReadOnly(Host("FIDO/!99"), true);
+	Write("KORVEL.CFG", Complete);
+	EXPECT_EQ(ReadConfiguration(), ConfigRead::NoWorkDir);
+	EXPECT_FALSE(Exists("IN"));
+	EXPECT_FALSE(Exists("NL"));
 }
 
 TEST_F(ConfigTest, BinaryBytesAndCtrlZ)
@@ -260,7 +322,7 @@ TEST_F(ConfigTest, ValueEndDiffClosesTheSection)
 
 TEST_F(ConfigTest, RelativeDirectoriesAreMadeInTheStartDirectory)
 {
-	Read(Lines({"INBOUND=IN\\NEW\\", "NODELIST=NL.DIR\\EDITIONS"}));
+	Read(Lines({"INBOUND=IN\\NEW\\", "NODELIST=NL.DIR\\EDITIONS", "NODEDIFF=X"}));
 	EXPECT_TRUE(Exists("IN/NEW"));
 	EXPECT_TRUE(Exists("NL.DIR/EDITIONS"));
 }

@@ -59,34 +59,88 @@ protected:
 
 TEST_F(CatchUpTest, TheChainIsFoundByFirstLinesAcrossTheYearsEnd)
 {
+	// Last year's edition numbered like the chain's last step is never replaced: the step
+	// stops, until the sysop moves it away.
 	const std::string last_year = Read("NL/NODELIST.011");
+	const std::string stopped =
+	    "  Stopped at NODEDIFF.011: NODELIST.011 exists already and is never replaced.\n";
 	const auto listed = RunCheck(root_, {"--catch-up", "NL", "--dry-run"});
-	EXPECT_EQ(listed.exit_code, 0) << listed.err;
+	EXPECT_EQ(listed.exit_code, 73) << listed.err;
 	EXPECT_EQ(listed.err, "Catching up from NODELIST.355 (dry run):\n"
 	                      "  NODEDIFF.362: NODELIST.355 -> NODELIST.362, applies and verifies\n"
-	                      "  NODEDIFF.004: NODELIST.362 -> NODELIST.004\n"
-	                      "  NODEDIFF.011: NODELIST.004 -> NODELIST.011\n"
-	                      "3 nodediffs would be applied; NODELIST.011 would be the newest "
-	                      "edition.\n");
+	                      "  NODEDIFF.004: NODELIST.362 -> NODELIST.004\n" +
+	                          stopped);
 	EXPECT_FALSE(Exists("NL/NODELIST.362"));
 
 	const auto r = RunCheck(root_, {"--catch-up", "NL"});
-	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.exit_code, 73) << r.err;
 	EXPECT_NE(r.err.find("Applying NODEDIFF.362 to NODELIST.355... Done!\n"), std::string::npos)
 	    << r.err;
-	EXPECT_NE(
-	    r.err.find("Caught up: 3 nodediffs applied, NODELIST.011 is the newest edition.\n"),
-	    std::string::npos)
+	EXPECT_NE(r.err.find("Applying NODEDIFF.011 to NODELIST.004... Error!\n" + stopped),
+	          std::string::npos)
 	    << r.err;
 	EXPECT_EQ(Read("NL/NODELIST.362"), Written("E362"));
 	EXPECT_EQ(Read("NL/NODELIST.004"), Written("E004"));
+	EXPECT_EQ(Read("NL/NODELIST.011"), last_year);
+
+	testsupport::RemoveHostTree(Host("NL/NODELIST.011"));
+	const auto moved = RunCheck(root_, {"--catch-up", "NL"});
+	EXPECT_EQ(moved.exit_code, 0) << moved.err;
+	EXPECT_NE(moved.err.find("Catching up from NODELIST.004:\n"), std::string::npos)
+	    << moved.err;
+	EXPECT_NE(
+	    moved.err.find("Caught up: 1 nodediff applied, NODELIST.011 is the newest edition.\n"),
+	    std::string::npos)
+	    << moved.err;
 	EXPECT_EQ(Read("NL/NODELIST.011"), Written("E011"));
-	EXPECT_NE(Read("NL/NODELIST.011"), last_year);
 
 	// Again: the newest edition is the one just written, and nothing follows it.
 	const auto again = RunCheck(root_, {"--catch-up", "NL"});
 	EXPECT_EQ(again.exit_code, 0);
 	EXPECT_EQ(again.err, "Catching up from NODELIST.011:\nNODELIST.011 is up to date.\n");
+}
+
+// A crafted nodediff that follows the newest edition but leads to an older one, or to one
+// that exists, stops the catch-up and changes nothing.
+TEST_F(CatchUpTest, AStepBackInTimeOrOntoAnExistingFileStopsIt)
+{
+	for (const char *name : {"NL/NODEDIFF.362", "NL/NODEDIFF.004", "NL/NODEDIFF.011"}) {
+		testsupport::RemoveHostTree(Host(name));
+	}
+	Write("NL/NODELIST.004", Written("E004")); // the newest edition
+	// The edition of 28 December 2025 from a nodediff that follows that of 4 January 2026.
+	Write("NL/NODEDIFF.362", DiffBetween(Read("E004"), Read("X362")));
+	struct Case {
+		bool edition_there; // a NODELIST.362 stands in the directory already
+		std::string stopped;
+		int exit_code;
+	};
+	const Case cases[] = {
+	    {false,
+	     "  Stopped at NODEDIFF.362: NODELIST.362 would be dated no later than NODELIST.004.\n",
+	     65},
+	    {true,
+	     "  Stopped at NODEDIFF.362: NODELIST.362 exists already and is never replaced.\n", 73},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.edition_there);
+		if (c.edition_there) {
+			Write("NL/NODELIST.362", "an edition kept by the sysop");
+		}
+		for (const bool dry_run : {true, false}) {
+			std::vector<std::string> args = {"--catch-up", "NL"};
+			if (dry_run) {
+				args.push_back("--dry-run");
+			}
+			const auto r = RunCheck(root_, args);
+			EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+			EXPECT_TRUE(r.err.ends_with(c.stopped)) << r.err;
+		}
+		EXPECT_EQ(Exists("NL/NODELIST.362"), c.edition_there);
+		if (c.edition_there) {
+			EXPECT_EQ(Read("NL/NODELIST.362"), "an edition kept by the sysop");
+		}
+	}
 }
 
 TEST_F(CatchUpTest, ItStopsAtABrokenNodediffAndKeepsWhatWasWritten)

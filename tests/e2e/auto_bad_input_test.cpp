@@ -177,23 +177,41 @@ TEST_F(BadInputTest, WhatTheTakeOverSectionMakesOfOddArchives)
 	     "",
 	     false,
 	     {"NODEDI~1.TXT", "NODELIST.334"}},
-	    {"a type without a definition is taken as it is",
+	    // Used raw, an archive would be taken for the list itself.
+	    {"a type without a definition",
 	     [&] {
 		     Config(TakeSection);
 		     ASSERT_EQ(WriteDataFiles({"ZIP=UNZIP -o -j"}), 0);
 		     Write("FIDO/IN/NODEDIFF.A41", "\x1A\x08"
 		                                   "crunched data");
 	     },
+	     65,
+	     "  No ARC archiver in ARCUTILS.DAT! NODEDIFF.A41 kept in the inbound directory.",
+	     true,
+	     {"NODELIST.334"}},
+	    {"an archive's name and no signature Korvel knows",
+	     [&] {
+		     Config(TakeSection);
+		     Write("FIDO/IN/NODEDIFF.Z41", "\x1A\x0C"
+		                                   "a newer archiver's data");
+	     },
+	     65,
+	     "  NODEDIFF.Z41 is no archive Korvel knows! Kept in the inbound directory.",
+	     true,
+	     {"NODELIST.334"}},
+	    {"a plain nodediff under a numbered name is used as it is",
+	     [&] {
+		     Config(TakeSection);
+		     Write("FIDO/IN/NODEDIFF.341", SampleDiff());
+	     },
 	     0,
 	     "",
 	     false,
-	     {"NODEDIFF.A41", "NODELIST.334"}},
+	     {"NODEDIFF.341", "NODELIST.334"}},
 	};
 	for (const BadCase &c : cases) {
 		Check(c);
 	}
-	EXPECT_EQ(Read("FIDO/NL/NODEDIFF.A41"), "\x1A\x08"
-	                                        "crunched data");
 
 	// Of several files only the first found is used; the others go with the work
 	// directory.
@@ -231,15 +249,19 @@ TEST_F(BadInputTest, DataFilesThatCannotBeUsed)
 	EXPECT_FALSE(Exists("FIDO/!99"));
 	testsupport::SetHostReadOnly(Host("BRISKEL/DATA/ARCHIVE.DAT"), false);
 
-	// An ARCUTILS.DAT that is empty or shorter than a record stops the run at the first
-	// archive, with the run-time error report; the work directory stays behind.
+	// An ARCUTILS.DAT that is empty or shorter than a record fails the archive, which
+	// stays; the run goes on to its end.
 	for (const std::size_t size : {std::size_t{0}, std::size_t{100}}) {
 		Write("BRISKEL/DATA/ARCUTILS.DAT", std::string(size, '\0'));
 		r = RunAuto();
-		EXPECT_EQ(r.exit_code, 100) << size;
-		EXPECT_NE(r.out.find("Runtime error 100 at 0003:"), std::string::npos) << r.out;
+		EXPECT_EQ(r.exit_code, 65) << size;
+		EXPECT_EQ(r.out, "");
+		const std::string line =
+		    "  ARCUTILS.DAT cannot be read! NODEDIFF.Z41 kept in the inbound directory.";
+		EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+		EXPECT_EQ(AttributeOfRow(r.dump, line), "0C");
 		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.Z41"});
-		EXPECT_TRUE(Exists("FIDO/!99"));
+		EXPECT_FALSE(Exists("FIDO/!99"));
 	}
 }
 
@@ -255,16 +277,83 @@ TEST_F(BadInputTest, OddConfigurations)
 	EXPECT_FALSE(Exists("FIDO/!99"));
 	testsupport::RemoveHostTree(Host("NODEDIFF.341"));
 
-	// Line feeds alone: one line, whose first key takes the rest as its value; no section.
+	// Line feeds alone end lines as carriage returns and line feeds do.
 	Reset();
 	Write("FIDO/IN/NODEDIFF.341", SampleDiff());
 	Write("FIDO/KORVEL.CFG", "INBOUND=C:\\FIDO\\IN\nNODELIST=C:\\FIDO\\NL\n"
 	                         "NODEDIFF=NODEDIFF.*\nKILLDIFF=YES\nENDDIFF\n");
 	r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(r.err, "Done!\n");
-	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.341"});
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODEDIFF.341", "NODELIST.334"}));
 	EXPECT_EQ(Names(""), (std::vector<std::string>{"BRISKEL", "FIDO"}));
+}
+
+// A configuration that cannot drive a run says why in a light-red line, makes no
+// directory, touches no file and ends with 78.
+TEST_F(BadInputTest, ConfigurationsThatCannotDriveARun)
+{
+	struct Case {
+		std::string text;
+		std::vector<std::string> lines;
+	};
+	const Case cases[] = {
+	    {"NODELIST=C:\\FIDO\\NL\r\nNODEDIFF=NODEDIFF.*\r\n",
+	     {"  KORVEL.CFG: no INBOUND= line: the inbound directory is not set!"}},
+	    {"INBOUND=C:\\FIDO\\IN\r\nNODEDIFF=NODEDIFF.*\r\n",
+	     {"  KORVEL.CFG: no NODELIST= line: the nodelist directory is not set!"}},
+	    {"INBOUND=C:\\FIDO\\IN\r\nNODELIST=C:\\FIDO\\NL\r\n",
+	     {"  KORVEL.CFG: no NODEDIFF= section: nothing to do!"}},
+	    {"INBOUND=C:\\FIDO\\I\x01N\r\nNODELIST=C:\\FIDO\\N\tL\r\nNODEDIFF=X\r\n",
+	     {"  KORVEL.CFG: INBOUND= holds a control character!",
+	      "  KORVEL.CFG: NODELIST= holds a control character!"}},
+	    {std::string("\x7f"
+	                 "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0\0\0\x60\x10",
+	                 20),
+	     {"  KORVEL.CFG: no INBOUND= line: the inbound directory is not set!",
+	      "  KORVEL.CFG: no NODELIST= line: the nodelist directory is not set!",
+	      "  KORVEL.CFG: no NODEDIFF= section: nothing to do!"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.text);
+		Reset();
+		Write("FIDO/IN/NODEDIFF.341", SampleDiff());
+		Write("FIDO/KORVEL.CFG", c.text);
+		const auto r = RunAuto();
+		EXPECT_EQ(r.exit_code, 78);
+		std::string want;
+		for (const std::string &line : c.lines) {
+			want += line + "\n";
+			EXPECT_EQ(AttributeOfRow(r.dump, line), "0C") << line;
+		}
+		EXPECT_EQ(r.err, want + "\nDone!\n");
+		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.341"});
+		EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.334"});
+		EXPECT_EQ(Names("FIDO"), (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE",
+		                                                   "KORVEL.LCK", "NL"}));
+	}
+}
+
+// A misspelt key is named in a light-red warning and the run goes on; comments stay
+// silent.
+TEST_F(BadInputTest, UnknownKeysAreNamed)
+{
+	Reset();
+	Write("FIDO/IN/NODEDIFF.341", SampleDiff());
+	Config({"; INBOUND=C:\\OLD", "INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL",
+	        "NODEDIF = NODEDIFF.*", "NODEDIFF=NODEDIFF.*", "  kill_diff = yes", "VERIFY = NO",
+	        "ENDDIFF"});
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	for (const char *line : {"  KORVEL.CFG: line 4: unknown key NODEDIF= ignored.",
+	                         "  KORVEL.CFG: line 6: unknown key KILL_DIFF= ignored."}) {
+		EXPECT_NE(r.err.find(std::string(line) + "\n"), std::string::npos) << r.err;
+		EXPECT_EQ(AttributeOfRow(r.dump, line), "0C") << line;
+	}
+	EXPECT_EQ(r.err.find("OLD"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("VERIFY"), std::string::npos) << r.err; // a keyword
+	EXPECT_EQ(r.err.find("line 7"), std::string::npos) << r.err;
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.341"}); // no KILLDIFF
 }
 
 } // namespace

@@ -165,6 +165,43 @@ inline std::string StoredRar(const std::vector<Member> &members)
 	return out + std::string("\xC4\x3D\x7B\x00\x40\x07\x00", 7); // the end block
 }
 
+// A RAR 5 archive of stored members, written from the format's documented layout: Debian
+// has no RAR packer.
+inline std::string StoredRar5(const std::vector<Member> &members)
+{
+	const auto vint = [](uint64_t v) {
+		std::string out;
+		do {
+			const auto low = static_cast<uint8_t>(v & 0x7F);
+			v >>= 7;
+			out += static_cast<char>(v != 0 ? low | 0x80 : low);
+		} while (v != 0);
+		return out;
+	};
+	// A block: the CRC-32 of its size and fields, the size, then type, flags and fields.
+	const auto block = [&](uint64_t type, uint64_t flags, const std::string &fields) {
+		const std::string body = vint(type) + vint(flags) + fields;
+		const std::string sized = vint(body.size()) + body;
+		std::string out;
+		Put32(out, Crc32(sized));
+		return out + sized;
+	};
+	std::string out("Rar!\x1A\x07\x01\x00", 8);
+	out += block(1, 0, vint(0)); // the main archive header, no archive flags
+	for (const Member &m : members) {
+		std::string fields = vint(m.data.size()); // data size (header flag 2)
+		fields += vint(0x0004);                   // file flags: the data CRC-32 follows
+		fields += vint(m.data.size());            // unpacked size
+		fields += vint(0x20);                     // attributes
+		Put32(fields, Crc32(m.data));
+		fields += vint(0); // compression: version 0, stored
+		fields += vint(0); // made on Windows
+		fields += vint(m.name.size()) + m.name;
+		out += block(2, 0x0002, fields) + m.data;
+	}
+	return out + block(5, 0, vint(0)); // the end of the archive
+}
+
 // A ZOO archive of stored members with version 1 directory entries: Debian packs no zoo.
 inline std::string StoredZoo(const std::vector<Member> &members)
 {
@@ -346,6 +383,17 @@ protected:
 	std::vector<std::string> Names(std::string_view relative) const
 	{
 		return HostNames(Host(relative));
+	}
+	// A host program makenl in BIN that writes the directory it runs in to RAN.TXT, and
+	// the options that put BIN first along PATH.
+	testsupport::RunOptions WithRecordingMakenl()
+	{
+		Write("BIN/makenl", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
+		::chmod(Host("BIN/makenl").c_str(), 0755);
+		testsupport::RunOptions options;
+		const char *path = std::getenv("PATH");
+		options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+		return options;
 	}
 };
 

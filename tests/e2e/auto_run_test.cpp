@@ -58,6 +58,7 @@ TEST_F(AutoRunTest, RealArchiversUnpackTheNodediffThatIsThenApplied)
 	    {"ARC", "NODEDIFF.A41", "arc", {"arc", "a", "ARCHIVE.ARC", "NODEDIFF.341"}, nullptr},
 	    {"LZH", "NODEDIFF.L41", "lha", {}, &autotest::StoredLzh},
 	    {"RAR", "NODEDIFF.R41", "unar", {}, &autotest::StoredRar},
+	    {"RAR 5", "NODEDIFF.R42", "unar", {}, &autotest::StoredRar5},
 	    {"ZOO", "NODEDIFF.O41", "unar", {}, &autotest::StoredZoo},
 	};
 	for (const PackerCase &c : cases) {
@@ -133,11 +134,7 @@ TEST_F(AutoRunTest, RarZooAndPakAreRecognisedAndHandedToTheirDefinitions)
 
 TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 {
-	Write("BIN/makenl", "#!/bin/sh\npwd > " + Host("RAN.TXT") + "\n");
-	::chmod(Host("BIN/makenl").c_str(), 0755);
-	testsupport::RunOptions options;
-	const char *path = std::getenv("PATH");
-	options.env["PATH"] = Host("BIN") + ":" + (path ? path : "/usr/bin:/bin");
+	const testsupport::RunOptions options = WithRecordingMakenl();
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*",
 	        "KILLDIFF=YES", "ENDDIFF", "PROCESSOR=MAKENL /Q"});
 	auto r = RunAuto(options);
@@ -145,29 +142,36 @@ TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 	EXPECT_EQ(r.err, "Done!\n");
 	EXPECT_FALSE(Exists("RAN.TXT"));
 
-	for (const char *name : {"NODELIST.A01", "NODELIST.A02", "NODELIST.A03"}) {
+	for (const char *name : {"NODELIST.001", "NODELIST.002", "NODELIST.003"}) {
 		Write(std::string("FIDO/IN/") + name, name);
 	}
 	r = RunAuto(options);
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_EQ(Names("FIDO/NL"),
-	          (std::vector<std::string>{"NODELIST.A01", "NODELIST.A02", "NODELIST.A03"}));
+	          (std::vector<std::string>{"NODELIST.001", "NODELIST.002", "NODELIST.003"}));
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 	// A program word with no directory runs in the program's home.
 	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n");
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
-TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistStopsTheRun)
+// A processor that cannot be started in its directory is said to be so and the next one
+// runs; the exit code tells only what became of the files found.
+TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 {
-	Write("FIDO/IN/NODELIST.A01", "x");
+	Write("FIDO/IN/NODELIST.001", "x");
+	const testsupport::RunOptions options = WithRecordingMakenl();
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF",
-	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL"});
-	const auto r = RunAuto();
-	EXPECT_EQ(r.exit_code, 3);
-	EXPECT_NE(r.out.find("Runtime error 003 at 0003:"), std::string::npos) << r.out;
-	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.A01"});
-	EXPECT_TRUE(Exists("FIDO/!99")); // left behind, as after every run-time error
+	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL", "PROCESSOR=MAKENL"});
+	const auto r = RunAuto(options);
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.out, "");
+	const std::string line = "  Processor directory C:\\NOPE not found! MAKENL.EXE not run.";
+	EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+	EXPECT_EQ(autotest::AttributeOfRow(r.dump, line), "0C");
+	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n");
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.001"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
 TEST_F(AutoRunTest, AProgramInTheRootOfItsDriveLeavesNoWorkDirectoryBehind)
@@ -197,11 +201,11 @@ TEST_F(AutoRunTest, WhatAnInterruptedRunLeftInTheWorkDirectoryIsNeverUsed)
 		Write("FIDO/!99/STALE." + std::to_string(i), "left by a run that was killed");
 	}
 	Write("FIDO/!99/SUB/NODEDIFF.341", "x");
-	Write("FIDO/IN/NODELIST.A01", "this week's");
+	Write("FIDO/IN/NODELIST.001", "this week's");
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF"});
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.A01"});
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.001"});
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
@@ -217,14 +221,19 @@ TEST_F(AutoRunTest, CopyToTakesTheUnpackedFileToItsPath)
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{});
 
-	// A destination that cannot be created stops the run; the inbound file stays.
+	// A destination that cannot be created fails the file, which stays; the run goes on.
 	Write("FIDO/IN/NODELIST.Z41", autotest::StoredZip({{"NODELIST.341", SampleList()}}));
-	Config({"INBOUND=C:\\FIDO\\IN", "NODEDIFF=NODELIST.Z*", "COPYTO=C:\\NOPE\\NODELIST.TXT",
-	        "KILLDIFF=YES", "ENDDIFF"});
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.Z*",
+	        "COPYTO=C:\\NOPE\\NODELIST.TXT", "KILLDIFF=YES", "ENDDIFF"});
 	r = RunAuto();
-	EXPECT_NE(r.out.find("Runtime error 003 at "), std::string::npos) << r.out << r.err;
-	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.exit_code, 65) << r.err;
+	EXPECT_NE(r.err.find("  Copy to C:\\NOPE\\NODELIST.TXT failed!\n"
+	                     "  NODELIST.Z41 not used! Kept in the inbound directory.\n"),
+	          std::string::npos)
+	    << r.err;
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODELIST.Z41"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
 } // namespace

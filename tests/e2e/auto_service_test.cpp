@@ -224,8 +224,9 @@ TEST_F(ServiceTest, ChildrenThatRunTooLongAreStoppedAndTheNextRunRecovers)
 	ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
 	const auto again = RunAuto(options);
 	EXPECT_EQ(again.exit_code, 0) << again.err;
-	EXPECT_NE(again.err.find("  Processor C:\\FIDO\\NLC\\MAKENL stopped after running 1 seconds!"),
-	          std::string::npos)
+	EXPECT_NE(
+	    again.err.find("  Processor C:\\FIDO\\NLC\\MAKENL stopped after running 1 seconds!"),
+	    std::string::npos)
 	    << again.err;
 	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
 	EXPECT_FALSE(Exists("FIDO/!99"));

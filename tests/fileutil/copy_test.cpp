@@ -1,5 +1,6 @@
 #include "fileutil/copy.h"
 #include "platform/dos/dos.h"
+#include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -14,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -274,68 +277,100 @@ TEST_F(CopyTest, NoBufferMeansAnOrderlyFailure)
 	EXPECT_TRUE(VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\WORK"));
 }
 
-TEST_F(CopyTest, AFullDiskFailsBothCopies)
+// The names a directory holds, so that a test can tell no temporary file stayed behind.
+std::vector<std::string> HostNames(const std::string &host_dir)
+{
+	std::vector<std::string> names;
+	if (DIR *d = ::opendir(host_dir.c_str())) {
+		while (const dirent *e = ::readdir(d)) {
+			if (e->d_name[0] != '.') {
+				names.emplace_back(e->d_name);
+			}
+		}
+		::closedir(d);
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// A full disk fails both copies and leaves the destination exactly as it was: the copy is
+// written under a temporary name, which is removed.
+TEST_F(CopyTest, AFullDiskLeavesTheDestinationAsItWas)
 {
 	const std::string bytes = RandomBytes(50000, 5);
 	Write("IN/NODELIST.334", bytes);
-	testsupport::MakeHostDir(Host("OUT"));
+	Write("OUT/NODELIST.334", "the good edition");
+	Write("OUT/PLAIN", "the old plain copy");
 	// One cap inside a write, one on a write boundary (the next write stores nothing).
 	for (long limit : {20000L, 16384L}) {
 		const testsupport::Ended verified = testsupport::RunInChild(
-		    [] { return VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT") ? 1 : 0; },
+		    [] {
+			    return VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT") ? 1
+			                                                             : CopyError;
+		    },
 		    limit);
-		EXPECT_EQ(verified.exit_code, 0) << limit << ": " << verified.out;
-		EXPECT_EQ(Read("OUT/NODELIST.334"),
-		          bytes.substr(0, static_cast<std::size_t>(limit)));
+		EXPECT_EQ(verified.exit_code, 101) << limit << ": " << verified.out;
+		EXPECT_EQ(Read("OUT/NODELIST.334"), "the good edition");
 
 		const testsupport::Ended plain = testsupport::RunInChild(
-		    [] { return PlainCopy("C:\\IN\\NODELIST.334", "C:\\OUT\\PLAIN") ? 1 : 0; },
+		    [] {
+			    return PlainCopy("C:\\IN\\NODELIST.334", "C:\\OUT\\PLAIN") ? 1
+			                                                               : CopyError;
+		    },
 		    limit);
-		EXPECT_EQ(plain.exit_code, 0) << limit << ": " << plain.out;
-		EXPECT_EQ(Read("OUT/PLAIN").size(), static_cast<std::size_t>(limit));
+		EXPECT_EQ(plain.exit_code, 101) << limit << ": " << plain.out;
+		EXPECT_EQ(Read("OUT/PLAIN"), "the old plain copy");
+		EXPECT_EQ(HostNames(Host("OUT")),
+		          (std::vector<std::string>{"NODELIST.334", "PLAIN"}));
 	}
 }
 
-// On a full disk every copy is short and fails its check. VerifiedCopy copies three times
-// and no more: its heap requests are the source's checksum buffer, the copy buffer and one
-// checksum buffer per copy, so the next request after it is the sixth.
-TEST_F(CopyTest, AFailingCheckIsRetriedUpToThreeCopies)
+// A copy whose checksum never matches (here every read after the source's checksum comes
+// back empty) is made three times and never takes the destination's name. The heap
+// requests are the source's checksum buffer, the copy buffer and one checksum buffer per
+// copy, so the next request after it is the sixth.
+TEST_F(CopyTest, ACopyThatNeverVerifiesIsTriedThreeTimesAndNeverUsed)
 {
 	Write("IN/NODELIST.334", RandomBytes(30000, 9));
-	testsupport::MakeHostDir(Host("OUT"));
-	const testsupport::Ended r = testsupport::RunInChild(
-	    [] {
-		    rtl::HeapRefuseNth(6);
-		    const bool copied = VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT");
-		    void *sixth = rtl::GetMem(1);
-		    return copied ? 1 : (sixth == nullptr ? 0 : 2);
-	    },
-	    10000);
+	Write("OUT/NODELIST.334", "the good edition");
+	const testsupport::Ended r = testsupport::RunInChild([] {
+		for (unsigned nth = 3; nth < 40; ++nth) {
+			machine::FailCall(machine::Call::Read, nth, 0);
+		}
+		rtl::HeapRefuseNth(6);
+		const bool copied = VerifiedCopy("NODELIST.334", "C:\\IN", "C:\\OUT");
+		void *sixth = rtl::GetMem(1);
+		return copied ? 1 : (sixth == nullptr ? 0 : 2);
+	});
 	EXPECT_EQ(r.exit_code, 0) << r.out;
-	EXPECT_EQ(Read("OUT/NODELIST.334").size(), 10000u); // the last copy remains
+	EXPECT_EQ(Read("OUT/NODELIST.334"), "the good edition");
+	EXPECT_EQ(HostNames(Host("OUT")), std::vector<std::string>{"NODELIST.334"});
 }
 
-TEST_F(CopyTest, ADestinationThatCannotBeCreatedStopsTheProgram)
+// A destination that cannot be created is a false result with the DOS error, never the
+// end of the program.
+TEST_F(CopyTest, ADestinationThatCannotBeCreatedFailsTheCopy)
 {
 	Write("IN/NODEDIFF.341", "data");
 	Write("OUT/NODEDIFF.341", "read-only copy");
 	testsupport::SetHostReadOnly(Host("OUT/NODEDIFF.341"), true);
+	testsupport::MakeHostDir(Host("OUT/DIR"));
 	struct Case {
-		std::function<int()> work;
-		int error;
+		std::function<bool()> copy;
+		uint16_t error;
 	};
 	const Case cases[] = {
-	    {[] { return VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\NOWHERE") ? 1 : 0; }, 3},
-	    {[] { return PlainCopy("C:\\IN\\NODEDIFF.341", "C:\\NOWHERE\\X") ? 1 : 0; }, 3},
-	    {[] { return VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\OUT") ? 1 : 0; }, 5},
+	    {[] { return VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\NOWHERE"); }, 3},
+	    {[] { return PlainCopy("C:\\IN\\NODEDIFF.341", "C:\\NOWHERE\\X"); }, 3},
+	    {[] { return VerifiedCopy("NODEDIFF.341", "C:\\IN", "C:\\OUT"); }, 5},
+	    {[] { return PlainCopy("C:\\IN\\NODEDIFF.341", "C:\\OUT\\DIR"); }, 5},
 	};
 	for (const Case &c : cases) {
-		const testsupport::Ended r = testsupport::RunInChild(c.work);
-		EXPECT_EQ(r.exit_code, c.error) << r.out;
-		const std::string prefix = "Runtime error 00" + std::to_string(c.error) + " at ";
-		EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+		EXPECT_FALSE(c.copy()) << c.error;
+		EXPECT_EQ(CopyError, c.error);
 	}
 	EXPECT_EQ(Read("OUT/NODEDIFF.341"), "read-only copy");
+	EXPECT_EQ(HostNames(Host("OUT")), (std::vector<std::string>{"DIR", "NODEDIFF.341"}));
 }
 
 } // namespace

@@ -14,10 +14,12 @@ class RtlTextTest : public testsupport::TempDriveTest
 {
 protected:
 	// Reads lines until the end-of-file test is true (at most a safe number of them).
-	std::vector<std::string> ReadAll(std::string_view name, std::size_t buffer_bytes = 0)
+	std::vector<std::string> ReadAll(std::string_view name, std::size_t buffer_bytes = 0,
+	                                 bool line_feed_ends_line = false)
 	{
 		rtl::TextFile f;
 		rtl::Assign(f, name);
+		f.line_feed_ends_line = line_feed_ends_line;
 		std::vector<uint8_t> buffer(buffer_bytes);
 		if (buffer_bytes > 0) {
 			rtl::SetTextBuf(f, buffer.data(), buffer.size());
@@ -94,6 +96,26 @@ TEST_F(RtlTextTest, LinesFollowTheLineRules)
 		EXPECT_EQ(ReadAll("T.TXT"), c.lines);
 		EXPECT_EQ(ReadAll("T.TXT", 32000), c.lines) << "with a large buffer";
 		EXPECT_EQ(ReadAll("T.TXT", 1), c.lines) << "with a one-byte buffer";
+	}
+}
+
+// Text from other systems (KORVEL.CFG): a line feed alone ends a line as well.
+TEST_F(RtlTextTest, ALineFeedAloneEndsALineWhereTheFileSaysSo)
+{
+	const LineCase cases[] = {
+	    {"LF alone", "one\ntwo\n", {"one", "two"}},
+	    {"CR LF is one line end", "a\r\n\nb\r\n", {"a", "", "b"}},
+	    {"CR alone", "one\rtwo", {"one", "two"}},
+	    {"LF CR is two", "a\n\rb", {"a", "", "b"}},
+	    {"a long line is cut at its LF",
+	     std::string(300, 'x') + "\ny",
+	     {std::string(255, 'x'), "y"}},
+	};
+	for (const LineCase &c : cases) {
+		SCOPED_TRACE(c.label);
+		Write("T.TXT", c.bytes);
+		EXPECT_EQ(ReadAll("T.TXT", 0, true), c.lines);
+		EXPECT_EQ(ReadAll("T.TXT", 1, true), c.lines) << "with a one-byte buffer";
 	}
 }
 

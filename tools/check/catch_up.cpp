@@ -5,6 +5,7 @@
 #include "apply/applier.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
 #include "tools/check/chain.h"
 #include "tools/check/check_exit.h"
@@ -153,6 +154,44 @@ bool WalkChain(const String255 &dir, int start, ChainStep step, ChainPlace &plac
 	}
 }
 
+// Ends the "Applying ..." line of a step that failed.
+void SayStepFailed()
+{
+	if (!Quiet) {
+		crt::WriteLn("Error!");
+	}
+}
+
+// A step may neither replace a file nor lead back in time: false, with a line naming the
+// step and the exit code in code, when its new edition's name is taken already or its first
+// line (when it can be told) is dated no later than that of the edition it builds on. With
+// applying, the step's "Applying ..." line is ended first.
+bool StepMayWrite(const ChainFile &diff, const ChainPlace &place, const String255 &new_list,
+                  const String255 &new_first_line, bool applying, int &code)
+{
+	const std::string stopped = "  Stopped at " + diff.name.str() + ": ";
+	const bool taken = dos::GetAttributes(new_list.view()).ok();
+	const bool earlier =
+	    !new_first_line.empty() && !place.first_line.empty() &&
+	    AgeOfFirstLine(new_first_line, 0) <= AgeOfFirstLine(place.first_line, 0);
+	if ((taken || earlier) && applying) {
+		SayStepFailed();
+	}
+	if (taken) {
+		SayError(stopped + FileNameOf(new_list).str() +
+		         " exists already and is never replaced.");
+		code = CheckCannotWrite;
+		return false;
+	}
+	if (earlier) {
+		SayError(stopped + FileNameOf(new_list).str() + " would be dated no later than " +
+		         FileNameOf(place.list).str() + ".");
+		code = CheckMalformed;
+		return false;
+	}
+	return true;
+}
+
 // A step of the dry run: the first nodediff is tried in full against its edition on disk;
 // the ones after it are only named, their new first lines told from their first commands.
 StepEnd ListStep(const ChainFile &diff, const String255 &diff_path, ChainPlace &place,
@@ -179,11 +218,14 @@ StepEnd ListStep(const ChainFile &diff, const String255 &diff_path, ChainPlace &
 			code = ReportEdition(FileNameOf(new_list).view(), NewEditionCheck, true);
 			return StepEnd::Stopped;
 		}
-		place.first_line = NewFirstLine();
 		line += ", applies and verifies";
-	} else {
-		place.first_line = FirstLineAfter(diff_path, place.first_line);
 	}
+	const String255 first_line =
+	    place.steps == 0 ? NewFirstLine() : FirstLineAfter(diff_path, place.first_line);
+	if (!StepMayWrite(diff, place, new_list, first_line, false, code)) {
+		return StepEnd::Stopped;
+	}
+	place.first_line = first_line;
 	Say(line);
 	if (place.first_line.empty()) {
 		Say("  The chain beyond " + diff.name.str() +
@@ -207,14 +249,6 @@ bool WrittenEditionHolds(const String255 &name)
 	rtl::Erase(f);
 	rtl::TakeIoError();
 	return false;
-}
-
-// Ends the "Applying ..." line of a step that failed.
-void SayStepFailed()
-{
-	if (!Quiet) {
-		crt::WriteLn("Error!");
-	}
 }
 
 // A step of catching up: the nodediff is applied with nothing written and its result
@@ -252,6 +286,9 @@ StepEnd ApplyStep(const ChainFile &diff, const String255 &diff_path, ChainPlace 
 		SayStepFailed();
 		SayError("  Stopped at " + diff.name.str() + ": " + FileNameOf(new_list).str() +
 		         " would overwrite an input file.");
+		return StepEnd::Stopped;
+	}
+	if (!StepMayWrite(diff, place, new_list, NewFirstLine(), true, code)) {
 		return StepEnd::Stopped;
 	}
 	const ApplyOutcome written = ApplyCommands(diff_path, list, IoPolicy::Stop);

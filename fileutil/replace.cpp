@@ -1,0 +1,116 @@
+// The temporary file beside a final name, its commit and the one-step rename.
+#include "fileutil/replace.h"
+
+#include "fileutil/strings.h"
+#include "platform/dos/dos.h"
+#include "platform/host/termination.h"
+
+#include <string>
+
+namespace
+{
+
+constexpr char NameDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::size_t NameDigitCount = sizeof NameDigits - 1;
+
+// Refuses a final name at which no file can be written or replaced: error pending. What
+// stands there must be a file DOS can open (no FIFO, device or directory) and not
+// read-only; the host's permissions on it do not matter, the rename needs only the
+// directory's.
+bool FinalNameUsable(const String255 &final_name)
+{
+	const dos::Result<uint16_t> probe = dos::Open(final_name.view(), dos::open_mode::Read);
+	if (probe.error == dos::Error::FileNotFound) {
+		return true;
+	}
+	if (!probe.ok()) {
+		rtl::SetIoError(probe.error);
+		return false;
+	}
+	dos::Close(probe.value);
+	const dos::Result<uint8_t> attributes = dos::GetAttributes(final_name.view());
+	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
+		rtl::SetIoError(dos::Error::AccessDenied);
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+ReplaceStart CreateReplacement(const String255 &final_name, rtl::File &file, String255 &temp_name)
+{
+	temp_name = String255();
+	if (!FinalNameUsable(final_name)) {
+		return ReplaceStart::Refused;
+	}
+	const std::string name = final_name.str();
+	const std::size_t file_at = FileNamePos(final_name) - 1;
+	const std::size_t dot = name.find('.', file_at);
+	const std::string stem = name.substr(0, dot) + ".$";
+	for (std::size_t n = 0; n < NameDigitCount * NameDigitCount; ++n) {
+		const std::string candidate =
+		    stem + NameDigits[n / NameDigitCount] + NameDigits[n % NameDigitCount];
+		// A termination signal between the create and the registration would leave the
+		// file behind.
+		platform::HoldTermination();
+		const dos::Result<uint16_t> r = dos::CreateNew(candidate, 0);
+		if (r.error == dos::Error::FileExists) {
+			platform::ReleaseTermination();
+			continue;
+		}
+		if (!r.ok()) {
+			platform::ReleaseTermination();
+			rtl::SetIoError(r.error);
+			return ReplaceStart::NotCreated;
+		}
+		dos::Close(r.value);
+		temp_name = String255(candidate);
+		platform::RemoveOnTermination(temp_name.view());
+		platform::ReleaseTermination();
+		rtl::Assign(file, temp_name.view());
+		rtl::Reset(file, 1);
+		return rtl::PendingIoError() == 0 ? ReplaceStart::Started
+		                                  : ReplaceStart::NotCreated;
+	}
+	rtl::SetIoError(dos::Error::AccessDenied); // every name of the directory taken
+	return ReplaceStart::NotCreated;
+}
+
+bool CloseReplacement(rtl::File &file)
+{
+	rtl::SetIoError(dos::CommitFile(file.handle));
+	rtl::Close(file);
+	return rtl::PendingIoError() == 0;
+}
+
+bool RenameReplacement(String255 &temp_name, const String255 &final_name)
+{
+	// Once renamed, the temporary name is free for another run: a signal from here on must
+	// not remove what may be that run's file. Held back meanwhile, a signal finds either
+	// the file in place or the temporary file registered again.
+	platform::HoldTermination();
+	platform::KeepOnTermination();
+	rtl::SetIoError(dos::ReplaceFile(temp_name.view(), final_name.view()));
+	const bool renamed = rtl::PendingIoError() == 0;
+	if (!renamed) {
+		platform::RemoveOnTermination(temp_name.view());
+	}
+	platform::ReleaseTermination();
+	if (renamed) {
+		temp_name = String255();
+	}
+	return renamed;
+}
+
+void DropReplacement(rtl::File &file, String255 &temp_name)
+{
+	if (file.mode != rtl::FileMode::Closed) {
+		rtl::Close(file);
+	}
+	if (!temp_name.empty()) {
+		rtl::SetIoError(dos::Delete(temp_name.view()));
+		platform::KeepOnTermination();
+		temp_name = String255();
+	}
+}

@@ -1,0 +1,41 @@
+// A file written under a temporary name beside its final name and given that name in one
+// step only when it is whole: the one way new editions and the copies into the nodelist
+// and COPYTO directories reach their destination. A failure, or a termination signal
+// while the file is written, leaves whatever stood at the final name untouched.
+//
+// Use: CreateReplacement, write to the file, CloseReplacement, then RenameReplacement;
+// DropReplacement on any failure.
+#pragma once
+
+#include "platform/rtl/rtl.h"
+#include "platform/rtl/short_string.h"
+
+#include <cstdint>
+
+enum class ReplaceStart : uint8_t {
+	Started,
+	Refused,    // the final name cannot be replaced (a FIFO, device, directory or read-only
+	            // file stands there) or its directory cannot be reached: error pending
+	NotCreated, // the temporary file cannot be created: error pending
+};
+
+// Creates the temporary file beside final_name and opens it in `file` with record size 1:
+// the final name's base name and an extension "$" and two letters or digits, which no
+// search for a numbered edition takes, chosen so that runs writing the same name at once
+// each have their own. Its name goes into temp_name, and a termination signal from now on
+// removes it.
+ReplaceStart CreateReplacement(const String255 &final_name, rtl::File &file, String255 &temp_name);
+
+// Puts what was written on the medium and closes the file, so that after a power cut the
+// final name holds either the whole new file or what stood there before. False, error
+// pending, when either failed.
+bool CloseReplacement(rtl::File &file);
+
+// Gives the closed temporary file the final name, replacing a file there in one step, and
+// clears temp_name. False, error pending, when the rename failed: the temporary file is
+// still there for DropReplacement.
+bool RenameReplacement(String255 &temp_name, const String255 &final_name);
+
+// Closes the file if it is open and deletes the temporary file if there is one. Their
+// failures are left pending.
+void DropReplacement(rtl::File &file, String255 &temp_name);
