@@ -17,6 +17,17 @@ bool FitsSearch(std::size_t length_chars)
 	return length_chars <= SearchPathLimit;
 }
 
+// Clears the read-only attribute of an entry of the work directory, which holds only what
+// this program and its archivers put there: a read-only file an archive brought along
+// would otherwise stay, and every later run would find its work directory taken.
+void AllowRemoval(const String255 &path, uint8_t attributes)
+{
+	if ((attributes & dos::attr::ReadOnly) != 0) {
+		dos::SetAttributes(path.view(), static_cast<uint8_t>(
+		                                    attributes & (dos::attr::Hidden | dos::attr::System)));
+	}
+}
+
 // Empties and removes dir, which ends in a backslash and fits a search with "*.*".
 void RemoveLevel(const String255 &dir)
 {
@@ -32,6 +43,7 @@ void RemoveLevel(const String255 &dir)
 			continue;
 		}
 		if (FitsSearch(dir.size() + name.size())) {
+			AllowRemoval(dir + name, entry.Attribute());
 			DeleteMatching(dir + name);
 		}
 	}
@@ -44,6 +56,7 @@ void RemoveLevel(const String255 &dir)
 			continue;
 		}
 		if (FitsSearch(dir.size() + name.size() + 1 + AllEntries.size())) {
+			AllowRemoval(dir + name, entry.Attribute());
 			RemoveLevel(dir + name + "\\");
 		}
 	}

@@ -188,9 +188,15 @@ HostOutcome RunHostProgram(const HostRun &run)
 	if (pid < 0) {
 		start_error = errno;
 	}
+	// An unsupervised child (the command interpreter's program) has the termination
+	// signals its group got to itself: the program acts on them once the child has
+	// ended, so that a program cleaning up on SIGTERM is not killed with its parent.
 	sigset_t while_child = mask;
 	if (supervised) {
 		internal::AddWatchedSignals(while_child);
+	} else {
+		sigaddset(&while_child, SIGTERM);
+		sigaddset(&while_child, SIGHUP);
 	}
 	::sigprocmask(SIG_SETMASK, &while_child, nullptr);
 
@@ -223,6 +229,7 @@ HostOutcome RunHostProgram(const HostRun &run)
 		::sigprocmask(SIG_SETMASK, StopSignal() != 0 ? &while_child : &mask, nullptr);
 	} else {
 		::sigaction(SIGINT, &previous, nullptr);
+		::sigprocmask(SIG_SETMASK, &mask, nullptr);
 	}
 	return outcome;
 }

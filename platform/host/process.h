@@ -3,7 +3,8 @@
 // directory and the three standard descriptors) and nothing else of the program: no other
 // descriptor, the default disposition of every signal and an empty signal mask; it dies
 // with the program. While it runs, the program ignores the interrupt signal, which the
-// child receives, unless the child is supervised (supervise.h).
+// child receives, and holds SIGTERM and SIGHUP back until the child has ended, unless the
+// child is supervised (supervise.h).
 #pragma once
 
 #include <array>

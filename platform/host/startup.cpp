@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,10 +222,29 @@ void BindConsole(bool with_console)
 	crt::Init();
 }
 
+// A standard descriptor the program was started without (a launcher that closes them)
+// becomes the null device before anything is opened, so that no file the program opens
+// takes its number: the console would write into it, and a child would get it as its
+// own standard handle.
+void OpenClosedStandardDescriptors()
+{
+	for (int fd = 0; fd < 3; ++fd) {
+		if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+			continue;
+		}
+		const int opened = ::open("/dev/null", O_RDWR);
+		if (opened >= 0 && opened != fd) {
+			::dup2(opened, fd);
+			::close(opened);
+		}
+	}
+}
+
 } // namespace
 
 bool Start(int argc, char **argv, const StartOptions &options)
 {
+	OpenClosedStandardDescriptors();
 	MapDrivesFromEnvironment(options.z_is_own_directory);
 	bool home_given = false;
 	if (!EnterStartDirectory(options, home_given)) {

@@ -1,13 +1,19 @@
 // The wait for a supervised child: signals are taken synchronously (sigtimedwait) while
 // they are held back, so that nothing runs in a handler; the child is seen to end without
 // being reaped (WNOWAIT), so that its group keeps its number until what is left in it has
-// been killed.
+// been killed. A child ended by the timeout, SIGTERM or SIGHUP leaves the rest of its
+// grace time to what is left in its group, since a wrapper script that leads it may end
+// at once while the program it started still cleans up.
 #include "platform/host/supervise.h"
 
 #include "platform/host/clock.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <sys/wait.h>
 
 namespace platform
@@ -74,6 +80,68 @@ bool WaitUntil(pid_t pid, int64_t deadline_ms, bool stop_on_signal)
 	}
 }
 
+// True when a process of the group pgid lives (a zombie does not count), read from
+// /proc; false when none does or the host has no /proc to tell.
+bool GroupHasLiveMember(pid_t pgid)
+{
+	DIR *proc = ::opendir("/proc");
+	if (proc == nullptr) {
+		return false;
+	}
+	bool found = false;
+	while (!found) {
+		const dirent *entry = ::readdir(proc);
+		if (entry == nullptr) {
+			break;
+		}
+		if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+			continue;
+		}
+		char path[300];
+		std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+		std::FILE *stat = std::fopen(path, "re");
+		if (stat == nullptr) {
+			continue;
+		}
+		char line[512];
+		const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+		std::fclose(stat);
+		// pid (comm) state ppid pgrp ...: the name may hold blanks and parentheses.
+		const char *end_of_name = read ? std::strrchr(line, ')') : nullptr;
+		char state = 0;
+		long ppid = 0, group = 0;
+		if (end_of_name != nullptr &&
+		    std::sscanf(end_of_name + 1, " %c %ld %ld", &state, &ppid, &group) == 3 &&
+		    group == pgid && state != 'Z' && state != 'X') {
+			found = true;
+		}
+	}
+	::closedir(proc);
+	return found;
+}
+
+// After the child itself has ended while being ended: waits until nothing of its group
+// lives any more or the deadline has passed, passing on the termination signals that
+// come meanwhile.
+void WaitForGroup(pid_t pid, int64_t deadline_ms)
+{
+	sigset_t watched;
+	sigemptyset(&watched);
+	internal::AddWatchedSignals(watched);
+	while (GroupHasLiveMember(pid)) {
+		const int64_t left = deadline_ms - MonotonicMs();
+		if (left <= 0) {
+			return;
+		}
+		const int64_t slice_ms = left < 20 ? left : 20;
+		const timespec slice{0, static_cast<long>(slice_ms) * 1000000};
+		const int sig = ::sigtimedwait(&watched, nullptr, &slice);
+		if (sig > 0 && IsTermination(sig)) {
+			::kill(-pid, sig);
+		}
+	}
+}
+
 } // namespace
 
 void SuperviseChildren(const ChildSupervision &s)
@@ -123,8 +191,13 @@ HostOutcome WaitSupervised(pid_t pid)
 			sent = SIGTERM;
 			::kill(-pid, SIGTERM);
 		}
-		if (!WaitUntil(pid, MonotonicMs() + supervision.grace_ms, false)) {
+		const int64_t grace_end_ms = MonotonicMs() + supervision.grace_ms;
+		if (!WaitUntil(pid, grace_end_ms, false)) {
 			sent = SIGKILL;
+		} else if (stop_signal != BreakSignal) {
+			// Not after the interrupt, which what a script started in the background
+			// ignores: that would only hold Ctrl-Break up for the grace time.
+			WaitForGroup(pid, grace_end_ms);
 		}
 	}
 	// Whatever is left in the group goes now, while the child's zombie holds its number.

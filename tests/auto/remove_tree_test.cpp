@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -54,20 +55,20 @@ TEST_F(RemoveTreeTest, MissingDirectoryIsNoFailure)
 	EXPECT_EQ(rtl::PendingIoError(), 0);
 }
 
-TEST_F(RemoveTreeTest, ReadOnlyFileStaysWithTheDirectoriesAboveIt)
+// An archive may bring read-only files along; left behind, they would take the work
+// directory from every later run.
+TEST_F(RemoveTreeTest, ReadOnlyFilesAndDirectoriesGoToo)
 {
 	MakeTree("!99");
-	Write("!99/SUB/DEEPER/LOCKED.RO", "keep");
+	Write("!99/NODEDIFF.037", "read-only");
+	Write("!99/SUB/DEEPER/LOCKED.RO", "read-only, hidden");
+	testsupport::SetHostDosAttrib(Host("!99/SUB/DEEPER/LOCKED.RO"), dos::attr::Hidden);
+	testsupport::SetHostReadOnly(Host("!99/NODEDIFF.037"), true);
 	testsupport::SetHostReadOnly(Host("!99/SUB/DEEPER/LOCKED.RO"), true);
+	ASSERT_EQ(::chmod(Host("!99/OTHER").c_str(), 0555), 0);
 	RemoveDirTree("C:\\!99");
-	EXPECT_EQ(Read("!99/SUB/DEEPER/LOCKED.RO"), "keep");
-	EXPECT_FALSE(Exists("!99/SUB/DEEPER/FILE.2"));
-	EXPECT_FALSE(Exists("!99/SUB/DEEPER/DEEPEST"));
-	EXPECT_FALSE(Exists("!99/SUB/FILE.1"));
-	EXPECT_FALSE(Exists("!99/NODEDIFF.A41"));
-	EXPECT_FALSE(Exists("!99/OTHER"));
+	EXPECT_FALSE(Exists("!99"));
 	EXPECT_EQ(rtl::PendingIoError(), 0);
-	testsupport::SetHostReadOnly(Host("!99/SUB/DEEPER/LOCKED.RO"), false);
 }
 
 TEST_F(RemoveTreeTest, LinksAreRemovedAndNeverFollowed)

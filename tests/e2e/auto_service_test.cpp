@@ -83,6 +83,34 @@ TEST_F(ServiceTest, AProgramInADirectoryOfItsOwnWorksInTheFidoNetDirectory)
 	EXPECT_EQ(Names("usr/bin"), std::vector<std::string>{"korvel"});
 }
 
+// Started with its standard input, output and error closed (a launcher that closes them):
+// no file the run opens takes their place, so the console never writes into the lock
+// file and no archiver gets it as its output.
+TEST_F(ServiceTest, StartedWithItsStandardDescriptorsClosedItWritesNoFileItOpens)
+{
+	struct Case {
+		const char *what;
+		const char *closing;
+	} cases[] = {
+	    {"all three", "<&- >&- 2>&-"},
+	    {"output and error", ">&- 2>&-"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		testsupport::RemoveHostTree(Host("FIDO/NL"));
+		Write("FIDO/NL/NODELIST.334", autotest::SampleList());
+		Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/NODEDIFF.ZIP"));
+		testsupport::RunOptions options;
+		options.program = "/bin/sh";
+		options.cwd_relative = "FIDO";
+		ExpectApplied(testsupport::RunKorvel(
+		    root_, {"-c", std::string("exec \"$0\" -AUTO ") + c.closing, Host("FIDO/KORVEL.EXE")},
+		    options));
+		const std::string lock = Read("FIDO/KORVEL.LCK");
+		EXPECT_EQ(lock.find_first_not_of("0123456789\n"), std::string::npos) << lock;
+	}
+}
+
 TEST_F(ServiceTest, SettingsAndLockFilesThatCannotBeUsedChangeNothing)
 {
 	const std::string unmapped = testsupport::MakeTempDir("unmapped");
@@ -230,6 +258,54 @@ TEST_F(ServiceTest, ChildrenThatRunTooLongAreStoppedAndTheNextRunRecovers)
 	    << again.err;
 	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
 	EXPECT_FALSE(Exists("FIDO/!99"));
+}
+
+// A compiler that cleans up when it is stopped has the grace time for it, started
+// directly or by a wrapper script that itself ends at once on SIGTERM: stopped by the
+// timeout, or by a signal that reaches the run.
+TEST_F(ServiceTest, AStoppedCompilerHasTheGraceTimeToCleanUp)
+{
+	Write("FIDO/NLC/makenl", "#!/bin/sh\ntrap 'sleep 0.5; echo done > " + Host("CLEANED") +
+	                             "; exit 1' TERM\necho started >&2\n"
+	                             "while :; do sleep 0.05; done\n");
+	Write("FIDO/NLC/wrapper", "#!/bin/sh\n" + Host("FIDO/NLC/makenl") + "\n");
+	::chmod(Host("FIDO/NLC/makenl").c_str(), 0755);
+	::chmod(Host("FIDO/NLC/wrapper").c_str(), 0755);
+	ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
+	struct Case {
+		const char *what;
+		const char *program;
+		int signal_number; // 0: stopped by the timeout
+		int exit_code;
+	} cases[] = {
+	    {"timeout", "MAKENL", 0, 0},
+	    {"timeout, behind a wrapper", "WRAPPER", 0, 0},
+	    {"SIGTERM", "MAKENL", SIGTERM, 143},
+	    {"SIGTERM, behind a wrapper", "WRAPPER", SIGTERM, 143},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		testsupport::RemoveHostTree(Host("CLEANED"));
+		testsupport::RemoveHostTree(Host("FIDO/NL"));
+		Write("FIDO/NL/NODELIST.334", autotest::SampleList());
+		Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/NODEDIFF.ZIP"));
+		std::vector<std::string> lines = autotest::ApplySection;
+		lines.push_back(std::string("PROCESSOR=C:\\FIDO\\NLC\\") + c.program);
+		Config(lines);
+		testsupport::RunOptions options;
+		options.env["KORVEL_CHILD_TIMEOUT"] = c.signal_number == 0 ? "1" : "30";
+		if (c.signal_number != 0) {
+			options.interrupt_on_err = "started";
+			options.interrupt_signal = c.signal_number;
+		}
+		const Clock::time_point start = Clock::now();
+		const auto r = RunAuto(options);
+		EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+		EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+		EXPECT_EQ(Read("CLEANED"), "done\n") << r.err;
+		EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+		EXPECT_FALSE(Exists("FIDO/!99"));
+	}
 }
 
 TEST_F(ServiceTest, AnEncryptedArchiveOnATerminalIsNotWaitedFor)

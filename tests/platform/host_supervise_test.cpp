@@ -157,4 +157,34 @@ TEST_F(SuperviseTest, TerminationSignalsArePassedToTheChildsGroup)
 	EXPECT_GE(elapsed_ms_, 500);
 }
 
+TEST_F(SuperviseTest, WhatIsLeftInTheGroupHasTheRestOfTheGraceTime)
+{
+	// The child (as the command interpreter does) ends at once on SIGTERM, while the
+	// program it started takes a while to clean up: that one is not killed before the
+	// grace time is over.
+	const HostRun run =
+	    Script("(trap 'sleep 0.3; echo done > CLEANED; exit 0' TERM; touch READY; "
+	           "while :; do sleep 0.05; done) & echo $! > LEFT; wait");
+	struct Case {
+		const char *what;
+		uint32_t timeout_seconds;
+		int signal_while_running;
+		std::string end; // how, code, timed out, stop signal
+		long least_ms;
+	} cases[] = {
+	    {"stopped by the timeout", 1, 0, "2 15 1 0", 1300},
+	    {"SIGTERM passed on", 30, SIGTERM, "2 15 0 15", 300},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		testsupport::RemoveHostTree(Host("READY"));
+		testsupport::RemoveHostTree(Host("CLEANED"));
+		EXPECT_EQ(Supervised(run, c.timeout_seconds, 3000, c.signal_while_running), c.end);
+		EXPECT_EQ(Read("CLEANED"), "done\n");
+		EXPECT_GE(elapsed_ms_, c.least_ms);
+		EXPECT_LT(elapsed_ms_, c.least_ms + 2500);
+		EXPECT_TRUE(ProcessGone("LEFT"));
+	}
+}
+
 } // namespace
