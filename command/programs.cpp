@@ -10,6 +10,11 @@
 namespace
 {
 
+// Where host programs are looked for when the environment has no PATH at all (a job
+// started with a bare environment): the system's own directories, as a POSIX shell
+// searches them then.
+constexpr std::string_view DefaultHostPath = "/usr/local/bin:/usr/bin:/bin";
+
 // The host PATH, whole (it may be longer than a DOS variable holds).
 std::string HostPathValue()
 {
@@ -18,7 +23,7 @@ std::string HostPathValue()
 			return entry.substr(5);
 		}
 	}
-	return {};
+	return std::string(DefaultHostPath);
 }
 
 // A host executable for a command name: its name matched without regard to case, also

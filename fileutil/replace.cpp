@@ -36,6 +36,13 @@ bool FinalNameUsable(const String255 &final_name)
 	return true;
 }
 
+// The end of the program while a temporary file is still registered (the run-time error
+// report, a Ctrl-Break, a halt) takes it along, as a termination signal does.
+void RemoveLeftReplacement()
+{
+	platform::RemoveUnfinishedFile();
+}
+
 } // namespace
 
 ReplaceStart CreateReplacement(const String255 &final_name, rtl::File &file, String255 &temp_name)
@@ -68,6 +75,7 @@ ReplaceStart CreateReplacement(const String255 &final_name, rtl::File &file, Str
 		temp_name = String255(candidate);
 		platform::RemoveOnTermination(temp_name.view());
 		platform::ReleaseTermination();
+		rtl::AddExitProc(&RemoveLeftReplacement);
 		rtl::Assign(file, temp_name.view());
 		rtl::Reset(file, 1);
 		return rtl::PendingIoError() == 0 ? ReplaceStart::Started

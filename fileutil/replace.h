@@ -1,7 +1,9 @@
 // A file written under a temporary name beside its final name and given that name in one
 // step only when it is whole: the one way new editions and the copies into the nodelist
 // and COPYTO directories reach their destination. A failure, or a termination signal
-// while the file is written, leaves whatever stood at the final name untouched.
+// while the file is written, leaves whatever stood at the final name untouched; the
+// temporary file goes too when the program ends (a signal, a run-time error report, a
+// Ctrl-Break) before it has its name.
 //
 // Use: CreateReplacement, write to the file, CloseReplacement, then RenameReplacement;
 // DropReplacement on any failure.

@@ -195,6 +195,9 @@ void InstallSignals(bool interrupt_is_break)
 {
 	// A capped file size must give short writes (a full disk), not end the program.
 	std::signal(SIGXFSZ, SIG_IGN);
+	// A SIGCHLD ignored by whoever started the program (an exec keeps that) would have the
+	// kernel reap every child unseen: its wait would find no child and no status.
+	std::signal(SIGCHLD, SIG_DFL);
 	struct sigaction sa {
 	};
 	sigemptyset(&sa.sa_mask);

@@ -142,6 +142,25 @@ void WaitForGroup(pid_t pid, int64_t deadline_ms)
 	}
 }
 
+// Takes the termination signals still held back once the child has been reaped: one that
+// came while the child ran but after the child was last seen to be running is kept like
+// any other, so that no handler ends the program when the signals are let through again.
+void TakeSignalsLeft()
+{
+	sigset_t termination;
+	sigemptyset(&termination);
+	for (const int t : TerminationSignals) {
+		sigaddset(&termination, t);
+	}
+	const timespec none{0, 0};
+	for (int sig = ::sigtimedwait(&termination, nullptr, &none); sig > 0;
+	     sig = ::sigtimedwait(&termination, nullptr, &none)) {
+		if (stop_signal == 0) {
+			stop_signal = sig;
+		}
+	}
+}
+
 } // namespace
 
 void SuperviseChildren(const ChildSupervision &s)
@@ -205,6 +224,7 @@ HostOutcome WaitSupervised(pid_t pid)
 	int status = 0;
 	while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
 	}
+	TakeSignalsLeft();
 	if (last_timed_out) {
 		return HostOutcome{HostEnd::Signalled, sent};
 	}

@@ -3,10 +3,12 @@
 #include "apply/applier.h"
 #include "apply/edition.h"
 #include "fileutil/copy.h"
+#include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -231,6 +233,26 @@ TEST_F(ApplyDiffTest, AnInputThatCannotBeOpenedLeavesNoNewEdition)
 	EXPECT_FALSE(Exists("MISSING.341"));
 	EXPECT_FALSE(Exists("FIFO.341"));
 	EXPECT_EQ(Read("NODELIST.334"), OldList);
+}
+
+// A failure that stops the program with the run-time error report halfway through the
+// new edition (the command line's read error, a Ctrl-Break) leaves no temporary file of it
+// behind.
+TEST_F(ApplyDiffTest, AProgramEndedHalfwayLeavesNoTemporaryEdition)
+{
+	// One read of the old edition, two of the nodediff: the second fails between commands.
+	const int lines = 40000;
+	Write("NODELIST.334", H + Lines(lines - 1, "x"));
+	Write("NODEDIFF.341", Header + "\r\n" + Lines(lines, "C1"));
+	MakeOutputName("NODEDIFF.341", "NODELIST.334");
+	EXPECT_EXIT(
+	    {
+		    machine::FailCall(machine::Call::Read, 3, 30);
+		    ApplyCommands("NODEDIFF.341", "NODELIST.334", IoPolicy::LeavePending);
+		    std::exit(0);
+	    },
+	    testing::ExitedWithCode(30), "");
+	EXPECT_EQ(Names(), "NODEDIFF.341 NODELIST.334");
 }
 
 } // namespace

@@ -78,6 +78,11 @@ TEST_F(CommandTest, SearchOrderInternalThenComExeBatThenDosPathThenHost)
 	const auto missing = Run({"/C", "hostonly"});
 	EXPECT_EQ(missing.out, "Bad command or file name\r\n");
 	EXPECT_EQ(missing.exit_code, 1);
+	// No PATH at all (a bare environment): the system's directories are searched.
+	testsupport::RunOptions no_path;
+	no_path.unset_env.push_back("PATH");
+	EXPECT_EQ(Run({"/C", "TRUE"}, no_path).exit_code, 0);
+	EXPECT_EQ(Run({"/C", "FALSE"}, no_path).exit_code, 1);
 }
 
 TEST_F(CommandTest, DosPathArgumentsBecomeHostPathsAndEveryCharacterIsLiteral)

@@ -187,4 +187,38 @@ TEST_F(SuperviseTest, WhatIsLeftInTheGroupHasTheRestOfTheGraceTime)
 	}
 }
 
+// A termination signal that came while the child ran, though the child had already ended
+// when the program looked (a child that ends at once after it, or a program slow to wait),
+// is kept for the program's orderly end like any other, not left to end the program by
+// its handler when the signals are let through again.
+TEST_F(SuperviseTest, ASignalThatCameAsTheChildEndedIsKept)
+{
+	struct Case {
+		const char *name;
+		std::string end; // how, code, timed out, stop signal
+	} cases[] = {
+	    {"TERM", "0 0 0 15"},
+	    {"HUP", "0 0 0 1"},
+	    {"INT", "0 0 0 2"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		HostRun run = Script(std::string("kill -") + c.name + " $PPID; exit 0");
+		const auto ended = testsupport::RunInChild([&] {
+			// What the program's handlers would do with a signal let through.
+			std::signal(SIGTERM, [](int) { ::_exit(99); });
+			std::signal(SIGHUP, [](int) { ::_exit(99); });
+			std::signal(SIGINT, [](int) { ::_exit(99); });
+			platform::SuperviseChildren({true, 30, 500});
+			run.while_running = [] { ::usleep(300000); }; // the child has ended meanwhile
+			const platform::HostOutcome o = RunHostProgram(run);
+			std::printf("%d %d %d %d", static_cast<int>(o.how), o.code,
+			            platform::LastChildTimedOut() ? 1 : 0, platform::StopSignal());
+			return 0;
+		});
+		EXPECT_EQ(ended.exit_code, 0);
+		EXPECT_EQ(ended.out, c.end);
+	}
+}
+
 } // namespace

@@ -1,10 +1,16 @@
 // Start-up: drives from the environment, the current drive from the host's current
 // directory, the program's path, command tail and environment.
 #include "platform/dos/dos.h"
+#include "platform/host/process.h"
 #include "platform/host/startup.h"
+#include "platform/host/supervise.h"
+#include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 
+#include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -214,6 +220,46 @@ TEST_F(StartTest, ZIsTheInterpreterDirectoryUnlessMapped)
 	EXPECT_EQ(platform::DriveRoot('Z'), Host("z"));
 	EXPECT_EQ(platform::DriveRoot('Q'), Host("z"));
 	EXPECT_FALSE(dos::DriveIsMapped(1));
+}
+
+// A launcher that ignores SIGCHLD (which an exec keeps) would have every child reaped
+// by the kernel unseen: the wait for it would find no child, a supervised run would wait
+// out the whole timeout and an unsupervised one would take any status for an exit 0.
+TEST_F(StartTest, ChildrenAreWaitedForEvenWhenStartedWithSigchldIgnored)
+{
+	struct Case {
+		const char *name;
+		bool supervised;
+		const char *program;
+		const char *end; // HostEnd, code, timed out
+	};
+	const Case cases[] = {
+	    {"supervised, exit 0", true, "/bin/true", "0 0 0"},
+	    {"supervised, exit 1", true, "/bin/false", "0 1 0"},
+	    {"unsupervised, exit 1", false, "/bin/false", "0 1 0"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const auto ended = testsupport::RunInChild([&] {
+			std::signal(SIGCHLD, SIG_IGN);
+			if (!StartIn(root_, {"korvel"}, {.with_console = false})) {
+				return 3;
+			}
+			platform::SuperviseChildren({c.supervised, 5, 500});
+			platform::HostRun run;
+			run.program = c.program;
+			run.directory = root_;
+			const auto start = std::chrono::steady_clock::now();
+			const platform::HostOutcome o = platform::RunHostProgram(run);
+			const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+			    std::chrono::steady_clock::now() - start);
+			std::printf("%d %d %d", static_cast<int>(o.how), o.code,
+			            platform::LastChildTimedOut() ? 1 : 0);
+			return ms.count() < 3000 ? 0 : 4;
+		});
+		EXPECT_EQ(ended.exit_code, 0);
+		EXPECT_EQ(ended.out, c.end);
+	}
 }
 
 } // namespace
