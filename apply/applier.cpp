@@ -149,7 +149,7 @@ bool ExecuteCommand(char command, int32_t count)
 	if (command != 'C') {
 		CountNodes(done, command == 'A');
 	}
-	return rtl::TakeIoError() == 0 && done == wanted;
+	return rtl::TakeIoError() == 0 && done == wanted && EditionError == 0;
 }
 
 // Closes the inputs and removes the partial new edition.

@@ -27,6 +27,8 @@ void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
 // Completes the open line with "Error!", shows the reason in red and ends the program.
 [[noreturn]] void FailAndExit(const std::string &reason, int exit_code)
 {
+	// A break held back while the edition was written ends the program here.
+	crt::ReleaseBreak();
 	crt::WriteLn("Error!");
 	crt::WriteLn();
 	crt::TextColor(crt::LightRed);
@@ -103,6 +105,10 @@ void ApplyDiffAndExit()
 		rtl::Halt(ExitOutOfSequence);
 	}
 	const OutputNameCheck name = MakeOutputName(DiffName, ListName);
+	// A break from here on either stops the writing before the new edition takes its
+	// name (and ends the program with 255), or comes too late to undo it: the run then
+	// ends as it would have, exit 0.
+	crt::HoldBreak();
 	WriteApplyingLine(DiffName, ListName);
 	if (name != OutputNameCheck::Usable) {
 		FailAndExit(NameReason(name), ExitApplyFailed);

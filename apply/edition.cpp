@@ -4,6 +4,7 @@
 #include "apply/verify.h"
 #include "fileutil/copy.h"
 #include "fileutil/replace.h"
+#include "platform/crt/crt.h"
 
 #include <cstring>
 
@@ -40,10 +41,20 @@ void OutputFailed()
 	EditionError = rtl::PendingIoError();
 }
 
-// Writes what the buffer holds; false (error pending) when it was not all stored.
+// A Ctrl-Break stops the writing: the edition never takes its name.
+bool Interrupted()
+{
+	if (crt::BreakPending() && EditionError == 0) {
+		EditionError = EditionBreak;
+	}
+	return EditionError == EditionBreak;
+}
+
+// Writes what the buffer holds; false (error pending) when it was not all stored, or a
+// Ctrl-Break came.
 bool FlushOutput()
 {
-	if (OutputFill == 0 || EditionError != 0) {
+	if (Interrupted() || OutputFill == 0 || EditionError != 0) {
 		return EditionError == 0;
 	}
 	FeedEditionSum(NewEditionSum, OutputBuffer, OutputFill);
@@ -129,7 +140,15 @@ bool FinishEdition(const String255 &final_name)
 	}
 	// On the medium before it takes the final name: after a power cut the edition is then
 	// either the whole new one or whatever stood there before.
-	if (!CloseReplacement(OutputFile) || !RenameReplacement(EditionTempName, final_name)) {
+	if (!CloseReplacement(OutputFile)) {
+		OutputFailed();
+		return false;
+	}
+	// The last moment a break can still leave the old edition as it was.
+	if (Interrupted()) {
+		return false;
+	}
+	if (!RenameReplacement(EditionTempName, final_name)) {
 		OutputFailed();
 		return false;
 	}

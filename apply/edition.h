@@ -34,6 +34,8 @@ extern std::size_t OutputFill;    // bytes waiting in OutputBuffer
 // The error number the output met (a short write is 101, see dos::LastWriteLimit; 5 no
 // permission to create the temporary file); 0 while it is well.
 extern uint16_t EditionError;
+// EditionError after a Ctrl-Break: the edition is abandoned before it takes its name.
+constexpr uint16_t EditionBreak = 255;
 
 enum class EditionStart : uint8_t {
 	Started,

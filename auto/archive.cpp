@@ -87,18 +87,6 @@ ShortString<3> ArchiveTypeOfBytes(const uint8_t (&bytes)[SignatureLength], std::
 	return {};
 }
 
-bool HasArchiveName(const String255 &name)
-{
-	const String255 file = FileNameOf(name);
-	if (file.view().find('.') == std::string_view::npos) {
-		return false;
-	}
-	const String255 ext = ExtensionOf(file);
-	const auto digit = [&](std::size_t i) { return ext.At(i) >= '0' && ext.At(i) <= '9'; };
-	const char letter = static_cast<char>(ext.At(1) & ~0x20);
-	return ext.size() == 3 && letter >= 'A' && letter <= 'Z' && digit(2) && digit(3);
-}
-
 bool ArchiverFilesPresent()
 {
 	bool result = true;

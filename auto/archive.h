@@ -51,10 +51,6 @@ String255 ExtractCommandOf(const uint8_t (&definition)[arcutils_dat::RecordSize]
 // when all of its bytes lie within length.
 ShortString<3> ArchiveTypeOfBytes(const uint8_t (&bytes)[SignatureLength], std::size_t length);
 
-// True for a name FidoNet gives archived lists and nodediffs: an extension of a letter and
-// two digits (NODEDIFF.Z41, NODELIST.A41).
-bool HasArchiveName(const String255 &name);
-
 // True when ARCHIVE.DAT opens (for reading and writing) and ARCUTILS.DAT exists; the
 // first ARCHIVE.DAT record is then in ArchiverSettings. A read error, or an ARCHIVE.DAT
 // shorter than one record, stops the program with the run-time error report.

@@ -1,11 +1,9 @@
 // The automatic run: sections, inbound files, their disposal and the processor runs.
 #include "auto/autorun.h"
 
-#include "apply/applier.h"
 #include "apply/names.h"
-#include "apply/select.h"
-#include "apply/verify.h"
 #include "auto/archive.h"
+#include "auto/chain.h"
 #include "auto/config.h"
 #include "auto/remove_tree.h"
 #include "auto/service.h"
@@ -15,6 +13,8 @@
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
+
+#include <string>
 
 bool ArchiveFound = false;
 
@@ -46,9 +46,14 @@ String255 RootedDir(const String255 &dir)
 	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
 }
 
+String255 InDir(const String255 &dir, const String255 &name)
+{
+	return dir + "\\" + name;
+}
+
 String255 InWorkDir(const String255 &name)
 {
-	return WorkDir + "\\" + name;
+	return InDir(WorkDir, name);
 }
 
 // Deletes every file left in the work directory.
@@ -77,34 +82,29 @@ String255 CopyDestination(const String255 &copy_to, const String255 &name)
 	return dir + name;
 }
 
-// Uses the first file the work directory shows, as the section says, and deletes it.
-Disposal UseUnpackedFile(const DiffSectionRecord &section, String255 &copy_dest)
+// The first file dir shows, the one that is used: its path, Used; Nothing or NotPlain.
+Disposal FirstUnpackedFile(const String255 &dir, String255 &path)
 {
 	dos::SearchRecord r;
-	if (dos::FindFirst((WorkDir + "\\*.*").view(), dos::FileSearchMask, r) !=
-	    dos::Error::None) {
+	if (dos::FindFirst((dir + "\\*.*").view(), dos::FileSearchMask, r) != dos::Error::None) {
 		return Disposal::Nothing;
 	}
-	const String255 name = r.Name();
-	const String255 path = InWorkDir(name);
+	path = InDir(dir, r.Name());
 	// Files come from other systems: a link could lead a copy or an application to any
 	// file of this one.
-	if (!dos::IsPlainHostFile(path.view())) {
-		return Disposal::NotPlain;
+	return dos::IsPlainHostFile(path.view()) ? Disposal::Used : Disposal::NotPlain;
+}
+
+// Copies the unpacked file where the section says, or into the nodelist directory, and
+// deletes it; copy_dest is where it went.
+Disposal UseUnpackedFile(const DiffSectionRecord &section, String255 &copy_dest)
+{
+	String255 path;
+	const Disposal found = FirstUnpackedFile(WorkDir, path);
+	if (found != Disposal::Used) {
+		return found;
 	}
-	if (section.DiffFile) {
-		SelectNewestTargetList(NameWithoutExt(section.TargetList));
-		EditionVerification =
-		    section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
-		const bool done = ApplyDiff(path, ListName);
-		if (done && section.KillOldList) {
-			DeleteMatching(ListName);
-		}
-		if (done) {
-			DeleteMatching(path);
-		}
-		return done ? Disposal::Used : Disposal::Failed;
-	}
+	const String255 name = FileNameOf(path);
 	bool done = false;
 	if (!section.CopyTo.empty()) {
 		copy_dest = CopyDestination(section.CopyTo, name);
@@ -117,22 +117,25 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, String255 &copy_dest)
 	return done ? Disposal::Used : Disposal::CopyFailed;
 }
 
-// The inbound file, copied into the work directory, unpacked there when it is an archive;
-// false, with a line saying why, when it cannot be used as far as that.
-bool UnpackInboundFile(const String255 &name)
+// The inbound file, copied into dir (the work directory or one of its subdirectories),
+// unpacked there when it is an archive; false, with a line saying why, when it cannot be
+// used as far as that. The line that it was found comes first.
+bool UnpackInboundFile(const String255 &name, const String255 &dir)
 {
+	crt::WriteLn(("Found nodelist archive: " + name).view());
+	ArchiveFound = true;
 	const String255 kept = " Kept in the inbound directory.";
 	const String255 name_kept = " " + name + " kept in the inbound directory.";
 	// A copy that never verified is not used, and the inbound file stays for the next run.
-	if (!VerifiedCopy(name, InboundDir, WorkDir)) {
+	if (!VerifiedCopy(name, InboundDir, dir)) {
 		ErrorLine("  Copy of " + name + " failed!" + kept);
 		return false;
 	}
-	if (!MakeCurrentDir(WorkDir)) {
-		ErrorLine("  Work directory " + WorkDir + " cannot be entered!" + name_kept);
+	if (!MakeCurrentDir(dir)) {
+		ErrorLine("  Work directory " + dir + " cannot be entered!" + name_kept);
 		return false;
 	}
-	const ShortString<3> type = DetectArchiveType(InWorkDir(name));
+	const ShortString<3> type = DetectArchiveType(InDir(dir, name));
 	if (rtl::TakeIoError() != 0) {
 		ErrorLine("  " + name + " cannot be read!" + kept);
 		return false;
@@ -145,7 +148,7 @@ bool UnpackInboundFile(const String255 &name)
 	if (type.empty()) {
 		return true;
 	}
-	switch (ExtractArchive(name, type)) {
+	switch (ExtractArchive(dir, name, type)) {
 	case Extraction::Done:
 		return true;
 	case Extraction::NoDefinition:
@@ -162,40 +165,102 @@ bool UnpackInboundFile(const String255 &name)
 	return false;
 }
 
-// Handles one inbound file of a section; true when its content was used. Whatever fails
-// fails this file alone: it stays in the inbound directory and the run goes on.
+// The lines for an inbound file whose content was not used.
+void SayNotUsed(const String255 &name, Disposal disposal, const String255 &copy_dest)
+{
+	if (disposal == Disposal::NotPlain) {
+		ErrorLine("  " + name +
+		          " unpacked to no plain file! Kept in the inbound directory.");
+		return;
+	}
+	if (disposal == Disposal::CopyFailed) {
+		ErrorLine("  Copy to " + copy_dest + " failed!");
+	}
+	ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+}
+
+// Handles one inbound file of a section that copies what it unpacks; true when its content
+// was used. Whatever fails fails this file alone: it stays in the inbound directory and the
+// run goes on.
 bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 {
-	crt::WriteLn(("Found nodelist archive: " + name).view());
-	ArchiveFound = true;
-	const bool unpacked = UnpackInboundFile(name);
+	const bool unpacked = UnpackInboundFile(name, WorkDir);
 	ReturnHome();
 	Disposal disposal = Disposal::Failed;
 	String255 copy_dest;
 	if (unpacked) {
 		disposal = UseUnpackedFile(section, copy_dest);
-		if (disposal == Disposal::Used) {
-			if (section.KillDiff) {
-				DeleteMatching(InboundDir + "\\" + name);
-			}
-		} else if (disposal == Disposal::NotPlain) {
-			ErrorLine("  " + name +
-			          " unpacked to no plain file! Kept in the inbound directory.");
-		} else {
-			if (disposal == Disposal::CopyFailed) {
-				ErrorLine("  Copy to " + copy_dest + " failed!");
-			}
-			ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		if (disposal == Disposal::Used && section.KillDiff) {
+			DeleteMatching(InboundDir + "\\" + name);
+		}
+		if (disposal != Disposal::Used) {
+			SayNotUsed(name, disposal, copy_dest);
 		}
 	}
 	EmptyWorkDir();
 	return disposal == Disposal::Used;
 }
 
-// Every inbound file that matches the section, in the directory's order; true when all
-// of them were used.
+// Every inbound file of a nodediff section is unpacked first, each in a subdirectory of
+// the work directory of its own, so that their first lines show the order in which they
+// chain; then they are applied in that order. True when all of them were used.
+bool ProcessDiffSection(const DiffSectionRecord &section)
+{
+	static HeldDiff held[MaxHeldDiffs];
+	std::size_t count = 0;
+	bool all_used = true;
+	bool more = false;
+	dos::SearchRecord r;
+	for (dos::Error e = dos::FindFirst((InboundDir + "\\" + section.InboundName).view(),
+	                                   dos::FileSearchMask, r);
+	     e == dos::Error::None; e = dos::FindNext(r)) {
+		if (count == MaxHeldDiffs) {
+			more = true;
+			continue;
+		}
+		const String255 name = r.Name();
+		const String255 dir = InWorkDir(String255(std::to_string(count + 1)));
+		MakeDirChain(dir);
+		String255 path;
+		Disposal found = Disposal::Failed;
+		const bool unpacked = UnpackInboundFile(name, dir);
+		ReturnHome();
+		if (unpacked) {
+			found = FirstUnpackedFile(dir, path);
+			if (found != Disposal::Used) {
+				SayNotUsed(name, found, String255());
+			}
+		}
+		if (found != Disposal::Used) {
+			RemoveDirTree(dir);
+			all_used = false;
+			continue;
+		}
+		held[count] = HeldDiff{};
+		held[count].inbound = name;
+		held[count].path = path;
+		ReadHeldDiff(held[count]);
+		++count;
+	}
+	all_used = ApplyHeldDiffs(section, held, count) && all_used;
+	if (more) {
+		ErrorLine(String255("  More than " + std::to_string(MaxHeldDiffs) +
+		                    " files match " + section.InboundName.str() +
+		                    ": the rest wait for the next run."));
+		all_used = false;
+	}
+	for (std::size_t k = 1; k <= count; ++k) {
+		RemoveDirTree(InWorkDir(String255(std::to_string(k))));
+	}
+	return all_used;
+}
+
+// Every inbound file that matches the section; true when all of them were used.
 bool ProcessSection(const DiffSectionRecord &section)
 {
+	if (section.DiffFile) {
+		return ProcessDiffSection(section);
+	}
 	bool all_used = true;
 	dos::SearchRecord r;
 	for (dos::Error e = dos::FindFirst((InboundDir + "\\" + section.InboundName).view(),

@@ -1,8 +1,8 @@
 // The automatic mode: for every nodediff section of KORVEL.CFG, each new file of the
 // inbound directory is copied into the work directory, unpacked with the bulletin
-// board's archiver when it is an archive, and applied to the newest nodelist, copied
-// where the section says or taken into the nodelist directory; then the nodelist
-// compilers run and the work directory is removed.
+// board's archiver when it is an archive, and applied to the edition it belongs to (the
+// section's nodediffs in chain order), copied where the section says or taken into the
+// nodelist directory; then the nodelist compilers run and the work directory is removed.
 #pragma once
 
 #include "platform/rtl/short_string.h"
@@ -41,11 +41,13 @@ enum class Extraction : uint8_t {
 	                    // what it left is not to be used
 };
 
-// Unpacks the archive of the given type, lying in WorkDir, which must be the current
-// directory: the first ARCUTILS.DAT definition of the type gives the archiver, run
-// through the command interpreter; the archive copy is deleted afterwards. Otherwise
-// nothing runs and the archive stays as it is.
-Extraction ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type);
+// Unpacks the archive of the given type, lying in dir (the work directory or one of its
+// subdirectories), which must be the current directory: the first ARCUTILS.DAT
+// definition of the type gives the archiver, run through the command interpreter; the
+// archive copy is deleted afterwards. Otherwise nothing runs and the archive stays as it
+// is.
+Extraction ExtractArchive(const String255 &dir, const String255 &archive_name,
+                          const ShortString<3> &archive_type);
 
 // Runs the command line through the command interpreter named by COMSPEC, as
 // " /C " + command; its result is not examined. False when the child ran too long and

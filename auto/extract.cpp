@@ -21,13 +21,14 @@ constexpr uint16_t RunMethodFlags = 0x0207;
 constexpr uint16_t RunMemoryNeeded = 0xFFFF;
 constexpr bool RunNewEnvironment = true;
 
-bool Extract(const String255 &archive_name, const uint8_t (&definition)[arcutils_dat::RecordSize])
+bool Extract(const String255 &dir, const String255 &archive_name,
+             const uint8_t (&definition)[arcutils_dat::RecordSize])
 {
 	crt::Write(("Extracting from archive: " + archive_name + "...").view());
 	crt::Flush();
 	const bool finished = RunThroughInterpreter(ExtractionCommandLine(
-	    ArchiverPathOf(ArchiverSettings), ExtractCommandOf(definition), WorkDir, archive_name));
-	DeleteMatching(WorkDir + "\\" + archive_name);
+	    ArchiverPathOf(ArchiverSettings), ExtractCommandOf(definition), dir, archive_name));
+	DeleteMatching(dir + "\\" + archive_name);
 	crt::WriteLn();
 	if (!finished) {
 		SayChildStopped("Archiver");
@@ -46,7 +47,8 @@ bool RunThroughInterpreter(const String255 &command)
 	return !LastChildRanTooLong();
 }
 
-Extraction ExtractArchive(const String255 &archive_name, const ShortString<3> &archive_type)
+Extraction ExtractArchive(const String255 &dir, const String255 &archive_name,
+                          const ShortString<3> &archive_type)
 {
 	rtl::File definitions;
 	rtl::Assign(definitions, ArcUtilsDatName);
@@ -63,8 +65,8 @@ Extraction ExtractArchive(const String255 &archive_name, const ShortString<3> &a
 			break;
 		}
 		if (ArchiveTypeOf(definition) == archive_type) {
-			result = Extract(archive_name, definition) ? Extraction::Done
-			                                           : Extraction::Stopped;
+			result = Extract(dir, archive_name, definition) ? Extraction::Done
+			                                                : Extraction::Stopped;
 			break;
 		}
 	} while (!rtl::Eof(definitions));

@@ -27,6 +27,9 @@ String255 ExtensionOf(String255 s);
 String255 DirectoryOf(String255 s);
 // The text after the last "\"; all of it when it holds no "\".
 String255 FileNameOf(String255 s);
+// True for a name FidoNet gives archived lists and nodediffs: an extension of a letter and
+// two digits (NODEDIFF.Z41, NODELIST.A41).
+bool HasArchiveName(const String255 &name);
 // The 1-based position where the file name of a path begins: after its last "\", "/" or
 // drive colon (DOS takes both separators); 1 when it has none.
 std::size_t FileNamePos(const String255 &s);

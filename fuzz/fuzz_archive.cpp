@@ -7,6 +7,7 @@
 // the first bytes is an archive's name when its extension is a letter and two digits; nothing is
 // left pending.
 #include "auto/archive.h"
+#include "fileutil/strings.h"
 #include "fuzz/support/scratch.h"
 #include "platform/rtl/rtl.h"
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -35,6 +36,7 @@ struct Reference {
 	uint16_t crc = 0;
 	uint32_t lines = 0, nodes = 0, zones = 0, nets = 0;
 	std::vector<RefFault> faults;
+	std::optional<RefFault> day_differs; // the warning of a file numbered otherwise
 };
 
 void Add(Reference &r, uint32_t line, FaultKind kind, std::string_view excerpt = {},
@@ -165,10 +167,11 @@ Reference ReferenceCheck(std::string_view bytes, int32_t expected_day)
 		if (r.day < 0) {
 			Add(r, 1, FaultKind::NoDayNumber);
 		} else if (expected_day >= 0 && r.day != expected_day) {
+			// Only a warning: editions are matched by their first lines.
 			char digits[12];
 			std::snprintf(digits, sizeof digits, "%03d", r.day % 1000);
-			Add(r, 1, FaultKind::DayMismatch, digits,
-			    static_cast<uint32_t>(expected_day));
+			r.day_differs = {1, FaultKind::DayMismatch,
+			                 static_cast<uint32_t>(expected_day), digits};
 		}
 	}
 	return r;
@@ -217,6 +220,12 @@ void Compare(const EditionCheck &c, const Reference &r, const char *how)
 		std::sort(want.begin(), want.end());
 		FUZZ_CHECK(listed == want, "the faults listed are the reference's" + in);
 	}
+	const Fault &w = c.day_warning;
+	FUZZ_CHECK(c.day_differs == r.day_differs.has_value() &&
+	               (!c.day_differs ||
+	                RefFault{w.line, w.kind, w.number,
+	                         std::string(w.excerpt, w.excerpt_length)} == *r.day_differs),
+	           "the day number's warning as the reference gives it" + in);
 	const bool verified = r.faults.empty() && r.crc == r.claimed;
 	FUZZ_CHECK((VerdictOf(c) == EditionVerdict::Verified) == verified,
 	           "verified exactly when faultless and the checksum holds" + in);

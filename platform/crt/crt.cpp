@@ -27,6 +27,8 @@ constexpr int screen_bytes = ScreenRows * row_bytes;
 constexpr uint8_t default_attr = 0x07;
 
 volatile std::sig_atomic_t break_requested = 0;
+// Set while a step that must not be cut short runs: output leaves the break pending.
+bool break_held = false;
 
 void WriteToStandardError(std::string_view bytes)
 {
@@ -215,7 +217,7 @@ void PutChar(uint8_t c)
 
 void ActOnBreak()
 {
-	if (break_requested == 0) {
+	if (break_requested == 0 || break_held) {
 		return;
 	}
 	break_requested = 0;
@@ -286,6 +288,7 @@ void ResetForTests()
 	console.attr = default_attr;
 	console.dump_path.clear();
 	break_requested = 0;
+	break_held = false;
 	BindOutput(WriteToStandardError, false, true);
 }
 
@@ -408,6 +411,17 @@ void RequestBreak()
 bool BreakPending()
 {
 	return break_requested != 0;
+}
+
+void HoldBreak()
+{
+	break_held = true;
+}
+
+void ReleaseBreak()
+{
+	break_held = false;
+	ActOnBreak();
 }
 
 } // namespace crt

@@ -64,6 +64,11 @@ std::string Cp437ToUtf8(uint8_t c);
 // Safe to call from a signal handler.
 void RequestBreak();
 bool BreakPending();
+// Holds a break back for a step that must not be cut short (an edition renamed into place
+// and the files it supersedes deleted): console output meanwhile does not act on it. The
+// release acts on a break that came meanwhile at once. Not nested.
+void HoldBreak();
+void ReleaseBreak();
 
 // Where the console shows itself. Init binds standard error, drawn for a terminal when it
 // is one; tests bind a sink of their own. With is_terminal the screen is drawn with cursor

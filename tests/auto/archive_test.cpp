@@ -54,19 +54,6 @@ TEST(ArchiveTypeOfBytes, SignatureTableInItsOrder)
 	}
 }
 
-TEST(HasArchiveName, AnExtensionOfALetterAndTwoDigits)
-{
-	for (const char *name : {"NODEDIFF.Z41", "NODELIST.A41", "C:\\IN\\NODEDIFF.a07"}) {
-		EXPECT_TRUE(HasArchiveName(name)) << name;
-	}
-	for (const char *name :
-	     {"NODELIST.341", "NODEDIFF.ZIP", "NODEDIFF.Z4", "A41", "X.4A1", "NODEDIFF.Z411",
-	      "X.\xC7"
-	      "41"}) {
-		EXPECT_FALSE(HasArchiveName(name)) << name;
-	}
-}
-
 TEST(ArchiverRecords, MembersAtTheirOffsetsCutToTheirRoom)
 {
 	uint8_t settings[archive_dat::RecordSize] = {};

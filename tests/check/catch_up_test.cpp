@@ -185,6 +185,33 @@ TEST_F(CatchUpTest, TwoNodediffsForOneEditionStopIt)
 	EXPECT_FALSE(Exists("NL/NODELIST.363"));
 }
 
+// What the chain cannot reach is named: packed nodediffs, which korvel -AUTO unpacks, and
+// the first edition missing before the newest nodediff.
+TEST_F(CatchUpTest, PackedNodediffsAndAGapAreNamed)
+{
+	const std::string z04 = Read("NL/NODEDIFF.004");
+	testsupport::RemoveHostTree(Host("NL/NODEDIFF.004"));
+	Write("NL/NODEDIFF.Z04", "PK\x03\x04" + z04);
+
+	const auto listed = RunCheck(root_, {"--catch-up", "NL", "--dry-run"});
+	EXPECT_EQ(listed.exit_code, 75) << listed.err;
+	EXPECT_EQ(listed.err, "Catching up from NODELIST.355 (dry run):\n"
+	                      "  NODEDIFF.362: NODELIST.355 -> NODELIST.362, applies and verifies\n"
+	                      "  NODEDIFF.Z04 is packed: korvel -AUTO unpacks it\n"
+	                      "1 nodediff would be applied; NODELIST.362 would be the newest "
+	                      "edition.\n"
+	                      "  NODEDIFF.011 needs the edition of day 004 of 2026; the chain here "
+	                      "ends at NODELIST.362.\n");
+
+	// Once caught up, the packed one is named instead of the list being up to date.
+	testsupport::RemoveHostTree(Host("NL/NODEDIFF.011"));
+	EXPECT_EQ(RunCheck(root_, {"--catch-up", "NL"}).exit_code, 0);
+	const auto again = RunCheck(root_, {"--catch-up", "NL"});
+	EXPECT_EQ(again.exit_code, 0);
+	EXPECT_EQ(again.err, "Catching up from NODELIST.362:\n"
+	                     "  NODEDIFF.Z04 is packed: korvel -AUTO unpacks it\n");
+}
+
 TEST_F(CatchUpTest, NothingToStartFrom)
 {
 	EXPECT_EQ(RunCheck(root_, {"--catch-up", "NOWHERE"}).exit_code, 66);

@@ -97,10 +97,15 @@ TEST_F(CheckRunTest, FaultsByLineNumberAndDistinctExitCodes)
 	          std::string::npos)
 	    << malformed.err;
 
+	// A file whose number is not its first line's day: a warning, not a fault.
 	const auto other_day = RunCheck(root_, {"NODELIST.342"});
-	EXPECT_EQ(other_day.exit_code, 65);
-	EXPECT_EQ(other_day.err, "  Line 1: day number 341, but the file is numbered 342\n"
-	                         "NODELIST.342 is malformed: 1 fault.\n");
+	EXPECT_EQ(other_day.exit_code, 0);
+	EXPECT_EQ(other_day.err.rfind("  Warning: day number 341, but the file is numbered 342; "
+	                              "editions are matched by their first lines.\n"
+	                              "NODELIST.342 verified: day 341, ",
+	                              0),
+	          0u)
+	    << other_day.err;
 
 	const auto missing = RunCheck(root_, {"NODELIST.999"});
 	EXPECT_EQ(missing.exit_code, 66);

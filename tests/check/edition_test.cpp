@@ -134,7 +134,8 @@ const Damage Damages[] = {
     {"a line dropped", DropALine, EditionVerdict::WrongChecksum, FaultKind::EmptyFile},
     {"checksum digits changed", ChangeChecksumDigits, EditionVerdict::WrongChecksum,
      FaultKind::EmptyFile},
-    {"day number changed", ChangeDayNumber, EditionVerdict::Malformed, FaultKind::DayMismatch},
+    // Only a warning: editions are matched by their first lines.
+    {"day number changed", ChangeDayNumber, EditionVerdict::Verified, FaultKind::EmptyFile},
     {"LF-only line ends", LfOnly, EditionVerdict::Malformed, FaultKind::LfWithoutCr},
     {"Ctrl-Z in the middle", CtrlZInMiddle, EditionVerdict::Malformed, FaultKind::CtrlZInside},
 };
@@ -266,9 +267,12 @@ TEST(EditionCheck, HeaderFaults)
 	EXPECT_EQ(no_claims.faults[1].kind, FaultKind::NoDayNumber);
 	// No numeric extension: nothing to compare the day number with.
 	EXPECT_EQ(VerdictOf(Check(Edition(GoodBody), -1)), EditionVerdict::Verified);
+	// A file number that is not the first line's day: a warning, and the edition verifies.
 	const EditionCheck other_day = Check(Edition(GoodBody), 342);
+	EXPECT_EQ(VerdictOf(other_day), EditionVerdict::Verified);
+	ASSERT_TRUE(other_day.day_differs);
 	char text[96];
-	EXPECT_EQ(std::string(text, DescribeFault(other_day.faults[0], text, sizeof text)),
+	EXPECT_EQ(std::string(text, DescribeFault(other_day.day_warning, text, sizeof text)),
 	          "day number 341, but the file is numbered 342");
 }
 

@@ -63,7 +63,8 @@ protected:
 		EXPECT_TRUE(r.err.ends_with("Done!\n")) << r.err;
 		if (!c.red_line.empty()) {
 			EXPECT_NE(r.err.find("\n" + c.red_line + "\n"), std::string::npos) << r.err;
-			EXPECT_EQ(AttributeOfRow(r.dump, c.red_line), "0C");
+			// A line longer than the screen's 80 columns goes on in the next row.
+			EXPECT_EQ(AttributeOfRow(r.dump, c.red_line.substr(0, 80)), "0C");
 		}
 		EXPECT_EQ(Names("FIDO/IN"), c.inbound_kept ? inbound : std::vector<std::string>{});
 		EXPECT_EQ(Names("FIDO/NL"), c.nodelist_dir);
@@ -116,7 +117,7 @@ TEST_F(BadInputTest, ArchivesThatGiveNothingUsableKeepTheInboundFile)
 		     Write("FIDO/IN/NODEDIFF.Z41", StoredZip({{"NODEDIFF.341", SampleDiff()}}));
 	     },
 	     65,
-	     not_used,
+	     "  NODEDIFF.341 needs the edition of day 334 of 2024; the newest here is NODELIST.334",
 	     true,
 	     {"NODELIST.334"}},
 	    {"no numbered edition of the target",
@@ -126,7 +127,7 @@ TEST_F(BadInputTest, ArchivesThatGiveNothingUsableKeepTheInboundFile)
 		     Write("FIDO/IN/NODEDIFF.Z41", StoredZip({{"NODEDIFF.341", SampleDiff()}}));
 	     },
 	     65,
-	     not_used,
+	     "  NODEDIFF.341 needs the edition of day 334 of 2024; there is none here",
 	     true,
 	     {"NODELIST.ZIP"}},
 	    {"read-only inbound file",

@@ -47,28 +47,29 @@ protected:
 
 // A run ended during a large application leaves nothing under the final name; SIGTERM and
 // SIGHUP remove the unfinished file too, SIGKILL can leave only the temporary file, which
-// the next -FORCE passes over. Ctrl-Break (SIGINT) acts at the next console output: the
-// edition is finished, whole, and the run ends with 255 after it.
+// the next -FORCE passes over. Ctrl-Break (SIGINT) stops the writing before the rename, its
+// temporary file removed, with 255; one that comes after the rename is too late to undo it,
+// and the run ends with the whole edition and 0.
 TEST_F(EditionTest, AKilledRunLeavesNoCutOffEditionAndForceStillWorks)
 {
 	Generate(40);
 	struct Case {
 		int signal;
 		int exit_code;
-		bool finished;
 	};
-	for (const Case c : {Case{SIGTERM, 143, false}, Case{SIGHUP, 129, false},
-	                     Case{SIGKILL, 137, false}, Case{SIGINT, 255, true}}) {
+	for (const Case c :
+	     {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGKILL, 137}, Case{SIGINT, 255}}) {
 		SCOPED_TRACE(c.signal);
 		RunOptions options;
 		options.interrupt_on_err = "... ";
 		options.interrupt_signal = c.signal;
 		const RunResult r = RunKorvel(root_, {"NODEDIFF.341", "NODELIST.334"}, options);
-		EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-		if (c.finished) {
+		if (c.signal == SIGINT && r.exit_code == 0) {
+			// The break came after the rename.
 			EXPECT_TRUE(Read("NODELIST.341") == Next());
-			EXPECT_NE(r.err.find("^C"), std::string::npos) << r.err;
 			testsupport::RemoveHostTree(Host("NODELIST.341"));
+		} else {
+			EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 		}
 		EXPECT_FALSE(Exists("NODELIST.341"));
 		const std::string names = Names();

@@ -89,6 +89,8 @@ TEST_F(ProgramEndTest, CtrlBreakEndsAtTheNextConsoleOutputWith255)
 	ASSERT_EQ(lines.size(), 25u);
 	EXPECT_EQ(lines[6], "Applying NODEDIFF.341 to NODELIST.334... ^C");
 	EXPECT_NE(r.dump.find("\ncursor 1 8\n"), std::string::npos) << r.dump;
+	// The new edition's temporary file went with the break, and nothing was renamed.
+	EXPECT_EQ(Names(), "NODEDIFF.341 NODELIST.334");
 }
 
 TEST_F(ProgramEndTest, TheRunTimeErrorReportLeavesTheScreenDumpToo)

@@ -187,4 +187,17 @@ TEST(Texts, LongInputsKeepAll255Characters)
 	EXPECT_EQ(RemoveSpaces(String255(std::string(300, 'a'))).size(), 255u);
 }
 
+TEST(HasArchiveName, AnExtensionOfALetterAndTwoDigits)
+{
+	for (const char *name : {"NODEDIFF.Z41", "NODELIST.A41", "C:\\IN\\NODEDIFF.a07"}) {
+		EXPECT_TRUE(HasArchiveName(name)) << name;
+	}
+	for (const char *name :
+	     {"NODELIST.341", "NODEDIFF.ZIP", "NODEDIFF.Z4", "A41", "X.4A1", "NODEDIFF.Z411",
+	      "X.\xC7"
+	      "41"}) {
+		EXPECT_FALSE(HasArchiveName(name)) << name;
+	}
+}
+
 } // namespace

@@ -330,6 +330,21 @@ TEST_F(CrtTest, BreakWritesCaretCAndEndsWith255)
 	std::remove(dump.c_str());
 }
 
+TEST_F(CrtTest, AHeldBreakWaitsForTheRelease)
+{
+	EXPECT_EXIT(
+	    {
+		    crt::Init();
+		    crt::HoldBreak();
+		    crt::RequestBreak();
+		    crt::WriteLn("still written");
+		    crt::ReleaseBreak();
+		    crt::Write("never");
+		    std::_Exit(3);
+	    },
+	    ::testing::ExitedWithCode(255), "^still written\n\\^C\n$");
+}
+
 TEST_F(CrtTest, ARelativeDumpPathNamesAFileOfTheStartDirectory)
 {
 	const std::string dir = ::testing::TempDir() + "/crt_dump_dir";

@@ -3,11 +3,12 @@
 // nothing written and its result verified; only then is the new edition written, as
 // korvel writes it, and checked again as it stands on disk.
 #include "apply/applier.h"
+#include "apply/chain.h"
+#include "apply/first_line.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
-#include "tools/check/chain.h"
 #include "tools/check/check_exit.h"
 #include "tools/check/dry_run.h"
 #include "tools/check/program.h"
@@ -30,45 +31,6 @@ String255 NewFirstLine()
 	}
 	return String255(
 	    std::string_view(reinterpret_cast<const char *>(NewEditionCheck.header), n));
-}
-
-// The first line the nodediff gives its new edition, told from its first commands: the
-// first line an A adds, or the old edition's first line when a C copies it. Empty when it
-// cannot be told without the old edition's further lines.
-String255 FirstLineAfter(const String255 &diff_path, const String255 &old_first_line)
-{
-	rtl::TextFile f;
-	String255 line;
-	String255 result;
-	rtl::Assign(f, diff_path.view());
-	rtl::Reset(f);
-	if (rtl::TakeIoError() != 0) {
-		return result;
-	}
-	int32_t dropped = 0;
-	while (!rtl::Eof(f)) {
-		rtl::ReadLn(f, line);
-		const char command = line.empty() ? '\0' : line[0];
-		const int32_t count =
-		    command == '\0' ? 0 : TextToNumber(String255(line.view().substr(1)));
-		if (count < 1) {
-			continue;
-		}
-		if (command == 'A') {
-			rtl::ReadLn(f, result);
-			break;
-		}
-		if (command == 'C') {
-			result = dropped == 0 ? old_first_line : String255();
-			break;
-		}
-		if (command == 'D') {
-			dropped += count;
-		}
-	}
-	rtl::Close(f);
-	rtl::TakeIoError();
-	return result;
 }
 
 // The nodediff that follows the edition with this first line, marked used: its index; -1
@@ -221,7 +183,7 @@ StepEnd ListStep(const ChainFile &diff, const String255 &diff_path, ChainPlace &
 		line += ", applies and verifies";
 	}
 	const String255 first_line =
-	    place.steps == 0 ? NewFirstLine() : FirstLineAfter(diff_path, place.first_line);
+	    place.steps == 0 ? NewFirstLine() : FirstLineGivenBy(diff_path, place.first_line);
 	if (!StepMayWrite(diff, place, new_list, first_line, false, code)) {
 		return StepEnd::Stopped;
 	}
@@ -323,6 +285,47 @@ std::string ChainSummary(const ChainPlace &place, bool dry_run)
 	               : "Caught up: " + count + " applied, " + list + " is the newest edition.";
 }
 
+// Names the directory's packed nodediffs (NODEDIFF.Z46), which only korvel -AUTO can
+// unpack; their count.
+int SayPacked(const String255 &dir)
+{
+	int packed = 0;
+	dos::SearchRecord r;
+	for (dos::Error e =
+	         dos::FindFirst(InDirectory(dir, "NODEDIFF.*").view(), dos::FileSearchMask, r);
+	     e == dos::Error::None; e = dos::FindNext(r)) {
+		const String255 name = r.Name();
+		if (HasArchiveName(name)) {
+			Say("  " + name.str() + " is packed: korvel -AUTO unpacks it");
+			++packed;
+		}
+	}
+	return packed;
+}
+
+// Names the first edition missing between the one the chain reached and a nodediff of the
+// directory that follows a later one; true when there is such a gap.
+bool SayGap(const ChainPlace &place)
+{
+	const int32_t reached = AgeOfFirstLine(place.first_line, -1);
+	if (place.first_line.empty() || reached < 1980 * 1000) {
+		return false;
+	}
+	int gap = -1;
+	for (std::size_t i = 0; i < Files.diff_count; ++i) {
+		const ChainFile &d = Files.diffs[i];
+		if (!d.used && d.age > reached && (gap < 0 || d.age < Files.diffs[gap].age)) {
+			gap = static_cast<int>(i);
+		}
+	}
+	if (gap < 0) {
+		return false;
+	}
+	SayError("  " + NeedsText(Files.diffs[gap].name, Files.diffs[gap].first_line) +
+	         "; the chain here ends at " + FileNameOf(place.list).str() + ".");
+	return true;
+}
+
 } // namespace
 
 int CatchUp(const String255 &dir, bool dry_run)
@@ -348,6 +351,10 @@ int CatchUp(const String255 &dir, bool dry_run)
 	if (!WalkChain(dir, start, dry_run ? ListStep : ApplyStep, place, code)) {
 		return code;
 	}
-	Say(ChainSummary(place, dry_run));
-	return CheckPassed;
+	// Packed nodediffs may hold the next ones: the list is not said to be up to date.
+	const int packed = SayPacked(dir);
+	if (place.steps > 0 || packed == 0) {
+		Say(ChainSummary(place, dry_run));
+	}
+	return SayGap(place) ? CheckOutOfSequence : CheckPassed;
 }

@@ -21,18 +21,22 @@ constexpr uint8_t Cr = 0x0D;
 constexpr uint8_t Lf = 0x0A;
 constexpr uint8_t CtrlZ = 0x1A;
 
+void FillFault(Fault &f, uint32_t line, FaultKind kind, std::string_view excerpt, uint32_t number)
+{
+	f.line = line;
+	f.kind = kind;
+	f.number = number;
+	f.excerpt_length = static_cast<uint8_t>(std::min(excerpt.size(), ExcerptChars));
+	if (f.excerpt_length > 0) {
+		std::memcpy(f.excerpt, excerpt.data(), f.excerpt_length);
+	}
+}
+
 void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view excerpt = {},
               uint32_t number = 0)
 {
 	if (c.fault_count < ListedFaults) {
-		Fault &f = c.faults[c.fault_count];
-		f.line = line;
-		f.kind = kind;
-		f.number = number;
-		f.excerpt_length = static_cast<uint8_t>(std::min(excerpt.size(), ExcerptChars));
-		if (f.excerpt_length > 0) {
-			std::memcpy(f.excerpt, excerpt.data(), f.excerpt_length);
-		}
+		FillFault(c.faults[c.fault_count], line, kind, excerpt, number);
 	}
 	++c.fault_count;
 }
@@ -43,22 +47,7 @@ void ReadHeaderClaims(EditionCheck &c)
 {
 	std::string_view h(reinterpret_cast<const char *>(c.header), c.header_length);
 	c.claims_crc = StatedChecksum(String255(h), c.claimed_crc);
-	const std::size_t at = h.find("Day number");
-	if (at != std::string_view::npos) {
-		std::string_view rest = h.substr(at + 10);
-		while (!rest.empty() && rest.front() == ' ') {
-			rest.remove_prefix(1);
-		}
-		int32_t value = 0;
-		std::size_t n = 0;
-		while (n < rest.size() && n < 3 && rest[n] >= '0' && rest[n] <= '9') {
-			value = value * 10 + (rest[n] - '0');
-			++n;
-		}
-		if (n > 0) {
-			c.day = value;
-		}
-	}
+	c.day = DayOfFirstLine(h);
 }
 
 // A line is over (its line feed read, or the end of the stream): its line end and form.
@@ -360,9 +349,12 @@ void EndEditionCheck(EditionCheck &c)
 		} else if (c.expected_day >= 0 && c.day != c.expected_day) {
 			char digits[4];
 			const int n = std::snprintf(digits, sizeof digits, "%03d", c.day % 1000);
-			AddFault(c, 1, FaultKind::DayMismatch,
-			         std::string_view(digits, static_cast<std::size_t>(n)),
-			         static_cast<uint32_t>(c.expected_day));
+			// Real archives hold such files (a NODELIST.318 whose first line says day
+			// 311): editions are matched by their first lines, so it is only a warning.
+			FillFault(c.day_warning, 1, FaultKind::DayMismatch,
+			          std::string_view(digits, static_cast<std::size_t>(n)),
+			          static_cast<uint32_t>(c.expected_day));
+			c.day_differs = true;
 		}
 	}
 }
@@ -373,27 +365,4 @@ EditionVerdict VerdictOf(const EditionCheck &c)
 		return EditionVerdict::Malformed;
 	}
 	return c.crc == c.claimed_crc ? EditionVerdict::Verified : EditionVerdict::WrongChecksum;
-}
-
-int32_t DayOfName(const char *name, std::size_t length)
-{
-	const std::string_view n(name, length);
-	const std::size_t slash = n.find_last_of("\\/:");
-	const std::string_view file = slash == std::string_view::npos ? n : n.substr(slash + 1);
-	const std::size_t dot = file.find('.');
-	if (dot == std::string_view::npos) {
-		return -1;
-	}
-	const std::string_view ext = file.substr(dot + 1);
-	if (ext.empty() || ext.size() > 3) {
-		return -1;
-	}
-	int32_t value = 0;
-	for (const char ch : ext) {
-		if (ch < '0' || ch > '9') {
-			return -1;
-		}
-		value = value * 10 + (ch - '0');
-	}
-	return value;
 }

@@ -5,6 +5,8 @@
 // by line number, the first screenful of them with their kind; the rest are counted.
 #pragma once
 
+#include "apply/first_line.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +23,8 @@ enum class FaultKind : uint8_t {
 	EmptyFile,      // not even a first line
 	NoChecksum,     // the first line has no number after its last ":"
 	NoDayNumber,    // the first line has no "Day number"
-	DayMismatch,    // the day number differs from the file's numeric extension
+	DayMismatch,    // the day number differs from the file's numeric extension: only a
+	                // warning (day_warning), never counted among the faults
 	LfWithoutCr,    // a line ends in a line feed alone
 	CrWithoutLf,    // a carriage return not followed by a line feed
 	NoLineEnd,      // the last line has no CR LF
@@ -87,6 +90,8 @@ struct EditionCheck {
 
 	Fault faults[ListedFaults];
 	uint32_t fault_count = 0;
+	bool day_differs = false; // the day number is not the file's number
+	Fault day_warning;        // DayMismatch, when day_differs
 	bool ended = false;
 };
 
@@ -98,10 +103,6 @@ void FeedEditionCheck(EditionCheck &check, const uint8_t *bytes, std::size_t cou
 // Ends the stream: the last line, the header's claims.
 void EndEditionCheck(EditionCheck &check);
 EditionVerdict VerdictOf(const EditionCheck &check);
-
-// The day number a file name's extension gives (digits only, one to three of them), -1
-// when it gives none. "NODELIST.341" gives 341.
-int32_t DayOfName(const char *name, std::size_t length);
 
 // The text that describes a fault, "Ctrl-Z before the end of the file" and the like,
 // without its line number, written into text (at least 80 characters); its length.

@@ -1,20 +1,8 @@
-// Reading a whole file in large blocks, each handed to a consumer as it comes, so that a
-// check streams within a fixed buffer whatever the file's size.
+// The check of a whole edition file, streamed through the edition check.
 #pragma once
 
+#include "apply/whole_file.h"
 #include "platform/rtl/short_string.h"
-
-#include <cstddef>
-#include <cstdint>
-
-constexpr std::size_t CheckBufferSize = 65536;
-
-using BlockConsumer = void (*)(void *context, const uint8_t *bytes, std::size_t count);
-
-// Hands every byte of the file to the consumer. Returns 0, or the DOS error number of the
-// failure (2 not found, 5 access denied, 8 no memory for the buffer, a read error); no
-// error is left pending.
-uint16_t ReadWholeFile(const String255 &name, BlockConsumer consumer, void *context);
 
 // The file through the edition check (tools/check/edition.h), its day number taken from
 // the name's extension.

@@ -53,6 +53,12 @@ int ReportEdition(std::string_view name, const EditionCheck &check, bool dry)
 	const std::string claimed = check.claims_crc ? std::to_string(check.claimed_crc) : "none";
 	char computed[8];
 	std::snprintf(computed, sizeof computed, "%05u", unsigned{check.crc});
+	if (check.day_differs) {
+		char text[96];
+		const std::size_t n = DescribeFault(check.day_warning, text, sizeof text);
+		SayError("  Warning: " + std::string(text, n) +
+		         "; editions are matched by their first lines.");
+	}
 	switch (VerdictOf(check)) {
 	case EditionVerdict::Verified: {
 		char day[8];

@@ -96,6 +96,28 @@ std::vector<Line> MakeEdition(Random &r, const Options &o, const Date &d, long &
 	return lines;
 }
 
+namespace
+{
+
+// A plain node of the next edition.
+Line NodeLine(Node n)
+{
+	Line l;
+	l.is_node = true;
+	l.plain = true;
+	l.node = std::move(n);
+	return l;
+}
+
+Line CommentLine(const std::string &text)
+{
+	Line l;
+	l.text = text;
+	return l;
+}
+
+} // namespace
+
 void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const Date &next,
                  std::vector<Change> &changes)
 {
@@ -154,6 +176,7 @@ void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const
 		}
 		changes[i].drop = true;
 		changes[i].after.push_back(Render(n));
+		changes[i].next.push_back(NodeLine(std::move(n)));
 	}
 	std::vector<int> next_number(old.size(), 0);
 	for (long k = 0; k < adds; ++k) {
@@ -163,17 +186,47 @@ void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const
 			number = old[i].net_max;
 		}
 		number += 1 + static_cast<int>(r.Below(2));
-		changes[i].after.push_back(Render(MakeNode(r, "", number)));
+		Node added = MakeNode(r, "", number);
+		changes[i].after.push_back(Render(added));
+		changes[i].next.push_back(NodeLine(std::move(added)));
 	}
 	// The history comment that announces the newest node comes after the others.
 	const long count = node_count + adds - drops;
 	changes[last_history].after.insert(changes[last_history].after.begin(),
 	                                   HistoryLine(r, next, count));
+	changes[last_history].next.insert(changes[last_history].next.begin(),
+	                                  CommentLine(changes[last_history].after.front()));
 	// Header and copyright line are made new for every edition.
 	changes[0].drop = true;
 	changes[1].drop = true;
 	changes[1].after.push_back(
 	    Printf(";A  Copyright 2018-%d, %s, All rights reserved", next.year, kNetName));
+	changes[1].next.push_back(CommentLine(changes[1].after.back()));
+}
+
+std::vector<Line> NextEdition(const std::vector<Line> &old, const std::vector<Change> &changes)
+{
+	std::vector<Line> lines;
+	lines.reserve(old.size() + old.size() / 10);
+	lines.emplace_back(); // header
+	for (std::size_t i = 0; i < old.size(); ++i) {
+		if (!changes[i].drop && i > 0) {
+			lines.push_back(old[i]);
+			lines.back().net_end = false;
+		}
+		int net_max = old[i].net_max;
+		for (const Line &l : changes[i].next) {
+			lines.push_back(l);
+			net_max = std::max(net_max, l.node.number);
+		}
+		// New nodes of the net come after the last line that stands in its place now:
+		// itself, what replaced it, or the line before it when it was dropped.
+		if (old[i].net_end) {
+			lines.back().net_end = true;
+			lines.back().net_max = net_max;
+		}
+	}
+	return lines;
 }
 
 std::string JoinEdition(const std::vector<std::string> &lines)

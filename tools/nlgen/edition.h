@@ -36,6 +36,7 @@ struct Options {
 	long long bytes = 0; // when set: grow the edition to at least this size instead
 	int year = 2024;
 	int day = 334;
+	int weeks = 1; // more: a chain of weeks, every nodediff and edition written
 	std::string list, diff, next;
 };
 
@@ -48,11 +49,15 @@ std::vector<Line> MakeEdition(Random &r, const Options &o, const Date &d, long &
 struct Change {
 	bool drop = false;
 	std::vector<std::string> after; // lines the next edition has in its place / after it
+	std::vector<Line> next;         // the same lines as the next edition's own
 };
 
 // What the edition of date next does with each old line.
 void MakeChanges(Random &r, const std::vector<Line> &old, long node_count, const Date &next,
                  std::vector<Change> &changes);
+// The next edition's lines from the changes (the header line left empty), with its plain
+// nodes and net ends marked, so that a week after it can be made in turn.
+std::vector<Line> NextEdition(const std::vector<Line> &old, const std::vector<Change> &changes);
 // The lines after the first, each with CR LF: the bytes the first line's CRC covers.
 std::string JoinEdition(const std::vector<std::string> &lines);
 // The nodediff from the changes: runs of kept lines become C, runs of changed lines become

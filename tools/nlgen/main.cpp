@@ -34,9 +34,11 @@ bool WriteFile(const std::string &name, const std::string &bytes)
 void Usage()
 {
 	std::fputs("usage: nlgen [--seed N] [--nodes N | --bytes N] [--year YYYY] [--day DDD]\n"
-	           "             [--list FILE] [--diff FILE] [--next FILE]\n"
+	           "             [--list FILE] [--diff FILE] [--next FILE] [--weeks N]\n"
 	           "Writes the edition of day DDD (default NODELIST.DDD), the nodediff to the\n"
 	           "edition a week later (default NODEDIFF.ddd) and, with --next, that edition.\n"
+	           "--weeks N (no --diff, --next) goes on for N weeks, each nodediff and each\n"
+	           "edition after the first under its default name: a chain.\n"
 	           "--bytes grows the edition to at least N bytes (suffixes K, M, G allowed).\n",
 	           stderr);
 }
@@ -97,6 +99,8 @@ bool ParseOptions(int argc, char **argv, Options &o)
 			o.year = static_cast<int>(n);
 		} else if (a == "--day" && n >= 1 && n <= DaysInYear(o.year)) {
 			o.day = static_cast<int>(n);
+		} else if (a == "--weeks" && n >= 1 && n <= 520) {
+			o.weeks = static_cast<int>(n);
 		} else {
 			return false;
 		}
@@ -104,30 +108,15 @@ bool ParseOptions(int argc, char **argv, Options &o)
 	return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Writes one week: the nodediff from the edition to the one a week later and, when next
+// is set, that edition; the edition itself too when list is set. The changes are left for
+// the next week.
+bool WriteWeek(Random &r, const std::vector<Line> &old, long node_count, const Date &old_date,
+               const std::string &list, const std::string &diff_name, const std::string &next,
+               std::vector<Change> &changes)
 {
-	Options o;
-	if (!ParseOptions(argc, argv, o) || o.day > DaysInYear(o.year)) {
-		Usage();
-		return 2;
-	}
-	const Date old_date = DateOf(o.year, o.day);
 	const Date new_date = DateAfter(old_date, 7);
-	if (o.list.empty()) {
-		o.list = Printf("NODELIST.%03d", old_date.day_of_year);
-	}
-	if (o.diff.empty()) {
-		o.diff = Printf("NODEDIFF.%03d", new_date.day_of_year);
-	}
-
-	Random r{o.seed * 0x2545F4914F6CDD1DULL + 1};
-	long node_count = 0;
-	std::vector<Line> old = MakeEdition(r, o, old_date, node_count);
-	std::vector<Change> changes;
 	MakeChanges(r, old, node_count, new_date, changes);
-
 	std::vector<std::string> old_lines, new_lines;
 	old_lines.reserve(old.size());
 	new_lines.reserve(old.size() + old.size() / 10);
@@ -148,17 +137,62 @@ int main(int argc, char **argv)
 
 	long added = 0;
 	const std::string diff = MakeDiff(old, changes, old_lines[0], new_lines[0], added);
-	if (!WriteFile(o.list, old_lines[0] + "\r\n" + old_body + "\x1A") ||
-	    !WriteFile(o.diff, diff) ||
-	    (!o.next.empty() && !WriteFile(o.next, new_lines[0] + "\r\n" + new_body + "\x1A"))) {
-		return 1;
+	if ((!list.empty() && !WriteFile(list, old_lines[0] + "\r\n" + old_body + "\x1A")) ||
+	    !WriteFile(diff_name, diff) ||
+	    (!next.empty() && !WriteFile(next, new_lines[0] + "\r\n" + new_body + "\x1A"))) {
+		return false;
 	}
-	std::printf("%s: %zu lines, %zu bytes, %ld nodes\n", o.list.c_str(), old_lines.size(),
-	            old_lines[0].size() + 3 + old_body.size(), node_count);
-	std::printf("%s: %zu bytes, nodes added %ld\n", o.diff.c_str(), diff.size(), added);
-	if (!o.next.empty()) {
-		std::printf("%s: %zu lines, %zu bytes\n", o.next.c_str(), new_lines.size(),
+	if (!list.empty()) {
+		std::printf("%s: %zu lines, %zu bytes, %ld nodes\n", list.c_str(), old_lines.size(),
+		            old_lines[0].size() + 3 + old_body.size(), node_count);
+	}
+	std::printf("%s: %zu bytes, nodes added %ld\n", diff_name.c_str(), diff.size(), added);
+	if (!next.empty()) {
+		std::printf("%s: %zu lines, %zu bytes\n", next.c_str(), new_lines.size(),
 		            new_lines[0].size() + 3 + new_body.size());
+	}
+	return true;
+}
+
+long PlainNodes(const std::vector<Line> &lines)
+{
+	long count = 0;
+	for (const Line &l : lines) {
+		count += l.plain ? 1 : 0;
+	}
+	return count;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	Options o;
+	if (!ParseOptions(argc, argv, o) || o.day > DaysInYear(o.year) ||
+	    (o.weeks > 1 && (!o.diff.empty() || !o.next.empty()))) {
+		Usage();
+		return 2;
+	}
+	Date date = DateOf(o.year, o.day);
+	if (o.list.empty()) {
+		o.list = Printf("NODELIST.%03d", date.day_of_year);
+	}
+	Random r{o.seed * 0x2545F4914F6CDD1DULL + 1};
+	long node_count = 0;
+	std::vector<Line> edition = MakeEdition(r, o, date, node_count);
+	std::vector<Change> changes;
+	for (int week = 1; week <= o.weeks; ++week) {
+		const int next_day = DateAfter(date, 7).day_of_year;
+		const std::string diff =
+		    o.diff.empty() ? Printf("NODEDIFF.%03d", next_day) : o.diff;
+		const std::string next = o.weeks == 1 ? o.next : Printf("NODELIST.%03d", next_day);
+		if (!WriteWeek(r, edition, node_count, date, week == 1 ? o.list : std::string(),
+		               diff, next, changes)) {
+			return 1;
+		}
+		edition = NextEdition(edition, changes);
+		node_count = PlainNodes(edition);
+		date = DateAfter(date, 7);
 	}
 	return 0;
 }

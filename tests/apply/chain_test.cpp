@@ -1,4 +1,5 @@
-#include "tools/check/chain.h"
+#include "apply/chain.h"
+#include "apply/first_line.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,17 @@ TEST(Chain, InDirectory)
 	EXPECT_EQ(InDirectory("NL", "NODELIST.341"), "NL\\NODELIST.341");
 	EXPECT_EQ(InDirectory("C:\\", "NODELIST.341"), "C:\\NODELIST.341");
 	EXPECT_EQ(InDirectory("D:", "NODELIST.341"), "D:NODELIST.341");
+}
+
+TEST(FirstLine, WhatANodediffNeedsIsNamedByDayAndYear)
+{
+	EXPECT_EQ(NeedsText("C:\\FIDO\\!99\\1\\NODEDIFF.353",
+	                    ";A Net Nodelist for Friday, December 12, 2025 -- Day number 346 : 1"),
+	          "NODEDIFF.353 needs the edition of day 346 of 2025");
+	EXPECT_EQ(NeedsText("NODEDIFF.353", ";A Nodelist -- Day number 46 : 1"),
+	          "NODEDIFF.353 needs the edition of day 046");
+	EXPECT_EQ(NeedsText("NODEDIFF.353", ";A Nodelist"),
+	          "NODEDIFF.353 needs an edition that is not here");
 }
 
 } // namespace

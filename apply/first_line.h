@@ -1,0 +1,47 @@
+// What an edition's first line says about it, shared by korvel and korvel-check: the year
+// of its date and its day number
+// (";A Net Nodelist for Friday, January 2, 2026 -- Day number 002 : 12345"; the checksum
+// is read by verify.h); and what a nodediff's first commands say about the first line of
+// the edition it makes.
+#pragma once
+
+#include "platform/rtl/short_string.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The day number after "Day number" (one to three digits), -1 when the line has none.
+int32_t DayOfFirstLine(std::string_view line);
+
+// The year of the line's date: its first four-digit number from 1980 to 2107; 0 when it
+// has none.
+int32_t YearOfFirstLine(std::string_view line);
+
+// The edition's age, year * 1000 + day number, so that editions order across the year's
+// end whatever their files' dates; a line without a year counts as year 0, one without a
+// day number takes fallback_day (the file's number, say).
+int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day);
+
+// "day 346 of 2025" for the edition of this first line; "day 346" when it gives no year;
+// empty when it gives no day number.
+std::string DayText(const String255 &first_line);
+
+// "NODEDIFF.353 needs the edition of day 346 of 2025": what is missing for a nodediff of
+// this name and first line.
+std::string NeedsText(const String255 &diff_name, const String255 &first_line);
+
+// The day number a file name's extension gives (digits only, one to three of them), -1
+// when it gives none. "NODELIST.341" gives 341.
+int32_t DayOfName(const char *name, std::size_t length);
+
+// The first line of a text file, as the applier reads it; empty when the file cannot be
+// read. No I/O error is left pending.
+String255 ReadFirstLine(const String255 &path);
+
+// The first line the nodediff gives its new edition, told from its first commands: the
+// first line an A adds, or the old edition's first line when a C copies it before anything
+// is dropped. Empty when it cannot be told without the old edition's further lines, or
+// the nodediff cannot be read.
+String255 FirstLineGivenBy(const String255 &diff_path, const String255 &old_first_line);

@@ -1,0 +1,303 @@
+// A section's nodediffs in chain order: the target editions on hand with their first
+// lines, each nodediff matched to the one it follows, applied, and disposed of.
+#include "auto/chain.h"
+
+#include "apply/applier.h"
+#include "apply/first_line.h"
+#include "apply/verify.h"
+#include "fileutil/files.h"
+#include "fileutil/strings.h"
+#include "platform/crt/crt.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+
+// The section's editions on hand: those found at the start and those written since.
+constexpr std::size_t MaxEditions = 2 * MaxChainFiles;
+
+struct Edition {
+	ChainFile file;    // name, first line, age
+	bool gone = false; // deleted as superseded
+};
+
+Edition Editions[MaxEditions];
+std::size_t EditionCount = 0;
+// The nodediff that followed each edition (an index of the held table), -1 none.
+int FollowedBy[MaxEditions];
+
+String255 EditionPath(const Edition &e)
+{
+	return InDirectory(NodelistDir, e.file.name);
+}
+
+void ReadEditions(const String255 &base)
+{
+	static ChainFile found[MaxChainFiles];
+	std::size_t count = 0;
+	bool more = false;
+	ReadNumberedFiles(NodelistDir, base, found, count, more);
+	EditionCount = 0;
+	for (std::size_t i = 0; i < count; ++i) {
+		Editions[EditionCount] = Edition{};
+		Editions[EditionCount].file = found[i];
+		FollowedBy[EditionCount] = -1;
+		++EditionCount;
+	}
+}
+
+// The edition whose first line this is, one still on hand first, else one deleted as
+// superseded; -1 when there is none.
+int EditionWithFirstLine(const String255 &line)
+{
+	int found = -1;
+	for (std::size_t i = 0; i < EditionCount; ++i) {
+		if (Editions[i].file.first_line == line && (found < 0 || Editions[found].gone)) {
+			found = static_cast<int>(i);
+		}
+	}
+	return found;
+}
+
+// The nodediff that followed an edition of this first line, -1 none: one edition, however
+// many copies of it there are, is followed by one nodediff only.
+int FollowerOf(const String255 &line)
+{
+	for (std::size_t i = 0; i < EditionCount; ++i) {
+		if (Editions[i].file.first_line == line && FollowedBy[i] >= 0) {
+			return FollowedBy[i];
+		}
+	}
+	return -1;
+}
+
+// An edition now on hand under the path's name, replacing an entry of that name (an
+// edition of an earlier year with the same number).
+void AddEdition(const String255 &path, const String255 &first_line)
+{
+	const ShortString<12> name = FileNameOf(path);
+	std::size_t at = 0;
+	while (at < EditionCount && Editions[at].file.name != name) {
+		++at;
+	}
+	if (at == MaxEditions) {
+		return;
+	}
+	if (at == EditionCount) {
+		++EditionCount;
+	}
+	Editions[at] = Edition{};
+	Editions[at].file.name = name;
+	Editions[at].file.first_line = first_line;
+	Editions[at].file.age =
+	    AgeOfFirstLine(first_line, DayOfName(name.view().data(), name.size()));
+	FollowedBy[at] = -1;
+}
+
+// The newest edition still on hand, by the age its first line gives; -1 when none is.
+int NewestEdition()
+{
+	int newest = -1;
+	for (std::size_t i = 0; i < EditionCount; ++i) {
+		if (!Editions[i].gone &&
+		    (newest < 0 || Editions[i].file.age >= Editions[newest].file.age)) {
+			newest = static_cast<int>(i);
+		}
+	}
+	return newest;
+}
+
+// The section's deletions for a nodediff used: the edition it followed, when asked and
+// still there, and the inbound file it came in.
+void Dispose(const DiffSectionRecord &section, const HeldDiff &d, int followed)
+{
+	if (section.KillOldList && followed >= 0 && !Editions[followed].gone) {
+		DeleteMatching(EditionPath(Editions[followed]));
+		Editions[followed].gone = true;
+	}
+	if (section.KillDiff) {
+		DeleteMatching(InboundDir + "\\" + d.inbound);
+	}
+}
+
+// True when the edition the nodediff would write is already there under its name, whole,
+// with the first line the nodediff gives it: a run that ended after writing it, before
+// disposing of the nodediff. An edition whose first line claims no checksum counts as whole
+// when it stands under its name: the edition writer only ever renames complete files.
+bool AlreadyApplied(const HeldDiff &d, const String255 &base)
+{
+	// A nodediff that keeps its first line makes nothing new.
+	if (d.diff.gives.empty() || d.diff.gives == d.diff.first_line ||
+	    MakeOutputName(d.path, InDirectory(NodelistDir, base)) != OutputNameCheck::Usable ||
+	    !FileIsPresent(OutputName)) {
+		return false;
+	}
+	String255 first_line;
+	const EditionState state = EditionFileState(OutputName, first_line);
+	return state != EditionState::Damaged && first_line == d.diff.gives;
+}
+
+// True when an age holds a year, not a day number alone.
+bool Dated(int32_t age)
+{
+	return age >= 1980 * 1000;
+}
+
+// The order of the sweep: by the age of the edition each nodediff makes (its own first
+// line's age when that cannot be told, after those of the same age that can).
+void ChainOrder(const HeldDiff *held, std::size_t count, uint16_t *order)
+{
+	for (std::size_t i = 0; i < count; ++i) {
+		order[i] = static_cast<uint16_t>(i);
+	}
+	const auto key = [held](uint16_t i) {
+		const ChainFile &f = held[i].diff;
+		return f.gives_age >= 0 ? int64_t{f.gives_age} * 2 : int64_t{f.age} * 2 + 1;
+	};
+	std::stable_sort(order, order + count,
+	                 [&key](uint16_t a, uint16_t b) { return key(a) < key(b); });
+}
+
+void ErrorLine(const std::string &text)
+{
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(text);
+	crt::TextColor(crt::LightGray);
+}
+
+// "NODEDIFF.353 needs the edition of day 346 of 2025; the newest here is NODELIST.339".
+std::string NeedsLine(const HeldDiff &d)
+{
+	const int newest = NewestEdition();
+	return "  " + NeedsText(d.diff.name, d.diff.first_line) +
+	       (newest < 0 ? "; there is none here"
+	                   : "; the newest here is " + Editions[newest].file.name.str());
+}
+
+// Says why a nodediff was not used; true when it was.
+bool Report(const HeldDiff *held, const HeldDiff &d)
+{
+	switch (d.outcome) {
+	case DiffOutcome::Applied:
+	case DiffOutcome::AlreadyApplied:
+		return true;
+	case DiffOutcome::Unchained:
+		ErrorLine(NeedsLine(d));
+		break;
+	case DiffOutcome::Backwards:
+		ErrorLine("  " + d.diff.name.str() + " leads back from " +
+		          DayText(d.diff.first_line) + " to " + DayText(d.diff.gives) +
+		          ": not applied.");
+		break;
+	case DiffOutcome::Rival:
+		ErrorLine("  " + held[d.rival].diff.name.str() + " and " + d.diff.name.str() +
+		          " both follow " + d.follows.str() + "; " + held[d.rival].diff.name.str() +
+		          " was applied, " + d.inbound.str() +
+		          " is kept in the inbound directory.");
+		break;
+	case DiffOutcome::Waiting:
+	case DiffOutcome::Failed:
+		ErrorLine("  " + d.inbound.str() + " not used! Kept in the inbound directory.");
+		break;
+	}
+	return false;
+}
+
+// Takes the nodediff's turn: already applied, applied, or why not. True when it was
+// used now.
+bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
+              const String255 &base)
+{
+	HeldDiff &d = held[index];
+	if (d.outcome != DiffOutcome::Waiting && d.outcome != DiffOutcome::Unchained) {
+		return false;
+	}
+	// A nodediff never takes the list back to an older edition (told only where both
+	// first lines give their year: day numbers alone start again each year).
+	if (Dated(d.diff.age) && Dated(d.diff.gives_age) && d.diff.gives_age <= d.diff.age) {
+		d.outcome = DiffOutcome::Backwards;
+		return false;
+	}
+	const int followed = EditionWithFirstLine(d.diff.first_line);
+	if (AlreadyApplied(d, base)) {
+		const String255 edition = OutputName;
+		crt::WriteLn(d.diff.name.str() + " already applied: " + FileNameOf(edition).str() +
+		             " is here and whole.");
+		d.outcome = DiffOutcome::AlreadyApplied;
+		AddEdition(edition, d.diff.gives);
+		if (followed >= 0 && FollowedBy[followed] < 0) {
+			FollowedBy[followed] = index;
+		}
+		Dispose(section, d, followed);
+		return true;
+	}
+	if (followed < 0) {
+		d.outcome = DiffOutcome::Unchained;
+		return false;
+	}
+	const int rival = FollowerOf(d.diff.first_line);
+	if (rival >= 0) {
+		d.outcome = DiffOutcome::Rival;
+		d.rival = rival;
+		d.follows = Editions[followed].file.name;
+		return false;
+	}
+	// Once the new edition has its name, the break waits until the nodediff and the
+	// edition it supersedes are disposed of: a run ended in between would leave both.
+	crt::HoldBreak();
+	EditionVerification = section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
+	const bool applied = ApplyDiff(d.path, EditionPath(Editions[followed]));
+	if (applied) {
+		const String255 edition = OutputName;
+		d.outcome = DiffOutcome::Applied;
+		FollowedBy[followed] = index;
+		AddEdition(edition, ReadFirstLine(edition));
+		Dispose(section, d, followed);
+	} else {
+		d.outcome = DiffOutcome::Failed;
+	}
+	crt::ReleaseBreak();
+	return applied;
+}
+
+} // namespace
+
+void ReadHeldDiff(HeldDiff &held)
+{
+	ChainFile &f = held.diff;
+	f = ChainFile{};
+	f.name = FileNameOf(held.path);
+	f.first_line = ReadFirstLine(held.path);
+	f.age = AgeOfFirstLine(f.first_line, -1);
+	f.gives = FirstLineGivenBy(held.path, f.first_line);
+	f.gives_age = f.gives.empty()
+	                  ? -1
+	                  : AgeOfFirstLine(f.gives, DayOfName(f.name.view().data(), f.name.size()));
+}
+
+bool ApplyHeldDiffs(const DiffSectionRecord &section, HeldDiff *held, std::size_t count)
+{
+	if (count == 0) {
+		return true;
+	}
+	const String255 base = NameWithoutExt(section.TargetList);
+	ReadEditions(base);
+	static uint16_t order[MaxHeldDiffs];
+	ChainOrder(held, count, order);
+	// In chain order one sweep takes them all; another is made only when the last one
+	// made an edition that a nodediff passed over before needs (first lines without a
+	// year, whose day numbers do not order across the year's end).
+	for (bool progress = true; progress;) {
+		progress = false;
+		for (std::size_t k = 0; k < count; ++k) {
+			progress = TakeTurn(section, held, order[k], base) || progress;
+		}
+	}
+	bool all_used = true;
+	for (std::size_t k = 0; k < count; ++k) {
+		all_used = Report(held, held[order[k]]) && all_used;
+	}
+	return all_used;
+}
