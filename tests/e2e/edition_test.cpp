@@ -57,8 +57,9 @@ TEST_F(EditionTest, AKilledRunLeavesNoCutOffEditionAndForceStillWorks)
 		int signal;
 		int exit_code;
 	};
+	// SIGKILL last: the temporary file it may leave would stand in a later row's names.
 	for (const Case c :
-	     {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGKILL, 137}, Case{SIGINT, 255}}) {
+	     {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 255}, Case{SIGKILL, 137}}) {
 		SCOPED_TRACE(c.signal);
 		RunOptions options;
 		options.interrupt_on_err = "... ";
