@@ -99,9 +99,35 @@ void WatchRun(const uint8_t *bytes, std::size_t count)
 // Where the lines of the old edition go on to after they are summed (none for D).
 rtl::LineSink ListLinesTo = nullptr;
 
+// The old edition's runs that follow each other in its read buffer, summed together when
+// the next run does not follow on or the buffer is about to be read into again: a few
+// long stretches fold faster than many runs of a few lines.
+const uint8_t *PendingRun = nullptr;
+std::size_t PendingRunBytes = 0;
+
+void SumPendingRun()
+{
+	if (PendingRunBytes > 0) {
+		FeedEditionSum(OldEditionSum, PendingRun, PendingRunBytes);
+	}
+	PendingRunBytes = 0;
+}
+
 void SumListRun(const uint8_t *bytes, std::size_t count)
 {
-	FeedEditionSum(OldEditionSum, bytes, count);
+	const bool in_buffer = bytes >= ListBuffer && bytes < ListBuffer + ReadBufferSize;
+	if (in_buffer && PendingRunBytes > 0 && bytes == PendingRun + PendingRunBytes) {
+		PendingRunBytes += count;
+	} else {
+		SumPendingRun();
+		if (in_buffer) {
+			PendingRun = bytes;
+			PendingRunBytes = count;
+		} else {
+			// A line the run could not take, read by the line rules outside the buffer.
+			FeedEditionSum(OldEditionSum, bytes, count);
+		}
+	}
 	if (ListLinesTo != nullptr) {
 		ListLinesTo(bytes, count);
 	}
@@ -199,11 +225,13 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	EditionError = 0;
 	EditionChecksum = ChecksumVerdict::NoChecksum;
 	BeginEditionSum(OldEditionSum);
+	PendingRunBytes = 0;
 
 	rtl::Assign(DiffText, diff_name.view());
 	rtl::Assign(ListText, list_name.view());
 	rtl::SetTextBuf(DiffText, DiffBuffer, ReadBufferSize);
 	rtl::SetTextBuf(ListText, ListBuffer, ReadBufferSize);
+	ListText.before_refill = &SumPendingRun;
 	rtl::Reset(DiffText);
 	AfterStep(policy);
 	rtl::Reset(ListText);
@@ -240,7 +268,7 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 		AfterStep(policy);
 		const char command = LineBuffer.empty() ? '\0' : LineBuffer[0];
 		if (command == 'A' || command == 'C' || command == 'D') {
-			const int32_t count = TextToNumber(String255(LineBuffer.view().substr(1)));
+			const int32_t count = TextToNumber(LineBuffer.view().substr(1));
 			if (!ExecuteCommand(command, count)) {
 				AbandonOutput(policy);
 				return ApplyOutcome::Failed;
@@ -258,6 +286,7 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	// Every real update uses its old edition to the end: lines that no command reached
 	// mean a nodediff that stops short (cut off, a count that cannot be read).
 	const bool list_used_up = rtl::Eof(ListText);
+	SumPendingRun();
 	if (FailsHere(policy) || !list_used_up) {
 		AbandonOutput(policy);
 		return ApplyOutcome::Failed;

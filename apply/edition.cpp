@@ -20,6 +20,12 @@ uint16_t EditionError = 0;
 namespace
 {
 
+// Every this many bytes written, the stretch is started on its way to the medium, so that
+// the disk works while the applier goes on and the commit at the end has little left.
+constexpr uint64_t WritebackStretchBytes = 4u << 20;
+uint64_t WrittenBytes = 0;      // bytes in the temporary file
+uint64_t WritebackFromByte = 0; // where the stretch not yet started begins
+
 void ReleaseOutputBuffer()
 {
 	if (OutputBuffer != nullptr) {
@@ -60,6 +66,12 @@ bool FlushOutput()
 			OutputFailed();
 			return false;
 		}
+		WrittenBytes += OutputFill;
+		if (WrittenBytes - WritebackFromByte >= WritebackStretchBytes) {
+			dos::StartCommit(OutputFile.handle, WritebackFromByte,
+			                 WrittenBytes - WritebackFromByte);
+			WritebackFromByte = WrittenBytes;
+		}
 	}
 	OutputFill = 0;
 	return true;
@@ -72,6 +84,8 @@ EditionStart BeginEdition(const String255 &final_name)
 	EditionError = 0;
 	EditionCrc = 0;
 	EditionBytes = 0;
+	WrittenBytes = 0;
+	WritebackFromByte = 0;
 	EditionTempName = String255();
 	OutputFill = 0;
 	BeginEditionSum(NewEditionSum);

@@ -105,11 +105,15 @@ start_to_exit() {
 	durable_ratio=$(awk '{ print $1 / $9 }' pairs.txt | median)
 	korvel_s=$(awk '{ print $1 }' pairs.txt | median)
 	cp_s=$(awk '{ print $5 }' pairs.txt | median)
+	durable_s=$(awk '{ print $9 }' pairs.txt | median)
+	peak_kb=$(awk '{ print $4 }' pairs.txt | sort -n | tail -1)
 	mib=$(wc -c <"$out" | awk '{ printf "%.2f", $1 / 1048576 }')
 	echo "$2: new edition $mib MiB, $runs paired runs, medians"
 	printf '%-40s %8.4f s\n' "cp of the new edition" "$cp_s"
+	printf '%-40s %8.4f s\n' "cp and sync -d of the new edition" "$durable_s"
 	printf '%-40s %8.4f s  %5.2f x cp, %5.2f x (cp + sync)\n' "korvel $diff $list" \
 		"$korvel_s" "$ratio" "$durable_ratio"
+	echo "peak memory of korvel: $peak_kb KiB"
 }
 
 start_to_exit "$tmp/fido" "generated edition of the FidoNet nodelist's size" NEXT.341

@@ -139,26 +139,26 @@ std::size_t FileNamePos(const String255 &s)
 	return pos;
 }
 
-int32_t TextToNumber(String255 s)
+int32_t TextToNumber(std::string_view s)
 {
-	std::size_t i = 1;
+	std::size_t i = 0;
 	const std::size_t n = s.size();
-	while (i <= n && s.At(i) == ' ') {
+	while (i < n && s[i] == ' ') {
 		++i;
 	}
 	bool negative = false;
-	if (i <= n && (s.At(i) == '+' || s.At(i) == '-')) {
-		negative = s.At(i) == '-';
+	if (i < n && (s[i] == '+' || s[i] == '-')) {
+		negative = s[i] == '-';
 		++i;
 	}
-	if (i <= n && s.At(i) == '$') {
+	if (i < n && s[i] == '$') {
 		++i;
-		if (i > n) {
+		if (i >= n) {
 			return 0;
 		}
 		uint64_t value = 0;
-		for (; i <= n; ++i) {
-			const int digit = HexDigitValue(s.At(i));
+		for (; i < n; ++i) {
+			const int digit = HexDigitValue(static_cast<uint8_t>(s[i]));
 			if (digit < 0) {
 				return 0;
 			}
@@ -174,14 +174,14 @@ int32_t TextToNumber(String255 s)
 		}
 		return static_cast<int32_t>(pattern);
 	}
-	if (i > n) {
+	if (i >= n) {
 		return 0;
 	}
 	// Up to 2147483648, the magnitude of the most negative value; beyond is out of range.
 	constexpr uint64_t limit = 2147483648u;
 	uint64_t value = 0;
-	for (; i <= n; ++i) {
-		const uint8_t c = s.At(i);
+	for (; i < n; ++i) {
+		const char c = s[i];
 		if (c < '0' || c > '9') {
 			return 0;
 		}
@@ -197,4 +197,9 @@ int32_t TextToNumber(String255 s)
 		return 0;
 	}
 	return static_cast<int32_t>(value);
+}
+
+int32_t TextToNumber(String255 s)
+{
+	return TextToNumber(s.view());
 }

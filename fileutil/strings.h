@@ -37,4 +37,5 @@ std::size_t FileNamePos(const String255 &s);
 // hexadecimal digits. Anything malformed, a decimal value outside the 32-bit range or a
 // hexadecimal value beyond 32 bits gives 0. A hexadecimal value is a 32-bit pattern, so
 // $FFFFFFFF gives -1.
+int32_t TextToNumber(std::string_view s);
 int32_t TextToNumber(String255 s);

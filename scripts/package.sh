@@ -7,7 +7,7 @@
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 . "$src/scripts/deps.sh"
-ensure_packages cmake make g++ libdeflate-dev dpkg-dev file mandoc groff-base systemd
+ensure_packages cmake make g++ libdeflate-dev dpkg-dev file mandoc groff-base systemd binutils
 
 # Debian's build flags, hardening included, as a Debian package build passes them.
 cd "$src"
@@ -35,7 +35,17 @@ version=$(sed -n 's/.*VersionText{"v\([^"]*\)"}.*/\1/p' "$src/driver/banner.h")
 [ -n "$version" ] && [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), banner $version"
 [ "$(field Section)" = net ] || fail "Section: $(field Section)"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
-[[ "$(field Depends)" == *libc6* && "$(field Depends)" == *libstdc++6* ]] || fail "Depends: $(field Depends)"
+# Computed from the programs' shared libraries: the C library always, the C++ run-time
+# and libdeflate when a program loads them rather than carrying them in itself.
+[[ "$(field Depends)" == *"libc6 (>="* ]] || fail "Depends: $(field Depends)"
+for program in korvel z/COMMAND.COM tools/korvel-check tools/korvel-arcdat; do
+	needed=$(objdump -p "$build/$program" | awk '$1 == "NEEDED" { print $2 }')
+	for pair in libstdc++:libstdc++6 libdeflate:libdeflate0; do
+		if grep -q "^${pair%%:*}\." <<<"$needed" && [[ "$(field Depends)" != *"${pair#*:}"* ]]; then
+			fail "Depends: $(field Depends) lacks ${pair#*:}, which $program loads"
+		fi
+	done
+done
 [ "$(field Suggests)" = "zip, unzip, arj, arc, lhasa, unrar-free | unar, nomarch" ] ||
 	fail "Suggests: $(field Suggests)"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "Description: $(field Description)"

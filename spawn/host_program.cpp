@@ -79,11 +79,16 @@ std::string FindHostProgram(std::string_view name)
 		}
 		dirs.push_back(host.value);
 	}
-	for (const std::string &d : dirs) {
-		for (const std::string &n : names) {
-			std::string found = platform::FindHostExecutable(d, n);
-			if (!found.empty()) {
-				return found;
+	// The usual spellings along the whole PATH before any directory is read through for
+	// another: /usr/bin holds thousands of entries, and most directories before it some.
+	for (const platform::Spellings spellings :
+	     {platform::Spellings::GivenOrLower, platform::Spellings::Any}) {
+		for (const std::string &d : dirs) {
+			for (const std::string &n : names) {
+				std::string found = platform::FindHostExecutable(d, n, spellings);
+				if (!found.empty()) {
+					return found;
+				}
 			}
 		}
 	}

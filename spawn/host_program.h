@@ -12,5 +12,6 @@ std::vector<std::string> HostPathEntries(std::string_view path_value);
 
 // A host executable for a command name: its name matched without regard to case, also
 // without a .EXE or .COM the command gave (UNZIP.EXE for a host unzip); in the named
-// directory, or along the host PATH for a bare name. Empty when there is none.
+// directory, or along the host PATH for a bare name. A spelling as given or in lower case
+// anywhere along the PATH comes before any other spelling. Empty when there is none.
 std::string FindHostProgram(std::string_view name);

@@ -106,6 +106,9 @@ void DrawDirectChanges()
 	bool drawn = false;
 	for (int row = 0; row < ScreenRows; ++row) {
 		const int base = row * row_bytes;
+		if (std::memcmp(cells + base, console.shadow.data() + base, row_bytes) == 0) {
+			continue; // most rows are as drawn
+		}
 		int first = -1;
 		int last = -1;
 		for (int col = 0; col < ScreenColumns; ++col) {

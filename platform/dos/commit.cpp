@@ -1,9 +1,11 @@
 // Committing a file (function 68h): everything written through the handle reaches the
 // medium before the call returns, so that a file renamed into place afterwards is whole
-// even after a power cut.
+// even after a power cut. A long file can have its finished stretches started on their
+// way while the rest is still being written.
 #include "platform/dos/internal.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace dos
@@ -28,6 +30,17 @@ Error CommitFile(uint16_t handle)
 		return FromErrno(errno, IoKind::Write, 0).error;
 	}
 	return Error::None;
+}
+
+void StartCommit(uint16_t handle, uint64_t offset_bytes, uint64_t length_bytes)
+{
+	const int fd = HostDescriptor(handle);
+	if (fd < 0 || length_bytes == 0) {
+		return;
+	}
+	// Asynchronous: the pages are queued for writing, the call does not wait for them.
+	::sync_file_range(fd, static_cast<off_t>(offset_bytes), static_cast<off_t>(length_bytes),
+	                  SYNC_FILE_RANGE_WRITE);
 }
 
 } // namespace dos

@@ -203,6 +203,11 @@ Result<uint32_t> GetFileTime(uint16_t handle);
 Error SetFileTime(uint16_t handle, uint32_t packed);
 // Function 68h: what was written through the handle reaches the medium before it returns.
 Error CommitFile(uint16_t handle);
+// Starts writing a finished stretch of the file (length_bytes from offset_bytes) to the
+// medium and returns without waiting, so that a later CommitFile has little left to wait
+// for. Only a hint: where the host cannot, nothing happens, and CommitFile reports any
+// failure.
+void StartCommit(uint16_t handle, uint64_t offset_bytes, uint64_t length_bytes);
 
 // ---- Attributes (4300h, 4301h) ----
 Result<uint8_t> GetAttributes(std::string_view path);

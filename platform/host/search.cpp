@@ -25,7 +25,8 @@ bool IsExecutable(const std::string &path)
 
 } // namespace
 
-std::string FindHostExecutable(const std::string &host_dir, std::string_view name)
+std::string FindHostExecutable(const std::string &host_dir, std::string_view name,
+                               Spellings spellings)
 {
 	if (name.empty() || name.find('/') != std::string_view::npos || name == "." ||
 	    name == "..") {
@@ -36,6 +37,18 @@ std::string FindHostExecutable(const std::string &host_dir, std::string_view nam
 	const std::string exact = prefix + std::string(name);
 	if (IsExecutable(exact)) {
 		return exact;
+	}
+	// Host programs are nearly always named in lower case: tried by name before the
+	// directory (/usr/bin holds thousands of entries) is read through.
+	std::string lower(name);
+	for (char &c : lower) {
+		c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+	}
+	if (lower != name && IsExecutable(prefix + lower)) {
+		return prefix + lower;
+	}
+	if (spellings == Spellings::GivenOrLower) {
+		return {};
 	}
 	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(host_dir.c_str()), &::closedir);
 	if (!d) {

@@ -282,8 +282,8 @@ bool Start(int argc, char **argv, const StartOptions &options)
 		env.emplace_back("COMSPEC=Z:\\COMMAND.COM");
 	}
 	SetEnvironment(std::move(env));
+	// Conventional memory is laid out by the first service that needs it.
 	machine::ApplyMachineEnvironment();
-	dos::LayOutMemory();
 
 	InstallSignals(options.with_console);
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);

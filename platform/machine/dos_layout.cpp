@@ -4,13 +4,14 @@
 // block and environment, the program's environment block (its real environment and its
 // path), the program's own block (prefix and image) and one free block up to A000h.
 #include "platform/dos/internal.h"
+#include "platform/host/startup.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/settings.h"
-#include "platform/host/startup.h"
 #include "platform/machine/xms.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,12 @@ namespace
 
 bool laid_out = false;
 Layout layout{};
+// The program's image (its filler bytes and the start-up vectors' earlier values kept in
+// its data) is written only when something reads the program's own memory: a child run
+// swaps it, a plain run never looks at it.
+bool image_pending = false;
+uint32_t image_bytes = 0;
+std::array<FarPointer, StartupVectors.size()> earlier_vectors{};
 
 // Segments of the fixed part, below the program's blocks.
 constexpr uint16_t BiosDataSegment = 0x0040;
@@ -83,21 +90,40 @@ void WritePrefix(uint16_t prefix, uint16_t top, uint16_t parent, uint16_t enviro
 // that a block put back at a wrong place or in a wrong order shows.
 void FillImage(uint16_t from_segment, uint32_t bytes)
 {
-	uint32_t state = 0x4B4F5256; // any seed
-	uint8_t *memory = machine::Memory();
-	const uint32_t start = machine::Linear(from_segment, 0);
-	for (uint32_t i = 0; i < bytes; ++i) {
-		state = state * 1664525u + 1013904223u;
-		memory[start + i] = static_cast<uint8_t>(state >> 24);
+	uint64_t state = 0x4B4F5256; // any seed; eight bytes a step (splitmix64)
+	uint8_t *const start = machine::Memory() + machine::Linear(from_segment, 0);
+	for (uint32_t i = 0; i < bytes; i += 8) {
+		state += 0x9E3779B97F4A7C15u;
+		uint64_t z = state;
+		z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+		z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+		z ^= z >> 31;
+		std::memcpy(start + i, &z, std::min<uint32_t>(8, bytes - i));
+	}
+}
+
+// The image's bytes, then the start-up vectors' earlier values in its data.
+void WriteImage()
+{
+	const auto prefix = static_cast<uint16_t>(layout.program_mcb + 1);
+	FillImage(static_cast<uint16_t>(prefix + psp::Length / 16), image_bytes);
+	const auto saved = static_cast<uint16_t>(prefix + SavedVectorsParas);
+	for (std::size_t i = 0; i < earlier_vectors.size(); ++i) {
+		PokeFar(saved, static_cast<uint16_t>(i * 4), earlier_vectors[i]);
 	}
 }
 
 } // namespace
 
-Layout LayOutMemory()
+Layout LayOutMemory(ImageFill fill)
 {
+	// Memory never laid out is still the zeros it started as: clearing it would only
+	// touch 640 KiB of pages for nothing.
+	if (laid_out) {
+		std::memset(machine::Memory(), 0, machine::Linear(TopOfConventionalMemory, 0));
+	}
 	laid_out = true;
-	std::memset(machine::Memory(), 0, machine::Linear(TopOfConventionalMemory, 0));
+	image_pending = false;
 	ems::Reset();
 	xms::Reset();
 	layout = Layout{};
@@ -152,8 +178,7 @@ Layout LayOutMemory()
 	WriteMcb(env_mcb, mcb::Middle, prefix, env_paras, "");
 	WriteBytes(static_cast<uint16_t>(env_mcb + 1), 0, env);
 	WriteMcb(program_mcb, mcb::Middle, prefix, image_paras, "KORVEL");
-	FillImage(static_cast<uint16_t>(prefix + psp::Length / 16),
-	          (image_paras - psp::Length / 16) * 16u);
+	image_bytes = (image_paras - psp::Length / 16) * 16u;
 	WritePrefix(prefix, static_cast<uint16_t>(prefix + image_paras), shell_prefix,
 	            static_cast<uint16_t>(env_mcb + 1), platform::CommandTail());
 
@@ -167,23 +192,30 @@ Layout LayOutMemory()
 	SetVector(0x24, FarPointer{shell_prefix, 0x0190});
 	// The program has taken over its start-up vectors; their earlier values are kept in
 	// its data for the exchange.
-	const auto saved = static_cast<uint16_t>(prefix + SavedVectorsParas);
 	const auto code = static_cast<uint16_t>(prefix + psp::Length / 16);
 	for (std::size_t i = 0; i < StartupVectors.size(); ++i) {
-		const auto offset = static_cast<uint16_t>(i * 4);
-		PokeFar(saved, offset, GetVector(StartupVectors[i]));
+		earlier_vectors[i] = GetVector(StartupVectors[i]);
 		SetVector(StartupVectors[i],
 		          FarPointer{code, static_cast<uint16_t>(0x0100 + i * 16)});
 	}
 
 	SetCurrentProcess(prefix);
-	internal::ResetHandles();
+	internal::ResetHandles(); // the handle table only: the prefix, not the image
+	if (fill == ImageFill::Now) {
+		WriteImage();
+	} else {
+		image_pending = true;
+	}
 	return layout;
 }
 
 const Layout &CurrentLayout()
 {
 	internal::EnsureMemory();
+	if (image_pending) {
+		image_pending = false;
+		WriteImage();
+	}
 	return layout;
 }
 
@@ -212,7 +244,7 @@ std::string EnvironmentImage(const std::vector<std::string> &strings, std::strin
 void EnsureMemory()
 {
 	if (!laid_out) {
-		LayOutMemory();
+		LayOutMemory(ImageFill::WhenRead);
 	}
 }
 

@@ -151,11 +151,17 @@ struct Layout {
 	uint16_t ems_driver_segment = 0; // the segment vector 67h points into
 };
 
+// When the program's image (its code and data, the bulk of the memory a layout touches) is
+// written: at once, or when CurrentLayout() is first asked, which every look at the
+// program's own block does (ProgramPrefix(), a child run); a run without children never
+// touches it.
+enum class ImageFill : uint8_t { Now, WhenRead };
+
 // Lays out conventional memory afresh from the settings, the program's environment and
 // path (platform::Environment(), platform::ProgramPath()), and resets the handle table
-// (every handle but the standard five closed). Done at start-up and by
-// platform::ResetForTests(); the first memory or handle service does it when nothing has.
-Layout LayOutMemory();
+// (every handle but the standard five closed). Done by platform::ResetForTests() and tests;
+// in a program the first memory or handle service does it, with the image when read.
+Layout LayOutMemory(ImageFill fill = ImageFill::Now);
 const Layout &CurrentLayout();
 
 } // namespace dos

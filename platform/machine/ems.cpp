@@ -28,6 +28,9 @@ struct Mapping {
 };
 
 std::map<uint16_t, std::vector<uint8_t>> handles; // handle -> its pages' bytes
+// The bytes of the last handle freed, kept for the next allocation: every child run of a
+// session allocates and frees about the same pages, which then need no fresh host memory.
+std::vector<uint8_t> spare_bytes;
 std::array<std::optional<Mapping>, PhysicalPages> frame;
 
 const machine::EmsSettings &Config()
@@ -142,7 +145,9 @@ Allocation AllocatePages(uint16_t pages)
 	// Handle 0 is the operating system's; programs get 1 and up.
 	for (uint16_t handle = 1; handle <= MaxHandles; ++handle) {
 		if (!handles.contains(handle)) {
-			handles[handle].assign(static_cast<std::size_t>(pages) * PageBytes, 0);
+			std::vector<uint8_t> &bytes = handles[handle];
+			bytes.swap(spare_bytes);
+			bytes.assign(static_cast<std::size_t>(pages) * PageBytes, 0);
 			return Allocation{Status::Ok, handle};
 		}
 	}
@@ -187,6 +192,9 @@ Status DeallocatePages(uint16_t handle)
 			slot.reset(); // what the frame shows stays; the page is gone
 		}
 	}
+	if (it->second.capacity() > spare_bytes.capacity()) {
+		spare_bytes.swap(it->second);
+	}
 	handles.erase(it);
 	return Status::Ok;
 }
@@ -207,6 +215,7 @@ uint16_t OpenHandles()
 void Reset()
 {
 	handles.clear();
+	spare_bytes = {};
 	frame.fill(std::nullopt);
 }
 

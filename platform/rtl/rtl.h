@@ -85,6 +85,9 @@ struct TextFile {
 	std::size_t end = 0; // characters in the buffer
 	bool at_physical_end = false;
 	std::size_t ctrl_z = 0; // position of the first Ctrl-Z in the buffer, end when none
+	// Called just before the buffer is read into again, for a caller that holds on to
+	// characters of it (CopyLines hands out runs in place); none after Assign.
+	void (*before_refill)() = nullptr;
 	uint8_t own_buffer[DefaultTextBufferSize] = {};
 	// Set after Assign for text written on other systems: a line feed alone also ends a
 	// line (a carriage return, with or without a line feed after it, always does).

@@ -1,6 +1,7 @@
 // Text files: read through a buffer by the line rules of DOS text (a line ends at a carriage
 // return, which takes one line feed after it along; a Ctrl-Z ends the file and is never
-// consumed), written line by line through the DOS handle.
+// consumed), written line by line through the DOS handle. Runs of whole lines: lines.cpp.
+#include "platform/rtl/internal.h"
 #include "platform/rtl/rtl.h"
 
 #include <algorithm>
@@ -11,14 +12,12 @@ namespace rtl
 namespace
 {
 
-constexpr uint8_t carriage_return = 0x0D;
-constexpr uint8_t line_feed = 0x0A;
-constexpr uint8_t ctrl_z = 0x1A;
+using internal::carriage_return;
+using internal::ctrl_z;
+using internal::line_feed;
 
-uint8_t *BufferOf(TextFile &f)
-{
-	return f.buffer != nullptr ? f.buffer : f.own_buffer;
-}
+using internal::BufferOf;
+using internal::ReadableNow;
 
 std::size_t BufferSizeOf(const TextFile &f)
 {
@@ -43,6 +42,9 @@ bool Fill(TextFile &f)
 	}
 	if (f.at_physical_end) {
 		return false;
+	}
+	if (f.before_refill != nullptr) {
+		f.before_refill();
 	}
 	f.pos = 0;
 	f.end = 0;
@@ -90,20 +92,6 @@ void StartBuffer(TextFile &f)
 	f.at_physical_end = false;
 }
 
-// True when a line may be read: no error pending, open for input (otherwise that error
-// is left in the slot).
-bool ReadableNow(const TextFile &f)
-{
-	if (PendingIoError() != 0) {
-		return false;
-	}
-	if (const uint16_t e = InputError(f); e != 0) {
-		SetIoError(e);
-		return false;
-	}
-	return true;
-}
-
 // Opens for reading (always read-only access) or creates for writing; a failure is left in
 // the slot and the file stays closed. An empty name is refused: it would mean standard
 // input or output, which the program never reads or writes as a file.
@@ -131,6 +119,28 @@ void OpenText(TextFile &f, FileMode mode)
 
 } // namespace
 
+namespace internal
+{
+
+uint8_t *BufferOf(TextFile &f)
+{
+	return f.buffer != nullptr ? f.buffer : f.own_buffer;
+}
+
+bool ReadableNow(const TextFile &f)
+{
+	if (PendingIoError() != 0) {
+		return false;
+	}
+	if (const uint16_t e = InputError(f); e != 0) {
+		SetIoError(e);
+		return false;
+	}
+	return true;
+}
+
+} // namespace internal
+
 void Assign(TextFile &f, std::string_view name)
 {
 	if (f.mode != FileMode::Closed) {
@@ -144,6 +154,7 @@ void Assign(TextFile &f, std::string_view name)
 	f.line_feed_ends_line = false;
 	f.buffer = nullptr;
 	f.buffer_size = DefaultTextBufferSize;
+	f.before_refill = nullptr;
 	StartBuffer(f);
 }
 
@@ -233,55 +244,6 @@ void ReadLnInto(TextFile &f, uint8_t *chars, std::size_t capacity, std::size_t &
 			return;
 		}
 	}
-}
-
-uint32_t CopyLines(TextFile &f, uint32_t count, LineSink sink)
-{
-	static constexpr uint8_t line_end[2] = {carriage_return, line_feed};
-	uint32_t done = 0;
-	uint8_t *const buf = BufferOf(f);
-	while (done < count && ReadableNow(f) && !Eof(f)) {
-		// The run of lines that stand whole in the buffer as the line rules read them:
-		// at most 255 characters, a CR, then a LF, before any Ctrl-Z. (Where a line feed
-		// alone ends a line too, every line is read by the rules.)
-		const std::size_t start = f.pos;
-		std::size_t at = start;
-		while (done < count && !f.line_feed_ends_line) {
-			const void *cr = std::memchr(buf + at, carriage_return, f.ctrl_z - at);
-			if (cr == nullptr) {
-				break;
-			}
-			const auto cr_at =
-			    static_cast<std::size_t>(static_cast<const uint8_t *>(cr) - buf);
-			if (cr_at - at > 255 || cr_at + 1 >= f.ctrl_z ||
-			    buf[cr_at + 1] != line_feed) {
-				break;
-			}
-			at = cr_at + 2;
-			++done;
-		}
-		if (at > start) {
-			f.pos = at;
-			if (sink != nullptr) {
-				sink(buf + start, at - start);
-			}
-			continue;
-		}
-		// One line that the run cannot take (split by the buffer's end, too long, a CR
-		// alone, the last line): read by the line rules.
-		uint8_t line[255 + 2];
-		std::size_t length = 0;
-		ReadLnInto(f, line, 255, length);
-		if (PendingIoError() != 0) {
-			break;
-		}
-		++done;
-		if (sink != nullptr) {
-			std::memcpy(line + length, line_end, 2);
-			sink(line, length + 2);
-		}
-	}
-	return done;
 }
 
 bool Eof(TextFile &f)

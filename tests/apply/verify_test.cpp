@@ -6,6 +6,7 @@
 #include "apply/verify.h"
 #include "tests/support/temp_drive.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -96,6 +97,52 @@ TEST_F(VerifyApplyTest, ADryRunRecordsTheVerdictAndRefusesNothing)
 	EXPECT_EQ(ApplyCommands("NODEDIFF.341", "NODELIST.334", IoPolicy::Stop),
 	          ApplyOutcome::WrongChecksum);
 	EXPECT_EQ(Names(), "NODEDIFF.341 NODELIST.334");
+}
+
+// The old edition is summed in stretches of its read buffer: runs of copied and dropped
+// lines that cross the buffer's ends, lines split by them and a last line without its end
+// give the CRC of every byte after the first line, as one pass over the file does.
+TEST_F(VerifyApplyTest, TheOldEditionsSumIsThatOfItsBytesAcrossBufferEnds)
+{
+	const std::string old_first = ";A Old -- Day number 334 : 0";
+	std::string body;
+	uint32_t x = 99;
+	for (int i = 0; body.size() < 3 * ReadBufferSize + 1000; ++i) {
+		x = x * 1103515245 + 12345;
+		// Built by appending: g++ 12 misreads a prepended literal (-Wrestrict).
+		body += ',';
+		body += std::to_string(i);
+		body += ',';
+		body.append(x >> 25, 'n');
+		body += ",Town,Sysop\r\n";
+	}
+	body += "Last,1,line,without,its,end";
+	const std::size_t lines =
+	    static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+	std::string diff = old_first + "\r\nC1\r\n"; // the first line too, unsummed
+	for (std::size_t done = 0; done < lines;) {
+		x = x * 1103515245 + 12345;
+		const std::size_t n = std::min<std::size_t>(lines - done, 1 + (x >> 24) % 40);
+		diff += (x >> 8) % 3 == 0 ? 'D' : 'C';
+		diff += std::to_string(n);
+		diff += "\r\n";
+		if ((x >> 12) % 4 == 0) {
+			diff += "A1\r\n,added,line\r\n";
+		}
+		done += n;
+	}
+	Write("NODELIST.334", old_first + "\r\n" + body);
+	Write("NODEDIFF.341", diff);
+	MakeOutputName("NODEDIFF.341", "NODELIST.334");
+	EditionMode = EditionTarget::Checksum;
+	const ApplyOutcome outcome = ApplyCommands("NODEDIFF.341", "NODELIST.334", IoPolicy::Stop);
+	EditionMode = EditionTarget::File;
+	ASSERT_EQ(outcome, ApplyOutcome::Done);
+	// The last line is read without its end, and summed with the CR LF the applier gives it.
+	const std::string read = body + "\r\n";
+	EXPECT_EQ(OldEditionSum.crc,
+	          Crc16Bitwise(0, reinterpret_cast<const uint8_t *>(read.data()), read.size()));
+	EXPECT_EQ(OldEditionSum.first_line, old_first + "\r");
 }
 
 } // namespace

@@ -183,6 +183,37 @@ TEST(EditionCheck, CountsAndTheSameResultInPiecesOfAnySize)
 	EXPECT_EQ(z.faults[0].line, 8u);
 }
 
+// A Ctrl-Z is found among the 64-byte steps and in the bytes after them: its line is the
+// same wherever the pieces and the steps fall.
+TEST(EditionCheck, ACtrlZDeepInsideIsNamedAtItsLineInPiecesOfAnySize)
+{
+	std::string body;
+	for (int i = 0; i < 40; ++i) {
+		body += GoodBody;
+	}
+	const std::size_t lines = 40 * 6;
+	for (const std::size_t line : {3u, 100u, 101u, 239u}) {
+		std::size_t at = 0;
+		for (std::size_t n = 1; n < line; ++n) {
+			at = body.find("\r\n", at) + 2;
+		}
+		for (const std::size_t column : {0u, 5u}) {
+			std::string damaged = body;
+			damaged[at + column] = '\x1A';
+			for (const std::size_t piece : {0u, 1u, 63u, 64u, 65u, 1000u}) {
+				SCOPED_TRACE(std::to_string(line) + " " + std::to_string(column) +
+				             " " + std::to_string(piece));
+				const EditionCheck c = Check(Edition(damaged), 341, piece);
+				ASSERT_GT(c.fault_count, 0u);
+				EXPECT_EQ(c.faults[0].kind, FaultKind::CtrlZInside);
+				EXPECT_EQ(c.faults[0].line,
+				          line + 1); // the first line is the header
+				EXPECT_EQ(c.lines, lines + 1);
+			}
+		}
+	}
+}
+
 struct FormCase {
 	const char *line;
 	FaultKind kind;

@@ -64,6 +64,15 @@ TEST_F(CommandTest, SearchOrderInternalThenComExeBatThenDosPathThenHost)
 	testsupport::RunOptions host_path;
 	host_path.env["PATH"] = "relative:" + Host("HOST");
 	EXPECT_EQ(Run({"/C", "MYTOOL", "z"}, host_path).out, "host z\n");
+	// The usual spellings along the whole PATH come first: a lower-case unzip in a later
+	// directory before a mixed-case one in an earlier one, which is found when alone.
+	WriteScript("HOST1/UnZip", "echo mixed\n");
+	WriteScript("HOST2/unzip", "echo lower\n");
+	testsupport::RunOptions two_dirs;
+	two_dirs.env["PATH"] = Host("HOST1") + ":" + Host("HOST2");
+	EXPECT_EQ(Run({"/C", "UNZIP"}, two_dirs).out, "lower\n");
+	::unlink(Host("HOST2/unzip").c_str());
+	EXPECT_EQ(Run({"/C", "UNZIP"}, two_dirs).out, "mixed\n");
 	// Not along the host PATH, and not in the current directory for a bare name.
 	WriteScript("WORK/hostonly", "echo ran\n");
 	const auto missing = Run({"/C", "hostonly"});

@@ -57,8 +57,9 @@ TEST_F(EditionTest, AKilledRunLeavesNoCutOffEditionAndForceStillWorks)
 		int signal;
 		int exit_code;
 	};
+	// SIGKILL last: the temporary file it may leave would stand in a later row's names.
 	for (const Case c :
-	     {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGKILL, 137}, Case{SIGINT, 255}}) {
+	     {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 255}, Case{SIGKILL, 137}}) {
 		SCOPED_TRACE(c.signal);
 		RunOptions options;
 		options.interrupt_on_err = "... ";
@@ -77,8 +78,6 @@ TEST_F(EditionTest, AKilledRunLeavesNoCutOffEditionAndForceStillWorks)
 			EXPECT_TRUE(names == "NEXT.341 NODEDIFF.341 NODELIST.334" ||
 			            names == "NEXT.341 NODEDIFF.341 NODELIST.$00 NODELIST.334")
 			    << names;
-			// What a kill left is no file of the later cases.
-			testsupport::RemoveHostTree(Host("NODELIST.$00"));
 		} else {
 			EXPECT_EQ(names, "NEXT.341 NODEDIFF.341 NODELIST.334");
 		}

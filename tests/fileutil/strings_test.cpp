@@ -152,7 +152,12 @@ TEST(TextToNumber, WellFormedAndMalformed)
 	    {"   ", 0},
 	};
 	for (const Case &c : cases) {
-		EXPECT_EQ(TextToNumber(c.s), c.expected) << "\"" << c.s << "\"";
+		EXPECT_EQ(TextToNumber(String255(c.s)), c.expected) << "\"" << c.s << "\"";
+		// The applier reads a command's count in place, from a view of its line.
+		const std::string line = std::string("A") + c.s + "\r\n";
+		EXPECT_EQ(TextToNumber(std::string_view(line).substr(1, line.size() - 3)),
+		          c.expected)
+		    << "\"" << c.s << "\"";
 	}
 }
 

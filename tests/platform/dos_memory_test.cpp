@@ -1,10 +1,12 @@
 // Conventional memory as DOS lays it out, the memory-control-block chain and the memory
 // services 48h, 49h and 4Ah over it, the list of lists, the version and the vectors.
+#include "platform/dos/dos.h"
+#include "platform/host/startup.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/settings.h"
-#include "platform/host/startup.h"
 #include "tests/support/temp_drive.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -85,6 +87,30 @@ TEST_F(DosMemoryTest, TheChainRunsFromTheListOfListsToTheTopOfConventionalMemory
 	EXPECT_EQ(McbView{static_cast<uint16_t>(l.shell_prefix - 1)}.Owner(), l.shell_prefix);
 	EXPECT_EQ(machine::PeekWord(prefix, dos::psp::Int20), 0x20CD);
 	EXPECT_GT(dos::ResidentCodeSegment(), prefix + dos::ResidentAreaParas);
+}
+
+// A program that never looks at its own block (no child run) never writes its image; the
+// first look finds it exactly as a layout that wrote it at once, start-up vectors included.
+TEST_F(DosMemoryTest, AnImageWrittenWhenReadEqualsOneWrittenAtOnce)
+{
+	const uint8_t *memory = machine::Memory();
+	const uint32_t conventional = machine::Linear(dos::TopOfConventionalMemory, 0);
+	dos::LayOutMemory(dos::ImageFill::Now);
+	const std::vector<uint8_t> at_once(memory, memory + conventional);
+
+	dos::LayOutMemory(dos::ImageFill::WhenRead);
+	dos::Close(dos::Open("NUL", dos::open_mode::Read).value); // what a plain run does
+	const std::vector<uint8_t> before(memory, memory + conventional);
+	EXPECT_NE(before, at_once);
+	const uint16_t prefix = dos::CurrentProcess();
+	const uint32_t image =
+	    machine::Linear(static_cast<uint16_t>(prefix + dos::psp::Length / 16), 0);
+	EXPECT_TRUE(std::all_of(before.begin() + image, before.begin() + image + 0x10000,
+	                        [](uint8_t b) { return b == 0; }));
+
+	EXPECT_EQ(dos::ProgramPrefix(), prefix);
+	const std::vector<uint8_t> after(memory, memory + conventional);
+	EXPECT_EQ(after, at_once);
 }
 
 TEST_F(DosMemoryTest, TheEnvironmentBlockHoldsTheRealEnvironmentAndThePath)

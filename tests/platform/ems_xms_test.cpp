@@ -1,12 +1,13 @@
 // The expanded-memory manager and the extended-memory driver of the emulated machine:
 // allocation, mapping and moving with the bytes really going to and fro, their error
 // codes, settings and single failing calls.
+#include "platform/host/startup.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/settings.h"
-#include "platform/host/startup.h"
 #include "platform/machine/xms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,28 @@ TEST_F(EmsXmsTest, PagesMappedIntoTheFrameAreReallyCopiedInAndOut)
 	EXPECT_EQ(ems::DeallocatePages(a.handle), ems::Status::Ok);
 	EXPECT_EQ(ems::OpenHandles(), 0);
 	EXPECT_EQ(ems::GetPageCounts().free_pages, 256);
+}
+
+// Pages allocated after others were freed (the manager keeps their host memory for the
+// next allocation) start as zeros, whatever size they have, as fresh pages do.
+TEST_F(EmsXmsTest, PagesAllocatedAfterOthersWereFreedStartAsZeros)
+{
+	const ems::Frame frame = ems::GetPageFrame();
+	for (const int count : {3, 3, 1, 5}) {
+		const auto pages = static_cast<uint16_t>(count);
+		const ems::Allocation a = ems::AllocatePages(pages);
+		ASSERT_EQ(a.status, ems::Status::Ok);
+		for (uint16_t page = 0; page < pages; ++page) {
+			ASSERT_EQ(ems::MapPage(a.handle, page, 0), ems::Status::Ok);
+			const uint8_t *bytes = At(frame.segment);
+			EXPECT_TRUE(std::all_of(bytes, bytes + ems::PageBytes,
+			                        [](uint8_t b) { return b == 0; }))
+			    << pages << " " << page;
+			std::memset(At(frame.segment), 0x5A, ems::PageBytes);
+		}
+		ASSERT_EQ(ems::MapPage(a.handle, ems::UnmapPage, 0), ems::Status::Ok);
+		EXPECT_EQ(ems::DeallocatePages(a.handle), ems::Status::Ok);
+	}
 }
 
 TEST_F(EmsXmsTest, TheManagerAnswersItsErrorCodes)

@@ -95,6 +95,48 @@ TEST_F(CopyLinesTest, GivesWhatReadLnGivesAtEveryBufferSize)
 	}
 }
 
+// Runs of many lines are scanned 64 bytes a step: carriage returns at every place of a
+// step, lines of 254 to 257 characters, a CR alone or a LF alone among them, and a last
+// line without its end, at buffer sizes that cut steps and lines anywhere.
+TEST_F(CopyLinesTest, LongRunsGiveWhatReadLnGives)
+{
+	uint32_t x = 4242;
+	const auto next = [&x](uint32_t below) {
+		x = x * 1103515245 + 12345;
+		return (x >> 8) % below;
+	};
+	for (int round = 0; round < 6; ++round) {
+		std::string bytes;
+		while (bytes.size() < 20000) {
+			const uint32_t kind = next(40);
+			const std::size_t length = kind == 0   ? 254 + next(4)
+			                           : kind == 1 ? next(600)
+			                                       : next(130);
+			std::string line(length, static_cast<char>('a' + next(26)));
+			if (round > 0 && kind == 2 && !line.empty()) {
+				// A CR alone (odd rounds) or a LF alone inside the line.
+				line[next(static_cast<uint32_t>(length))] =
+				    round % 2 != 0 ? '\r' : '\n';
+			}
+			bytes += line + "\r\n";
+		}
+		bytes += "last";
+		Write("IN.TXT", bytes);
+		for (const std::size_t buffer_bytes : {100ul, 1000ul, 4097ul, 32000ul}) {
+			for (const uint32_t step : {1u, 3u, 64u, 100000u}) {
+				SCOPED_TRACE("round " + std::to_string(round) + ", buffer " +
+				             std::to_string(buffer_bytes) + ", step " +
+				             std::to_string(step));
+				const std::string want = ByReadLn(buffer_bytes);
+				uint32_t lines = 0;
+				ASSERT_EQ(ByCopyLines(buffer_bytes, step, lines), want);
+				EXPECT_EQ(lines, static_cast<uint32_t>(
+				                     std::count(want.begin(), want.end(), '\r')));
+			}
+		}
+	}
+}
+
 TEST_F(CopyLinesTest, ANullSinkDropsTheLinesAndAPendingErrorStopsAtOnce)
 {
 	Write("IN.TXT", "a\r\nb\r\nc\r\n");

@@ -119,11 +119,13 @@ void EndLine(EditionCheck &c, bool by_line_feed, const uint8_t *text = nullptr)
 	c.line_ends_in_cr = false;
 }
 
-// Where the line feeds, commas and carriage returns are among 64 bytes: bit i for byte i.
+// Where the line feeds, commas, carriage returns and Ctrl-Zs are among 64 bytes: bit i for
+// byte i.
 struct ByteMasks {
 	uint64_t lf = 0;
 	uint64_t comma = 0;
 	uint64_t cr = 0;
+	uint64_t ctrl_z = 0;
 };
 
 inline ByteMasks MasksOf(const uint8_t *bytes)
@@ -133,6 +135,7 @@ inline ByteMasks MasksOf(const uint8_t *bytes)
 	const __m128i lf = _mm_set1_epi8(static_cast<char>(Lf));
 	const __m128i comma = _mm_set1_epi8(',');
 	const __m128i cr = _mm_set1_epi8(static_cast<char>(Cr));
+	const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(CtrlZ));
 	for (int k = 0; k < 4; ++k) {
 		const __m128i v =
 		    _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
@@ -143,6 +146,7 @@ inline ByteMasks MasksOf(const uint8_t *bytes)
 		m.lf |= bits(lf) << (16 * k);
 		m.comma |= bits(comma) << (16 * k);
 		m.cr |= bits(cr) << (16 * k);
+		m.ctrl_z |= bits(ctrl_z) << (16 * k);
 	}
 #else
 	for (unsigned i = 0; i < 64; ++i) {
@@ -150,6 +154,7 @@ inline ByteMasks MasksOf(const uint8_t *bytes)
 		m.lf |= bytes[i] == Lf ? bit : 0;
 		m.comma |= bytes[i] == ',' ? bit : 0;
 		m.cr |= bytes[i] == Cr ? bit : 0;
+		m.ctrl_z |= bytes[i] == CtrlZ ? bit : 0;
 	}
 #endif
 	return m;
@@ -217,19 +222,20 @@ void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 	if (c.scope == EditionScope::ChecksumOnly) {
 		return;
 	}
-	if (!c.ctrl_z_inside && std::memchr(bytes, CtrlZ, count) != nullptr) {
-		c.ctrl_z_inside = true;
-		// The line of the first Ctrl-Z: lines ended so far plus those before it here.
-		const auto *z = static_cast<const uint8_t *>(std::memchr(bytes, CtrlZ, count));
-		const uint32_t before = static_cast<uint32_t>(std::count(bytes, z, Lf));
-		AddFault(c, c.line_number + before, FaultKind::CtrlZInside);
-	}
 	// 64 bytes a step: the lines found by their line feeds' bits, counted by their masks.
 	std::size_t at = 0;
 	const uint8_t *start = nullptr; // of a line begun in this call, read in place
 	for (; at + 64 <= count; at += 64) {
 		const uint8_t *block = bytes + at;
 		const ByteMasks m = MasksOf(block);
+		if (m.ctrl_z != 0 && !c.ctrl_z_inside) {
+			// The line of the first Ctrl-Z: the line open here plus those ended before
+			// it.
+			c.ctrl_z_inside = true;
+			const auto z = static_cast<unsigned>(std::countr_zero(m.ctrl_z));
+			const auto before = static_cast<uint32_t>(std::popcount(m.lf & Span(0, z)));
+			AddFault(c, c.line_number + before, FaultKind::CtrlZInside);
+		}
 		unsigned from = 0;
 		for (uint64_t lf = m.lf; lf != 0; lf &= lf - 1) {
 			const auto i = static_cast<unsigned>(std::countr_zero(lf));
@@ -246,6 +252,12 @@ void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 	}
 	bytes += at;
 	count -= at;
+	if (const auto *z = static_cast<const uint8_t *>(std::memchr(bytes, CtrlZ, count));
+	    z != nullptr && !c.ctrl_z_inside) {
+		c.ctrl_z_inside = true;
+		const auto before = static_cast<uint32_t>(std::count(bytes, z, Lf));
+		AddFault(c, c.line_number + before, FaultKind::CtrlZInside);
+	}
 	const uint8_t *p = bytes;
 	const uint8_t *end = bytes + count;
 	while (p < end) {
