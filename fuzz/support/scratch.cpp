@@ -2,8 +2,8 @@
 
 #include "fileutil/copy.h"
 #include "platform/crt/crt.h"
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
 
 #include <algorithm>
 #include <climits>

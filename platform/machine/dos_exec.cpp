@@ -4,8 +4,8 @@
 #include "platform/machine/dos_exec.h"
 
 #include "platform/dos/internal.h"
-#include "platform/machine/dos_memory.h"
 #include "platform/host/process.h"
+#include "platform/machine/dos_memory.h"
 #include "platform/machine/internal.h"
 
 #include <string>

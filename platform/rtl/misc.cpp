@@ -1,8 +1,8 @@
 // Directory operations with their failure left in the slot, the program's parameters, and
 // the reset of the run-time library for tests.
-#include "platform/rtl/rtl.h"
-#include "platform/rtl/internal.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/internal.h"
+#include "platform/rtl/rtl.h"
 
 #include <algorithm>
 #include <string_view>

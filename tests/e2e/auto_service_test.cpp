@@ -104,7 +104,8 @@ TEST_F(ServiceTest, StartedWithItsStandardDescriptorsClosedItWritesNoFileItOpens
 		options.program = "/bin/sh";
 		options.cwd_relative = "FIDO";
 		ExpectApplied(testsupport::RunKorvel(
-		    root_, {"-c", std::string("exec \"$0\" -AUTO ") + c.closing, Host("FIDO/KORVEL.EXE")},
+		    root_,
+		    {"-c", std::string("exec \"$0\" -AUTO ") + c.closing, Host("FIDO/KORVEL.EXE")},
 		    options));
 		const std::string lock = Read("FIDO/KORVEL.LCK");
 		EXPECT_EQ(lock.find_first_not_of("0123456789\n"), std::string::npos) << lock;

@@ -1,7 +1,7 @@
 #include "fileutil/files.h"
 #include "platform/dos/dos.h"
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
 #include <filesystem>

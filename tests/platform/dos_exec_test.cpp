@@ -2,10 +2,10 @@
 // the tests: what a child gets (program, arguments, directory, standard handles,
 // environment), how its end is reported, how it is loaded into and freed from emulated
 // memory, and every way its start can fail.
+#include "platform/host/startup.h"
 #include "platform/machine/dos_exec.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/settings.h"
-#include "platform/host/startup.h"
 #include "tests/support/temp_drive.h"
 
 #include <climits>

@@ -210,7 +210,9 @@ TEST_F(SuperviseTest, ASignalThatCameAsTheChildEndedIsKept)
 			std::signal(SIGHUP, [](int) { ::_exit(99); });
 			std::signal(SIGINT, [](int) { ::_exit(99); });
 			platform::SuperviseChildren({true, 30, 500});
-			run.while_running = [] { ::usleep(300000); }; // the child has ended meanwhile
+			run.while_running = [] {
+				::usleep(300000);
+			}; // the child has ended meanwhile
 			const platform::HostOutcome o = RunHostProgram(run);
 			std::printf("%d %d %d %d", static_cast<int>(o.how), o.code,
 			            platform::LastChildTimedOut() ? 1 : 0, platform::StopSignal());

@@ -1,8 +1,8 @@
 // The pending-error slot, the run-time error report, the program's ends, the heap and the
 // program's parameters. Ends of the program run in a forked child whose standard output and
 // exit code are collected.
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
 #include "tests/support/run_to_end.h"
 
 #include <cstdio>

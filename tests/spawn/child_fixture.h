@@ -4,10 +4,10 @@
 // space on every medium).
 #pragma once
 
+#include "platform/host/startup.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/settings.h"
-#include "platform/host/startup.h"
 #include "platform/machine/xms.h"
 #include "spawn_fixture.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/dos/dos.h"
-#include "platform/rtl/rtl.h"
 #include "platform/host/startup.h"
+#include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "tests/support/temp_drive.h"
 
