@@ -97,7 +97,7 @@ find "$top" | sort >"$scratch/tree"
 (cd / && env -i PATH=/usr/bin:/bin KORVEL_DRIVE_C="$fido" KORVEL_HOME="$fido" "$top/bin/korvel" -auto \
 	</dev/null >"$scratch/out" 2>"$scratch/err") && status=0 || status=$?
 [ "$status" -eq 0 ] && grep -qx 'Done!' "$scratch/err" || fail "exit code $status with KORVEL_HOME: $(cat "$scratch/err")"
-[ "$(LC_ALL=C ls "$fido" | tr '\n' ' ')" = "BRISKEL INBOUND KORVEL.CFG KORVEL.LCK NODELIST " ] ||
+[ "$(LC_ALL=C ls "$fido" | tr '\n' ' ')" = "BRISKEL INBOUND KORVEL.CFG KORVEL.LCK KORVEL.LOG NODELIST " ] ||
 	fail "unexpected files in the FidoNet directory: $(ls "$fido")"
 find "$top" | sort | cmp -s - "$scratch/tree" || fail "the run created files in $top"
 echo "installed_test: $top passed"
