@@ -41,7 +41,13 @@ void InstallTerminationHandlers()
 	sigaddset(&sa.sa_mask, SIGTERM);
 	sigaddset(&sa.sa_mask, SIGHUP);
 	::sigaction(SIGTERM, &sa, nullptr);
-	::sigaction(SIGHUP, &sa, nullptr);
+	// A hang-up ignored by whoever started the program (nohup) stays ignored.
+	struct sigaction before {
+	};
+	::sigaction(SIGHUP, nullptr, &before);
+	if (before.sa_handler != SIG_IGN) {
+		::sigaction(SIGHUP, &sa, nullptr);
+	}
 }
 
 bool RemoveOnTermination(std::string_view dos_path)

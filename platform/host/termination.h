@@ -8,7 +8,8 @@
 namespace platform
 {
 
-// Catches SIGTERM and SIGHUP for the rest of the run. Part of the start-up.
+// Catches SIGTERM and SIGHUP for the rest of the run; a SIGHUP ignored when the program
+// started (nohup) stays ignored. Part of the start-up.
 void InstallTerminationHandlers();
 
 // The file to remove should a termination signal end the run now (a DOS path; one at a

@@ -87,6 +87,21 @@ TEST_F(EditionTest, AKilledRunLeavesNoCutOffEditionAndForceStillWorks)
 	EXPECT_TRUE(Read("NODELIST.341") == Next());
 }
 
+// Started under nohup, a hang-up is ignored and the edition is written whole.
+TEST_F(EditionTest, AHangUpIgnoredByTheStarterStaysIgnored)
+{
+	Generate(40);
+	RunOptions shell;
+	shell.program = "/bin/sh";
+	shell.interrupt_on_err = "... ";
+	shell.interrupt_signal = SIGHUP;
+	const RunResult r = RunKorvel(
+	    root_, {"-c", "trap '' HUP; exec \"$0\" NODEDIFF.341 NODELIST.334", KORVEL_BINARY},
+	    shell);
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_TRUE(Read("NODELIST.341") == Next());
+}
+
 // Two runs writing the same edition at once each write a whole file under a name of its
 // own; the last to finish stands, complete.
 TEST_F(EditionTest, TwoRunsAtOnceEachWriteACompleteEdition)
