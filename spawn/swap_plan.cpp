@@ -1,5 +1,6 @@
 #include "spawn/swap_plan.h"
 
+#include "platform/host/termination.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/xms.h"
@@ -170,11 +171,18 @@ bool TryFile(uint16_t flags, uint32_t paras, ShortString<81> &buffer)
 	const uint8_t attributes = (flags & HiddenSwapFile) ? dos::attr::Hidden : 0;
 	dos::Result<uint16_t> created;
 	std::string name = buffer.str();
+	// A termination signal while the file is prepared, written or read back in removes
+	// it: no edition is being written while a child runs, so the one slot is free.
+	platform::HoldTermination();
 	if (flags & DosUniqueName) {
 		created = dos::CreateUnique(name, attributes);
 	} else {
 		created = dos::Create(name, attributes);
 	}
+	if (created.ok()) {
+		platform::RemoveOnTermination(name);
+	}
+	platform::ReleaseTermination();
 	if (!created.ok()) {
 		return false;
 	}
@@ -182,6 +190,7 @@ bool TryFile(uint16_t flags, uint32_t paras, ShortString<81> &buffer)
 	if (name.size() > MaxSwapNameChars) {
 		dos::Close(created.value);
 		dos::Delete(name);
+		platform::KeepOnTermination();
 		return false;
 	}
 	buffer = name;
@@ -197,6 +206,7 @@ bool TryFile(uint16_t flags, uint32_t paras, ShortString<81> &buffer)
 	if (preallocate && !Preallocate(created.value, paras)) {
 		dos::Close(created.value);
 		dos::Delete(name);
+		platform::KeepOnTermination();
 		return false;
 	}
 	SwapInfo.SwapMedium = MediumFile;

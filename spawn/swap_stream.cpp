@@ -1,6 +1,7 @@
 #include "spawn/swap_stream.h"
 
 #include "platform/dos/dos.h"
+#include "platform/host/termination.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/xms.h"
@@ -175,6 +176,7 @@ void ReleaseSwapSpace(const SwapState &state)
 			dos::Close(state.SwapHandle);
 		}
 		dos::Delete(FileNameOf(state));
+		platform::KeepOnTermination();
 		break;
 	default:
 		break;

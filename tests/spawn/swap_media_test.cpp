@@ -1,6 +1,7 @@
 // Preparing each swap medium, the swap stream's layout on it, and each medium's failures
 // while the stream is written.
 #include "child_fixture.h"
+#include "platform/host/termination.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_plan.h"
@@ -203,6 +204,18 @@ TEST_F(MediaTest, SizesOfTheSwapSpace)
 		ReleaseSwapSpace(SwapInfo);
 		EXPECT_FALSE(Exists(HostPathOf(SwapFileName())));
 	}
+	// A termination signal while the swap file stands removes it; once released, nothing
+	// of it is registered any more.
+	ASSERT_EQ(Prepare(0x4004 | DosUniqueName), 4);
+	const std::string swap_file = HostPathOf(SwapFileName());
+	platform::RemoveUnfinishedFile();
+	EXPECT_FALSE(Exists(swap_file));
+	ReleaseSwapSpace(SwapInfo);
+	ASSERT_EQ(Prepare(0x4004 | DosUniqueName), 4);
+	ReleaseSwapSpace(SwapInfo);
+	Write(HostPathOf(SwapFileName()), "a file of that name made later");
+	platform::RemoveUnfinishedFile();
+	EXPECT_TRUE(Exists(HostPathOf(SwapFileName())));
 	// Hidden on request; and under the given name when DOS makes none up.
 	ASSERT_EQ(Prepare(0x0044, "C:\\TEMP\\$$AAAAAA.AAA"), 4);
 	EXPECT_EQ(dos::GetAttributes(SwapFileName()).value & dos::attr::Hidden, dos::attr::Hidden);
