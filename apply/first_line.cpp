@@ -90,18 +90,8 @@ int32_t DayOfName(const char *name, std::size_t length)
 	if (dot == std::string_view::npos) {
 		return -1;
 	}
-	const std::string_view ext = file.substr(dot + 1);
-	if (ext.empty() || ext.size() > 3) {
-		return -1;
-	}
-	int32_t value = 0;
-	for (const char ch : ext) {
-		if (!IsDigit(ch)) {
-			return -1;
-		}
-		value = value * 10 + (ch - '0');
-	}
-	return value;
+	uint32_t value = 0;
+	return DigitsValue(file.substr(dot + 1), 3, value) ? static_cast<int32_t>(value) : -1;
 }
 
 String255 ReadFirstLine(const String255 &path)

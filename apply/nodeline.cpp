@@ -1,5 +1,7 @@
 #include "apply/nodeline.h"
 
+#include "fileutil/strings.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -51,15 +53,9 @@ NodeLine ParseNodeLine(const uint8_t *chars, std::size_t length)
 	result.form = LineForm::BadNumber;
 	std::string_view digits = line.substr(comma + 1);
 	digits = digits.substr(0, digits.find(','));
-	if (digits.empty() || digits.size() > 9) {
-		return result;
-	}
 	uint32_t value = 0;
-	for (const char ch : digits) {
-		if (ch < '0' || ch > '9') {
-			return result;
-		}
-		value = value * 10 + static_cast<uint32_t>(ch - '0');
+	if (!DigitsValue(digits, 9, value)) {
+		return result;
 	}
 	result.form = LineForm::Node;
 	result.number = value;

@@ -1,6 +1,7 @@
 #include "apply/verify.h"
 
 #include "apply/crc16.h"
+#include "fileutil/strings.h"
 
 #include <cstring>
 #include <string_view>
@@ -49,17 +50,8 @@ bool StatedChecksum(const String255 &first_line, uint16_t &value)
 	while (!digits.empty() && digits.back() == ' ') {
 		digits.remove_suffix(1);
 	}
-	if (digits.empty() || digits.size() > 5) {
-		return false;
-	}
 	uint32_t number = 0;
-	for (const char ch : digits) {
-		if (ch < '0' || ch > '9') {
-			return false;
-		}
-		number = number * 10 + static_cast<uint32_t>(ch - '0');
-	}
-	if (number > 0xFFFF) {
+	if (!DigitsValue(digits, 5, number) || number > 0xFFFF) {
 		return false;
 	}
 	value = static_cast<uint16_t>(number);

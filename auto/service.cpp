@@ -5,6 +5,7 @@
 #include "auto/config.h"
 #include "auto/reasons.h"
 #include "auto/remove_tree.h"
+#include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/host/lock.h"
 #include "platform/host/supervise.h"
@@ -74,19 +75,7 @@ bool SecondsSetting(const String255 &name, uint32_t default_seconds, uint32_t &s
 		seconds = default_seconds;
 		return true;
 	}
-	if (value.size() > MaxSettingDigits) {
-		return false;
-	}
-	uint32_t n = 0;
-	for (std::size_t i = 1; i <= value.size(); ++i) {
-		const uint8_t c = value.At(i);
-		if (c < '0' || c > '9') {
-			return false;
-		}
-		n = n * 10 + static_cast<uint32_t>(c - '0');
-	}
-	seconds = n;
-	return true;
+	return DigitsValue(value.view(), MaxSettingDigits, seconds);
 }
 
 void StartUnattendedRun()

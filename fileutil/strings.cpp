@@ -199,6 +199,22 @@ int32_t TextToNumber(std::string_view s)
 	return static_cast<int32_t>(value);
 }
 
+bool DigitsValue(std::string_view digits, std::size_t max_digits, uint32_t &value)
+{
+	if (digits.empty() || digits.size() > max_digits || digits.size() > 9) {
+		return false;
+	}
+	uint32_t n = 0;
+	for (const char c : digits) {
+		if (c < '0' || c > '9') {
+			return false;
+		}
+		n = n * 10 + static_cast<uint32_t>(c - '0');
+	}
+	value = n;
+	return true;
+}
+
 int32_t TextToNumber(String255 s)
 {
 	return TextToNumber(s.view());

@@ -39,3 +39,6 @@ std::size_t FileNamePos(const String255 &s);
 // $FFFFFFFF gives -1.
 int32_t TextToNumber(std::string_view s);
 int32_t TextToNumber(String255 s);
+// The value of a text made of decimal digits alone, 1 to max_digits of them (at most 9);
+// false for anything else (empty, too long, a sign, a space or any other character).
+bool DigitsValue(std::string_view digits, std::size_t max_digits, uint32_t &value);

@@ -201,3 +201,23 @@ TEST(HasArchiveName, AnExtensionOfALetterAndTwoDigits)
 }
 
 } // namespace
+
+TEST(DigitsValue, DigitsAloneWithinTheirCount)
+{
+	struct Case {
+		const char *text;
+		std::size_t max_digits;
+		bool ok;
+		uint32_t value;
+	} cases[] = {{"0", 3, true, 0},           {"346", 3, true, 346},
+	             {"0346", 3, false, 0},       {"", 3, false, 0},
+	             {" 1", 3, false, 0},         {"1 ", 3, false, 0},
+	             {"+1", 3, false, 0},         {"12a", 3, false, 0},
+	             {"65535", 5, true, 65535},   {"999999999", 9, true, 999999999},
+	             {"1234567890", 12, false, 0}};
+	for (const Case &c : cases) {
+		uint32_t value = 7;
+		EXPECT_EQ(DigitsValue(c.text, c.max_digits, value), c.ok) << c.text;
+		EXPECT_EQ(value, c.ok ? c.value : 7u) << c.text;
+	}
+}
