@@ -139,12 +139,6 @@ void NoteNothingUnpacked()
 	Note(LateCause, "  The archiver left no file in " + ShownPath(WorkDir) + ".");
 }
 
-void NoteApplyFailed(const String255 &diff_path, const String255 &list_name,
-                     const String255 &target_base)
-{
-	Note(LateCause, ApplyFailureReason(diff_path, list_name, target_base));
-}
-
 void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified)
 {
 	Note(LateCause, verified ? "  The copy of " + name.str() + " into " +

@@ -27,9 +27,7 @@ void NoteUnknownArchive(const String255 &name);
 void LogUnpacked(const String255 &archive, const String255 &unpacked);
 void NoteNothingUnpacked();
 
-// Why the last ApplyDiff failed, or a copy of the unpacked file did.
-void NoteApplyFailed(const String255 &diff_path, const String255 &list_name,
-                     const String255 &target_base);
+// Why a copy of the unpacked file where the section says failed.
 void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified);
 // A copy of the unpacked file where the section says.
 void LogCopiedOut(const String255 &name, const String255 &destination);
