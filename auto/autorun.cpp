@@ -131,7 +131,7 @@ bool UnpackInboundFile(const String255 &name, const String255 &dir)
 	const String255 kept = " Kept in the inbound directory.";
 	const String255 name_kept = " " + name + " kept in the inbound directory.";
 	// A copy that never verified is not used, and the inbound file stays for the next run.
-	if (!VerifiedCopy(name, InboundDir, dir)) {
+	if (!VerifiedCopy(name, InboundDir, dir, CopyKeep::Scratch)) {
 		NoteCopyFailed(name);
 		ErrorLine("  Copy of " + name + " failed!" + kept);
 		return false;

@@ -120,7 +120,8 @@ enum class CopyOutcome { NotOpened, Complete, Failed };
 // One pass of the copy loop through CopyBuffer into a temporary file beside dest_path,
 // created only once the source is open. Complete: the temporary file is on the medium and
 // closed, its name in temp_name. Otherwise nothing of it is left and CopyError says why.
-CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, String255 &temp_name)
+CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, String255 &temp_name,
+                     CopyKeep keep)
 {
 	rtl::File source;
 	rtl::Assign(source, source_path.view());
@@ -165,6 +166,13 @@ CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, S
 	rtl::Close(source);
 	CopyFailed();
 	if (device) {
+		rtl::Close(dest);
+		if (rtl::PendingIoError() != 0) {
+			outcome = CopyOutcome::Failed;
+		}
+		CopyFailed();
+	} else if (outcome == CopyOutcome::Complete && keep == CopyKeep::Scratch) {
+		// A scratch copy needs no commit: after a power cut nothing is taken from it.
 		rtl::Close(dest);
 		if (rtl::PendingIoError() != 0) {
 			outcome = CopyOutcome::Failed;
@@ -252,7 +260,7 @@ String255 FileCrc32(String255 path)
 	return HexLong(result.crc);
 }
 
-bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir)
+bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir, CopyKeep keep)
 {
 	CopyError = 0;
 	AppendBackslash(source_dir);
@@ -273,7 +281,7 @@ bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir)
 	bool verified = false;
 	for (int attempts = 0; attempts < 3 && !verified; ++attempts) {
 		String255 temp_name;
-		if (CopyOnce(source_path, dest_path, temp_name) != CopyOutcome::Complete) {
+		if (CopyOnce(source_path, dest_path, temp_name, keep) != CopyOutcome::Complete) {
 			break;
 		}
 		// The copy is checked before it takes the destination's name: a copy that does
@@ -306,7 +314,7 @@ bool PlainCopy(String255 source_path, String255 dest_path)
 		return false;
 	}
 	String255 temp_name;
-	bool complete = CopyOnce(source_path, dest_path, temp_name) == CopyOutcome::Complete;
+	bool complete = CopyOnce(source_path, dest_path, temp_name, CopyKeep::Durable) == CopyOutcome::Complete;
 	if (complete && !temp_name.empty() && !RenameReplacement(temp_name, dest_path)) {
 		complete = false;
 		CopyFailed();

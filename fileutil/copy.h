@@ -37,6 +37,8 @@ uint32_t UpdateCrc32ByTable(uint32_t crc, const uint8_t *bytes, std::size_t coun
 
 // The checksum text of a file's contents. "00000000" for an empty file, and also when the
 // file cannot be opened (three attempts, no pause) or no checksum buffer can be had.
+enum class CopyKeep : uint8_t { Durable, Scratch };
+
 // A read or close failure stops the program with the run-time error report.
 String255 FileCrc32(String255 path);
 
@@ -57,7 +59,10 @@ extern uint16_t CopyError;
 // the destination. False, with the destination untouched, when the source cannot be opened
 // or read, when the destination is the source file itself, when no buffer can be had, when
 // the copy cannot be written whole (a full disk is not tried again) or never verifies.
-bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir);
+// A Durable copy is on the medium before it takes its name; a Scratch copy (one into the
+// automatic run's work directory, which nothing is kept from) is not.
+bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir,
+                  CopyKeep keep = CopyKeep::Durable);
 
 // Copies the source file to exactly the destination path, replacing a file there. True when
 // the whole file was copied and stands there; false, with the destination untouched, when
