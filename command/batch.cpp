@@ -118,6 +118,7 @@ bool Exists(std::string_view name)
 void StartBatch(const std::string &dos_path, std::string_view typed_name, std::string_view tail,
                 bool call)
 {
+	FinalCommand = false;
 	BatchFile batch;
 	batch.path = dos_path;
 	if (!ReadBatchFile(dos_path, batch.lines)) {

@@ -12,6 +12,7 @@
 int ErrorLevel = 0;
 bool EchoOn = true;
 bool ExitRequested = false;
+bool FinalCommand = false;
 
 namespace
 {
@@ -171,6 +172,9 @@ void RunLine(std::string_view line)
 		return;
 	}
 	const std::vector<std::string> segments = SplitPipes(text);
+	if (segments.size() != 1) {
+		FinalCommand = false;
+	}
 	if (segments.size() == 1) {
 		RunSegment(segments.front(), NoHandle, NoHandle);
 		return;
@@ -222,6 +226,7 @@ void RunCommand(std::string_view text, bool call)
 	if (command.internal == Internal::None) {
 		RunProgram(command, call);
 	} else {
+		FinalCommand = false; // IF, FOR and CALL run commands of their own
 		RunInternal(command);
 	}
 }

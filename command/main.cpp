@@ -24,6 +24,7 @@ int main(int argc, char **argv)
 		SayLine("Usage: COMMAND.COM [/E:nnn] /C command [arguments]");
 		return 1;
 	}
+	FinalCommand = true;
 	RunLine(invocation.command);
 	return ErrorLevel & 0xFF;
 }

@@ -37,7 +37,15 @@ void RunHost(const std::string &program, std::string_view shown_name, std::strin
 	for (uint16_t h = 0; h < 3; ++h) {
 		run.std_fds[h] = dos::HostDescriptor(h);
 	}
-	const platform::HostOutcome outcome = platform::RunHostProgram(run);
+	platform::HostOutcome outcome;
+	if (FinalCommand) {
+		// Nothing is left to do after it: the program becomes the interpreter's process,
+		// one process start fewer, and its end is the interpreter's.
+		FinalCommand = false;
+		outcome.code = platform::ReplaceWithHostProgram(run);
+	} else {
+		outcome = platform::RunHostProgram(run);
+	}
 	switch (outcome.how) {
 	case platform::HostEnd::Exited:
 		ErrorLevel = outcome.code;

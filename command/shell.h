@@ -15,6 +15,10 @@
 extern int ErrorLevel;
 extern bool EchoOn;
 extern bool ExitRequested;
+// The command being run is the last thing the interpreter does (the one command of its
+// /C line, no pipe, batch file or internal command around it): a host program may take
+// over its process.
+extern bool FinalCommand;
 
 // A batch file being carried out, read whole when it starts.
 struct BatchFile {

@@ -79,15 +79,53 @@ int StartErrorOf(int host_errno)
 	}
 }
 
-// In the child, which shares the program's memory until it execs (vfork, as posix_spawn
-// does it), up to the exec: system calls only. The standard descriptors go through new
+// Puts the standard descriptors in place and execs, as the last steps of a start: system
+// calls only, so that a vfork child may take them. The standard descriptors go through new
 // high numbers first, so that putting one in place never overwrites another still to be
 // moved (and none keeps close-on-exec); everything above 2 is closed by the exec; every
 // signal gets its default and the mask is emptied last. The signals the C library keeps
 // for itself are handled, not ignored, in the program, so the exec gives them their
-// default too (posix_spawn would leave them ignored). The child dies with the program
-// (a killed program leaves no child running on); a supervised child starts a session of
-// its own. A failure is left in start_error.
+// default too (posix_spawn would leave them ignored). Returns the errno of the failure.
+int ExecWithStandardFds(const std::array<int, 3> &fds, const char *directory,
+                        const char *program, char **argv, char **envp)
+{
+	std::array<int, 3> high{};
+	for (std::size_t i = 0; i < 3; ++i) {
+		high[i] = ::fcntl(fds[i], F_DUPFD, 100);
+		if (high[i] < 0) {
+			return errno;
+		}
+	}
+	for (int i = 0; i < 3; ++i) {
+		if (::dup2(high[static_cast<std::size_t>(i)], i) < 0) {
+			return errno;
+		}
+	}
+	if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+		return errno;
+	}
+	if (directory[0] != '\0' && ::chdir(directory) != 0) {
+		return errno;
+	}
+	struct sigaction dfl {
+	};
+	dfl.sa_handler = SIG_DFL;
+	sigemptyset(&dfl.sa_mask);
+	for (int sig = 1; sig < NSIG; ++sig) {
+		// SIGKILL and SIGSTOP refuse; so does the library for its own two.
+		::sigaction(sig, &dfl, nullptr);
+	}
+	sigset_t none;
+	sigemptyset(&none);
+	::sigprocmask(SIG_SETMASK, &none, nullptr);
+	::execve(program, argv, envp);
+	return errno;
+}
+
+// In the child, which shares the program's memory until it execs (vfork, as posix_spawn
+// does it): the child dies with the program (a killed program leaves no child running
+// on), and a supervised child starts a session of its own. A failure is left in
+// start_error.
 [[noreturn]] void StartInChild(const std::array<int, 3> &fds, const char *directory,
                                const char *program, char **argv, char **envp, pid_t parent,
                                bool own_session, volatile int *start_error)
@@ -99,38 +137,8 @@ int StartErrorOf(int host_errno)
 	if (err == 0 && own_session && ::setsid() < 0) {
 		err = errno;
 	}
-	std::array<int, 3> high{};
-	for (std::size_t i = 0; i < 3 && err == 0; ++i) {
-		high[i] = ::fcntl(fds[i], F_DUPFD, 100);
-		if (high[i] < 0) {
-			err = errno;
-		}
-	}
-	for (int i = 0; i < 3 && err == 0; ++i) {
-		if (::dup2(high[static_cast<std::size_t>(i)], i) < 0) {
-			err = errno;
-		}
-	}
-	if (err == 0 && ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
-		err = errno;
-	}
-	if (err == 0 && directory[0] != '\0' && ::chdir(directory) != 0) {
-		err = errno;
-	}
 	if (err == 0) {
-		struct sigaction dfl {
-		};
-		dfl.sa_handler = SIG_DFL;
-		sigemptyset(&dfl.sa_mask);
-		for (int sig = 1; sig < NSIG; ++sig) {
-			// SIGKILL and SIGSTOP refuse; so does the library for its own two.
-			::sigaction(sig, &dfl, nullptr);
-		}
-		sigset_t none;
-		sigemptyset(&none);
-		::sigprocmask(SIG_SETMASK, &none, nullptr);
-		::execve(program, argv, envp);
-		err = errno;
+		err = ExecWithStandardFds(fds, directory, program, argv, envp);
 	}
 	*start_error = err;
 	::_exit(127);
@@ -232,6 +240,32 @@ HostOutcome RunHostProgram(const HostRun &run)
 		::sigprocmask(SIG_SETMASK, &mask, nullptr);
 	}
 	return outcome;
+}
+
+int ReplaceWithHostProgram(const HostRun &run)
+{
+	std::array<int, 3> opened{-1, -1, -1};
+	std::array<int, 3> fds{};
+	for (std::size_t i = 0; i < 3; ++i) {
+		fds[i] = OpenNullIfMissing(run.std_fds[i], static_cast<int>(i), opened[i]);
+	}
+	Argv argv(ArgumentsOf(run));
+	Argv envp(run.environment);
+	// The signals wait while the dispositions change; the exec's empty mask lets them in.
+	sigset_t all;
+	sigfillset(&all);
+	sigset_t mask;
+	::sigprocmask(SIG_SETMASK, &all, &mask);
+	const int err = ExecWithStandardFds(fds, run.directory.c_str(), run.program.c_str(),
+	                                    argv.get(), envp.get());
+	// Still here: the descriptors 0 to 2 may have moved, and the program ends soon after.
+	::sigprocmask(SIG_SETMASK, &mask, nullptr);
+	for (int fd : opened) {
+		if (fd >= 0) {
+			::close(fd);
+		}
+	}
+	return StartErrorOf(err);
 }
 
 } // namespace platform

@@ -44,6 +44,12 @@ HostOutcome OutcomeOfStatus(int status);
 // force).
 HostOutcome RunHostProgram(const HostRun &run);
 
+// Replaces the program with the child, which keeps its process (and so its parent, its
+// session and the death signal its start set): for an interpreter whose last command it
+// is. Returns only when the exec failed, with the DOS error of the start; the signal
+// dispositions are then the defaults and the standard descriptors may be the child's.
+int ReplaceWithHostProgram(const HostRun &run);
+
 // The DOS error a failed start gives, from the host's errno.
 int StartErrorOf(int host_errno);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -148,6 +149,33 @@ TEST_F(CommandTest, ExitCodesAndSignals)
 	const auto r = Run({"/C", "C:\\BIN\\NOTHOST"});
 	EXPECT_EQ(r.out, "Cannot execute C:\\BIN\\NOTHOST.EXE\r\n");
 	EXPECT_EQ(r.exit_code, 1);
+}
+
+// The one command of a /C line becomes the interpreter's process: its parent is the
+// interpreter's. A command that a FOR, an IF, a pipe or a batch file runs has commands after
+// it, and runs as a child.
+TEST_F(CommandTest, TheLastCommandTakesOverTheInterpretersProcess)
+{
+	WriteScript("BIN/PARENT.COM", "echo parent $PPID\n");
+	Write("WORK/TWICE.BAT", "@C:\\BIN\\PARENT\r\n@C:\\BIN\\PARENT\r\n");
+	const std::string ours = "parent " + std::to_string(::getpid()) + "\n";
+	const auto alone = Run({"/C", "C:\\BIN\\PARENT", ">OUT.TXT"});
+	EXPECT_EQ(alone.exit_code, 0);
+	EXPECT_EQ(Read("WORK/OUT.TXT"), ours);
+
+	const std::vector<std::vector<std::string>> with_more = {
+	    {"/C", "FOR", "%A", "IN", "(1", "2)", "DO", "C:\\BIN\\PARENT"},
+	    {"/C", "IF", "EXIST", "TWICE.BAT", "C:\\BIN\\PARENT"},
+	    {"/C", "C:\\BIN\\PARENT", "|", "C:\\BIN\\PARENT"},
+	    {"/C", "TWICE"},
+	};
+	for (const auto &args : with_more) {
+		const auto r = Run(args);
+		EXPECT_EQ(r.exit_code, 0) << args[1];
+		EXPECT_NE(r.out.find("parent "), std::string::npos) << args[1];
+		EXPECT_EQ(r.out.find(ours), std::string::npos) << args[1] << ": " << r.out;
+	}
+	EXPECT_EQ(Run({"/C", "TWICE"}).out.size(), 2 * Run({"/C", "C:\\BIN\\PARENT"}).out.size());
 }
 
 // The automatic run unpacks an inbound archive in its work directory this way.
