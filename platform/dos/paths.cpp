@@ -22,18 +22,21 @@ bool IsSeparator(char c)
 // Finds the host entry a component names in a host directory: the exact spelling first,
 // then the first entry listed that differs only in ASCII case, then the entry whose alias
 // it is.
+// dir_seen tells whether the directory itself was found, matched or not.
 bool MatchComponent(const std::string &dir, const std::string &name, std::string &found,
-                    struct stat &lst)
+                    struct stat &lst, bool &dir_seen)
 {
 	const std::string prefix = dir == "/" ? dir : dir + "/";
 	if (::lstat((prefix + name).c_str(), &lst) == 0) {
 		found = name;
+		dir_seen = true;
 		return true;
 	}
 	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), &::closedir);
 	if (!d) {
 		return false;
 	}
+	dir_seen = true;
 	while (const dirent *e = ::readdir(d.get())) {
 		const std::string_view entry(e->d_name);
 		if (entry == "." || entry == "..") {
@@ -48,8 +51,12 @@ bool MatchComponent(const std::string &dir, const std::string &name, std::string
 	return FindByAlias(dir, name, found) && ::lstat((prefix + found).c_str(), &lst) == 0;
 }
 
-bool IsDirectoryFollowingLinks(const std::string &host)
+// A directory, or a link to one; lst is the entry's own lstat.
+bool IsDirectoryEntry(const std::string &host, const struct stat &lst)
 {
+	if (!S_ISLNK(lst.st_mode)) {
+		return S_ISDIR(lst.st_mode);
+	}
 	struct stat st {
 	};
 	return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -98,7 +105,7 @@ Outcome ResolveDirectory(std::string_view dos_path, Resolved &out)
 	if (!o.ok()) {
 		return o;
 	}
-	if (!out.exists || !IsDirectoryFollowingLinks(out.host)) {
+	if (!out.exists || !IsDirectoryEntry(out.host, out.lst)) {
 		return Outcome::Fail(Error::PathNotFound);
 	}
 	return Outcome::Ok();
@@ -110,8 +117,15 @@ Outcome ResolveRegularFile(std::string_view dos_path, Resolved &out, struct stat
 	if (!o.ok()) {
 		return o;
 	}
-	if (!out.exists || ::stat(out.host.c_str(), &st) != 0) {
+	if (!out.exists) {
 		return Outcome::Fail(Error::FileNotFound);
+	}
+	if (S_ISLNK(out.lst.st_mode)) {
+		if (::stat(out.host.c_str(), &st) != 0) {
+			return Outcome::Fail(Error::FileNotFound);
+		}
+	} else {
+		st = out.lst;
 	}
 	// A directory, FIFO, socket or device is no file DOS can open.
 	if (!S_ISREG(st.st_mode)) {
@@ -136,9 +150,14 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 		rest.remove_prefix(2);
 	}
 	const Drive &drive = Drives()[out.drive];
-	if (!DriveReady(out.drive)) {
-		return Outcome::Critical(CriticalCode::DriveNotReady, out.drive);
-	}
+	// A missing root makes the drive not ready; that is looked at only where no directory
+	// under it was found, since one that was proves the root is there.
+	bool root_seen = false;
+	const auto not_ready = [&out, &root_seen] {
+		return !root_seen && !DriveReady(out.drive)
+		           ? Outcome::Critical(CriticalCode::DriveNotReady, out.drive)
+		           : Outcome::Ok();
+	};
 	if (!rest.empty() && IsSeparator(rest.front())) {
 		out.components.clear();
 	} else {
@@ -158,6 +177,7 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 	}
 
 	bool last_matched = true;
+	bool last_stat_known = false; // out.lst already holds the last component's lstat
 	for (std::size_t t = 0; t < tokens.size(); ++t) {
 		std::string_view token = tokens[t];
 		const bool last = t + 1 == tokens.size();
@@ -166,7 +186,8 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 		}
 		if (token == "..") {
 			if (out.components.empty()) {
-				return Outcome::Fail(Error::PathNotFound);
+				const Outcome ready = not_ready();
+				return ready.ok() ? Outcome::Fail(Error::PathNotFound) : ready;
 			}
 			out.components.pop_back();
 			continue;
@@ -180,23 +201,34 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 		std::string found;
 		struct stat lst {
 		};
-		const bool matched = MatchComponent(dir, std::string(token), found, lst);
+		const bool matched = MatchComponent(dir, std::string(token), found, lst, root_seen);
 		out.components.push_back(matched ? found : std::string(token));
 		if (!last) {
-			if (!matched ||
-			    !IsDirectoryFollowingLinks(JoinHost(drive.root, out.components))) {
-				return Outcome::Fail(Error::PathNotFound);
+			if (!matched || !IsDirectoryEntry(JoinHost(drive.root, out.components), lst)) {
+				const Outcome ready = not_ready();
+				return ready.ok() ? Outcome::Fail(Error::PathNotFound) : ready;
 			}
 		} else {
 			last_matched = matched;
+			last_stat_known = matched;
+			out.lst = lst;
 		}
 	}
 	out.host = JoinHost(drive.root, out.components);
 	out.is_root = out.components.empty();
 	if (out.is_root) {
 		out.exists = ::stat(out.host.c_str(), &out.lst) == 0;
+	} else if (last_stat_known) {
+		out.exists = true;
 	} else if (last_matched) {
 		out.exists = ::lstat(out.host.c_str(), &out.lst) == 0;
+	}
+	if (!out.exists || out.is_root) {
+		const Outcome ready = not_ready();
+		if (!ready.ok()) {
+			out = Resolved{};
+			return ready;
+		}
 	}
 	return Outcome::Ok();
 }

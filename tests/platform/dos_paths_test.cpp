@@ -178,6 +178,8 @@ TEST_F(PathTest, DriveWithoutItsRootIsNotReady)
 	// The program's own handler fails the operation with 150 + 2.
 	EXPECT_EQ(dos::GetAttributes("E:\\X").error, static_cast<dos::Error>(152));
 	EXPECT_EQ(dos::Open("E:\\X", 0).error, static_cast<dos::Error>(152));
+	EXPECT_EQ(dos::GetAttributes("E:\\SUB\\X").error, static_cast<dos::Error>(152));
+	EXPECT_EQ(dos::GetAttributes("E:\\..").error, static_cast<dos::Error>(152));
 
 	struct Answer {
 		dos::CriticalAction action;
