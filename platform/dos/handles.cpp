@@ -165,6 +165,12 @@ Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive)
 	return Outcome::Ok();
 }
 
+Outcome InstalledRegular(int slot, int fd, uint8_t access, uint8_t drive)
+{
+	Install(slot, Handle{Handle::Kind::Host, fd, true, true, access, drive});
+	return Outcome::Ok();
+}
+
 } // namespace internal
 
 Error Close(uint16_t handle)

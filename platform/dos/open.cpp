@@ -18,7 +18,8 @@ namespace
 
 // A descriptor opened without blocking (a FIFO opened by name would wait for its other
 // end) is a file for DOS only when it is a regular one; it goes back to blocking I/O.
-bool KeepIfRegular(int fd)
+// open_flags are those it was opened with: F_SETFL takes only the status flags of them.
+bool KeepIfRegular(int fd, int open_flags)
 {
 	struct stat st {
 	};
@@ -26,8 +27,7 @@ bool KeepIfRegular(int fd)
 		::close(fd);
 		return false;
 	}
-	const int flags = ::fcntl(fd, F_GETFL);
-	return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+	return ::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK) == 0;
 }
 
 int HostFlags(uint8_t access)
@@ -110,14 +110,15 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 		if (access != open_mode::Read && IsReadOnly(st)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		const int fd = ::open(res.host.c_str(), HostFlags(access) | O_CLOEXEC | O_NONBLOCK);
+		const int flags = HostFlags(access) | O_CLOEXEC | O_NONBLOCK;
+		const int fd = ::open(res.host.c_str(), flags);
 		if (fd < 0) {
 			return FromErrno(errno, IoKind::Other, res.drive);
 		}
-		if (!KeepIfRegular(fd)) {
+		if (!KeepIfRegular(fd, flags)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		return Installed(slot, fd, access, res.drive);
+		return InstalledRegular(slot, fd, access, res.drive);
 	});
 }
 
@@ -155,9 +156,8 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 			return Outcome::Fail(Error::PathNotFound);
 		}
 		const int exclusive = must_be_new ? O_EXCL : O_TRUNC;
-		const int fd = ::open(
-		    res.host.c_str(),
-		    O_RDWR | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+		const int flags = O_RDWR | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+		const int fd = ::open(res.host.c_str(), flags, 0666);
 		if (fd < 0) {
 			const int err = errno;
 			if (err == ENOENT || err == ENOTDIR) {
@@ -168,7 +168,7 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 			}
 			return FromErrno(err, IoKind::Write, res.drive);
 		}
-		if (!KeepIfRegular(fd)) {
+		if (!KeepIfRegular(fd, flags)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
 		struct stat st = {};
@@ -176,7 +176,7 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 			::fchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
 		}
 		StoreDosAttrib(res.host, fd, attributes);
-		return Installed(slot, fd, open_mode::ReadWrite, res.drive);
+		return InstalledRegular(slot, fd, open_mode::ReadWrite, res.drive);
 	};
 	return OpenByName(path, machine::Call::Create, open_mode::ReadWrite, create);
 }

@@ -37,6 +37,8 @@ void Install(int slot, const Handle &file);
 // Installs an open host descriptor behind the handle slot, noting whether it is a
 // regular file.
 Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive);
+// Installed, for a descriptor already seen to be a regular file.
+Outcome InstalledRegular(int slot, int fd, uint8_t access, uint8_t drive);
 
 // Why the last write stored less than it was given (LastWriteLimit): Write and CopyData
 // clear and set it, Close sets it.
