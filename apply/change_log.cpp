@@ -64,6 +64,7 @@ void LogApplied(const String255 &diff_name, const String255 &list_name)
 		return;
 	}
 	const ChangeSummary &s = AppliedChanges;
+	GatherLogLines();
 	std::string checksum;
 	switch (EditionChecksum) {
 	case ChecksumVerdict::Verified:
@@ -99,4 +100,5 @@ void LogApplied(const String255 &diff_name, const String255 &list_name)
 			}
 		}
 	}
+	WriteGatheredLines();
 }

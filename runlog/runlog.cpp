@@ -13,6 +13,8 @@ namespace
 
 std::string LogShown; // the log's name as the screen line names it
 std::string Outcome;
+bool Gathering = false;
+std::string Gathered; // lines gathered for one write
 
 const char *FaultText(platform::LogFault fault)
 {
@@ -51,6 +53,7 @@ void SayLogLost(platform::LogFault fault)
 
 void WriteClosingLine()
 {
+	WriteGatheredLines();
 	const int code = rtl::ExitCode;
 	std::string outcome = Outcome;
 	if (rtl::RunErrorNumber != 0) {
@@ -179,7 +182,33 @@ void LogLine(LogMark mark, std::string_view text)
 		line += c == '\n' || c == '\r' ? ' ' : c;
 	}
 	line += '\n';
+	if (Gathering) {
+		Gathered += line;
+		return;
+	}
 	const platform::LogFault fault = platform::AppendLog(line);
+	if (fault != platform::LogFault::None) {
+		SayLogLost(fault);
+	}
+}
+
+void GatherLogLines()
+{
+	Gathering = true;
+}
+
+void WriteGatheredLines()
+{
+	Gathering = false;
+	if (Gathered.empty()) {
+		return;
+	}
+	const std::string lines = std::move(Gathered);
+	Gathered.clear();
+	if (!platform::LogIsOpen()) {
+		return;
+	}
+	const platform::LogFault fault = platform::AppendLog(lines);
 	if (fault != platform::LogFault::None) {
 		SayLogLost(fault);
 	}

@@ -35,6 +35,12 @@ bool RunLogged();
 // One line of the log; nothing when there is none.
 void LogLine(LogMark mark, std::string_view text);
 
+// From GatherLogLines on, lines are kept, and WriteGatheredLines adds them with one write
+// (the closing line's exit procedure does so too): for a block of many lines, such as an
+// edition's change summary, which then costs one write instead of one a line.
+void GatherLogLines();
+void WriteGatheredLines();
+
 // The outcome the closing line names ("done", "a file was not used"); without one the
 // closing line tells the end by its exit code alone.
 void SetRunOutcome(std::string_view outcome);

@@ -182,7 +182,9 @@ std::string LogStamp()
 
 long ProcessId()
 {
-	return static_cast<long>(::getpid());
+	// Asked once: only the program itself writes the log, never a child it starts.
+	static const long pid = static_cast<long>(::getpid());
+	return pid;
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 // The run log's file on the host: opened for appending (created when missing, never
-// anything but a regular file, never blocking on a FIFO or a device), each line added
-// with one write, so that lines of runs writing at once never mix within a line and a
+// anything but a regular file, never blocking on a FIFO or a device), each line or block of
+// lines added with one write, so that lines of runs writing at once never mix within a line and a
 // run killed half-way leaves only whole lines; the one older generation kept by a rename;
 // and the clock and process id that each line carries.
 #pragma once
@@ -30,7 +30,7 @@ enum class LogFault : uint8_t {
 // file examined, so two runs starting at once rotate it once.
 LogFault OpenLog(const std::string &host_path, const std::string &old_path, uint64_t rotate_bytes);
 bool LogIsOpen();
-// Appends the bytes (a whole line with its line end) in one write. On a failure the log
+// Appends the bytes (whole lines with their line ends) in one write. On a failure the log
 // is closed and stays closed.
 LogFault AppendLog(std::string_view line);
 void CloseLog();
