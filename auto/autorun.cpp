@@ -251,7 +251,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		}
 		if (found != Disposal::Used) {
 			SayFileReason();
-			RemoveDirTree(dir);
+			EmptyDirTree(dir);
 			all_used = false;
 			continue;
 		}
@@ -271,8 +271,10 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		                    ": the rest wait for the next run."));
 		all_used = false;
 	}
+	// Emptied, not removed: the next section unpacks into them again, and the work
+	// directory goes with all of them at the end of the run.
 	for (std::size_t k = 1; k <= count; ++k) {
-		RemoveDirTree(InWorkDir(String255(std::to_string(k))));
+		EmptyDirTree(InWorkDir(String255(std::to_string(k))));
 	}
 	return all_used;
 }

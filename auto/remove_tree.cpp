@@ -29,8 +29,9 @@ void AllowRemoval(const String255 &path, uint8_t attributes)
 	}
 }
 
-// Empties and removes dir, which ends in a backslash and fits a search with "*.*".
-void RemoveLevel(const String255 &dir)
+// Empties dir, which ends in a backslash and fits a search with "*.*", and removes it
+// unless it is to be kept.
+void RemoveLevel(const String255 &dir, bool keep_self = false)
 {
 	const String255 pattern = dir + AllEntries;
 	dos::SearchRecord entry;
@@ -62,6 +63,9 @@ void RemoveLevel(const String255 &dir)
 		}
 	}
 
+	if (keep_self) {
+		return;
+	}
 	// Fails when something stayed behind or the directory is current; that is silent.
 	String255 self = dir;
 	self.SetLength(self.size() - 1);
@@ -70,27 +74,49 @@ void RemoveLevel(const String255 &dir)
 
 } // namespace
 
-void RemoveDirTree(const String255 &path)
+namespace
 {
-	String255 dir = path;
+
+// The directory path with one trailing backslash, when it may be walked: not a drive's
+// root, short enough for a search, and a real directory (a link put in its place shows as
+// a plain file, and walking through it would empty whatever it leads to).
+bool WalkableDir(const String255 &path, String255 &dir)
+{
+	dir = path;
 	if (dir.At(dir.size()) == '\\') {
 		dir.SetLength(dir.size() - 1);
 	}
 	// An empty path or a bare drive would name the root of a drive: never emptied here.
 	if (dir.empty() || (dir.size() == 2 && dir.At(2) == ':')) {
-		return;
+		return false;
 	}
 	if (!FitsSearch(dir.size() + 1 + AllEntries.size())) {
-		return;
+		return false;
 	}
-	// Only a directory is walked. A link put in its place shows as a plain file, and
-	// walking through it would empty whatever it leads to.
 	const dos::Result<uint8_t> attributes = dos::GetAttributes(dir.view());
 	if (!attributes.ok() || (attributes.value & dos::attr::Directory) == 0) {
-		return;
+		return false;
 	}
 	dir.Append('\\');
-	RemoveLevel(dir);
+	return true;
+}
+
+} // namespace
+
+void RemoveDirTree(const String255 &path)
+{
+	String255 dir;
+	if (WalkableDir(path, dir)) {
+		RemoveLevel(dir);
+	}
+}
+
+void EmptyDirTree(const String255 &path)
+{
+	String255 dir;
+	if (WalkableDir(path, dir)) {
+		RemoveLevel(dir, true);
+	}
 }
 
 bool MakeFreshDir(const String255 &path)

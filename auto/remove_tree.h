@@ -13,6 +13,11 @@
 // that could name a different directory.
 void RemoveDirTree(const String255 &path);
 
+// Removes all the directory holds, as RemoveDirTree does, and keeps the directory itself:
+// for a subdirectory of the work directory that the next file is unpacked into, which
+// saves making and removing it again.
+void EmptyDirTree(const String255 &path);
+
 // Makes the directory fresh for a run: what an interrupted run left in it is removed, and
 // whatever stands at its name and is no real directory (a file, or a symbolic link even to
 // a directory) is removed itself, never what a link leads to; then the directory is made

@@ -5,6 +5,7 @@
 #include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -46,6 +47,24 @@ TEST_F(RemoveTreeTest, RemovesEverythingWithOrWithoutTrailingBackslash)
 		EXPECT_TRUE(Exists("FIDO")) << arg;
 		EXPECT_EQ(rtl::PendingIoError(), 0) << arg;
 	}
+}
+
+// A subdirectory the next file is unpacked into is emptied and kept; a link in its place
+// is left alone, as RemoveDirTree leaves it.
+TEST_F(RemoveTreeTest, EmptyingKeepsTheDirectoryItself)
+{
+	MakeTree("!99/1");
+	Write("!99/1/LOCKED.RO", "read-only");
+	testsupport::SetHostReadOnly(Host("!99/1/LOCKED.RO"), true);
+	EmptyDirTree("C:\\!99\\1");
+	EXPECT_TRUE(std::filesystem::is_directory(Host("!99/1")));
+	EXPECT_TRUE(std::filesystem::is_empty(Host("!99/1")));
+
+	Write("OUTSIDE/PRECIOUS.DAT", "keep");
+	ASSERT_EQ(::symlink(Host("OUTSIDE").c_str(), Host("!99/2").c_str()), 0);
+	EmptyDirTree("C:\\!99\\2");
+	EXPECT_EQ(Read("OUTSIDE/PRECIOUS.DAT"), "keep");
+	EXPECT_EQ(rtl::PendingIoError(), 0);
 }
 
 TEST_F(RemoveTreeTest, MissingDirectoryIsNoFailure)
