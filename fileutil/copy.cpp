@@ -120,6 +120,8 @@ enum class CopyOutcome { NotOpened, Complete, Failed };
 // One pass of the copy loop through CopyBuffer into a temporary file beside dest_path,
 // created only once the source is open. Complete: the temporary file is on the medium and
 // closed, its name in temp_name. Otherwise nothing of it is left and CopyError says why.
+// A scratch copy is written under dest_path itself, which temp_name then names: nothing
+// stands there that a failed copy could spoil, and it saves the rename.
 CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, String255 &temp_name,
                      CopyKeep keep)
 {
@@ -132,11 +134,15 @@ CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, S
 	rtl::File dest;
 	// A device (NUL) has no directory to hold a temporary file: it is written directly.
 	const bool device = dos::IsDevice(dest_path.view());
-	if (device) {
+	const bool direct = device || keep == CopyKeep::Scratch;
+	if (direct) {
 		rtl::Assign(dest, dest_path.view());
 		rtl::Rewrite(dest, 1);
+		if (!device && rtl::PendingIoError() == 0) {
+			temp_name = dest_path;
+		}
 	}
-	if (device ? rtl::PendingIoError() != 0
+	if (direct ? rtl::PendingIoError() != 0
 	           : CreateReplacement(dest_path, dest, temp_name) != ReplaceStart::Started) {
 		CopyFailed();
 		rtl::Close(source);
@@ -165,13 +171,7 @@ CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, S
 	CopyFailed();
 	rtl::Close(source);
 	CopyFailed();
-	if (device) {
-		rtl::Close(dest);
-		if (rtl::PendingIoError() != 0) {
-			outcome = CopyOutcome::Failed;
-		}
-		CopyFailed();
-	} else if (outcome == CopyOutcome::Complete && keep == CopyKeep::Scratch) {
+	if (direct) {
 		// A scratch copy needs no commit: after a power cut nothing is taken from it.
 		rtl::Close(dest);
 		if (rtl::PendingIoError() != 0) {
@@ -289,7 +289,9 @@ bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir,
 		const CrcResult copy_crc = ChecksumFile(temp_name);
 		CopyFailed();
 		verified = copy_crc.outcome == CrcOutcome::Done && HexLong(copy_crc.crc) == wanted;
-		if (verified && !RenameReplacement(temp_name, dest_path)) {
+		if (verified && temp_name == dest_path) {
+			temp_name = String255(); // a scratch copy, written in place
+		} else if (verified && !RenameReplacement(temp_name, dest_path)) {
 			verified = false;
 			CopyFailed();
 		}

@@ -347,6 +347,36 @@ TEST_F(CopyTest, ACopyThatNeverVerifiesIsTriedThreeTimesAndNeverUsed)
 	EXPECT_EQ(HostNames(Host("OUT")), std::vector<std::string>{"NODELIST.334"});
 }
 
+// A scratch copy (into the work directory) is written under its own name, with no
+// temporary file; one that fails or never verifies is removed.
+TEST_F(CopyTest, AScratchCopyIsWrittenInPlaceAndNothingOfAFailedOneStays)
+{
+	const std::string bytes = RandomBytes(30000, 11);
+	Write("IN/NODEDIFF.Z41", bytes);
+	testsupport::MakeHostDir(Host("WORK"));
+	EXPECT_TRUE(VerifiedCopy("NODEDIFF.Z41", "C:\\IN", "C:\\WORK", CopyKeep::Scratch));
+	EXPECT_EQ(Read("WORK/NODEDIFF.Z41"), bytes);
+	EXPECT_EQ(HostNames(Host("WORK")), std::vector<std::string>{"NODEDIFF.Z41"});
+	::unlink(Host("WORK/NODEDIFF.Z41").c_str());
+
+	const testsupport::Ended full = testsupport::RunInChild(
+	    [] {
+		    return VerifiedCopy("NODEDIFF.Z41", "C:\\IN", "C:\\WORK", CopyKeep::Scratch)
+		               ? 1
+		               : CopyError;
+	    },
+	    16384L);
+	EXPECT_EQ(full.exit_code, 101) << full.out;
+	const testsupport::Ended unverified = testsupport::RunInChild([] {
+		for (unsigned nth = 3; nth < 40; ++nth) {
+			machine::FailCall(machine::Call::Read, nth, 0);
+		}
+		return VerifiedCopy("NODEDIFF.Z41", "C:\\IN", "C:\\WORK", CopyKeep::Scratch) ? 1 : 0;
+	});
+	EXPECT_EQ(unverified.exit_code, 0) << unverified.out;
+	EXPECT_TRUE(HostNames(Host("WORK")).empty());
+}
+
 // A destination that cannot be created is a false result with the DOS error, never the
 // end of the program.
 TEST_F(CopyTest, ADestinationThatCannotBeCreatedFailsTheCopy)
