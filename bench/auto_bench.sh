@@ -19,7 +19,7 @@ kb=${AUTO_BENCH_KB:-800}
 rounds=${AUTO_BENCH_ROUNDS:-9}
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/korvel-autobench-XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+trap '[ -n "${AUTO_BENCH_KEEP:-}" ] || rm -rf "$tmp"' EXIT
 fido=$tmp/fido
 mkdir -p "$fido" "$tmp/src" "$tmp/unzipped" "$tmp/apply"
 "$arcdat" -d "$fido/BRISKEL/DATA" write --debian >/dev/null

@@ -37,11 +37,20 @@ long HolderOf(int fd)
 	return 0;
 }
 
+// Writes over what the last holder left and cuts the file only when that was longer: a
+// truncation is a journal transaction of its own on most disks, and a reader takes the
+// digits up to the line end either way.
 void WriteHolder(int fd)
 {
 	const std::string text = std::to_string(::getpid()) + "\n";
-	if (::ftruncate(fd, 0) == 0) {
-		(void)!::pwrite(fd, text.data(), text.size(), 0);
+	const auto length = static_cast<off_t>(text.size());
+	if (::pwrite(fd, text.data(), text.size(), 0) != length) {
+		return;
+	}
+	struct stat st {
+	};
+	if (::fstat(fd, &st) == 0 && st.st_size > length) {
+		(void)!::ftruncate(fd, length);
 	}
 }
 

@@ -100,6 +100,8 @@ TEST_F(ServiceTest, StartedWithItsStandardDescriptorsClosedItWritesNoFileItOpens
 		testsupport::RemoveHostTree(Host("FIDO/NL"));
 		Write("FIDO/NL/NODELIST.334", autotest::SampleList());
 		Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/NODEDIFF.ZIP"));
+		// A longer number left by an earlier holder is cut off.
+		Write("FIDO/KORVEL.LCK", "123456789012345678901\n");
 		testsupport::RunOptions options;
 		options.program = "/bin/sh";
 		options.cwd_relative = "FIDO";
@@ -109,6 +111,8 @@ TEST_F(ServiceTest, StartedWithItsStandardDescriptorsClosedItWritesNoFileItOpens
 		    options));
 		const std::string lock = Read("FIDO/KORVEL.LCK");
 		EXPECT_EQ(lock.find_first_not_of("0123456789\n"), std::string::npos) << lock;
+		EXPECT_EQ(lock.find('\n'), lock.size() - 1) << lock;
+		EXPECT_LT(lock.size(), 12u) << lock;
 	}
 }
 
