@@ -219,26 +219,41 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 	return disposal == Disposal::Used;
 }
 
-// Every inbound file of a nodediff section is unpacked first, each in a subdirectory of
-// the work directory of its own, so that their first lines show the order in which they
-// chain; then they are applied in that order. True when all of them were used.
+// Whether more than one inbound file matches the pattern.
+bool SeveralMatch(const String255 &pattern)
+{
+	dos::SearchRecord r;
+	return dos::FindFirst(pattern.view(), dos::FileSearchMask, r) == dos::Error::None &&
+	       dos::FindNext(r) == dos::Error::None;
+}
+
+// Every inbound file of a nodediff section is unpacked first, then they are applied in the
+// order their first lines show they chain in. True when all of them were used. Files that
+// are several each get a subdirectory of the work directory of their own; a file alone (the
+// weekly case) is unpacked in the work directory itself, which saves making and removing a
+// directory.
 bool ProcessDiffSection(const DiffSectionRecord &section)
 {
 	static HeldDiff held[MaxHeldDiffs];
 	std::size_t count = 0;
 	bool all_used = true;
 	bool more = false;
+	const String255 pattern = InboundDir + "\\" + section.InboundName;
+	// A file that arrives meanwhile goes into a subdirectory, as if there had been several.
+	bool alone = !SeveralMatch(pattern);
 	dos::SearchRecord r;
-	for (dos::Error e = dos::FindFirst((InboundDir + "\\" + section.InboundName).view(),
-	                                   dos::FileSearchMask, r);
+	for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, r);
 	     e == dos::Error::None; e = dos::FindNext(r)) {
 		if (count == MaxHeldDiffs) {
 			more = true;
 			continue;
 		}
 		const String255 name = r.Name();
-		const String255 dir = InWorkDir(String255(std::to_string(count + 1)));
-		MakeDirChain(dir);
+		const String255 dir =
+		    alone ? WorkDir : InWorkDir(String255(std::to_string(count + 1)));
+		if (!alone) {
+			MakeDirChain(dir);
+		}
 		String255 path;
 		Disposal found = Disposal::Failed;
 		const bool unpacked = UnpackInboundFile(name, dir);
@@ -253,6 +268,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 			SayFileReason();
 			EmptyDirTree(dir);
 			all_used = false;
+			alone = false;
 			continue;
 		}
 		// What the unpacking noted matters no more: the application gives its own reason.
@@ -263,6 +279,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		held[count].path = path;
 		ReadHeldDiff(held[count]);
 		++count;
+		alone = false;
 	}
 	all_used = ApplyHeldDiffs(section, held, count) && all_used;
 	if (more) {
@@ -273,6 +290,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 	}
 	// Emptied, not removed: the next section unpacks into them again, and the work
 	// directory goes with all of them at the end of the run.
+	EmptyWorkDir();
 	for (std::size_t k = 1; k <= count; ++k) {
 		EmptyDirTree(InWorkDir(String255(std::to_string(k))));
 	}

@@ -114,7 +114,7 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 	     },
 	     not_used,
 	     "  The archiver could not be started: NOSUCHZIP was not found (the command was "
-	     "NOSUCHZIP -o C:\\FIDO\\!99\\1\\NODEDIFF.Z41 *.* >NUL)."},
+	     "NOSUCHZIP -o C:\\FIDO\\!99\\NODEDIFF.Z41 *.* >NUL)."},
 	    {"archiver ends with a code",
 	     [&] {
 		     Archiver("failing", "exit 9");

@@ -113,8 +113,8 @@ protected:
 		    "+ korvel 1.38a, automatic run, in " + host("C:\\FIDO", "FIDO"),
 		    "+ found NODEDIFF.Z30 in " + host("C:\\FIDO\\IN", "FIDO/IN") + ", " +
 		        std::to_string(zip_bytes_) + " bytes",
-		    "- copied NODEDIFF.Z30 to C:\\FIDO\\!99\\1, CRC-32 " + zip_crc_ + " verified",
-		    "- archiver UNZIP -o -j C:\\FIDO\\!99\\1\\NODEDIFF.Z30 *.* >NUL: ended with "
+		    "- copied NODEDIFF.Z30 to C:\\FIDO\\!99, CRC-32 " + zip_crc_ + " verified",
+		    "- archiver UNZIP -o -j C:\\FIDO\\!99\\NODEDIFF.Z30 *.* >NUL: ended with "
 		    "exit "
 		    "code 0",
 		    "- unpacked NODEDIFF.030 from NODEDIFF.Z30",

@@ -197,7 +197,7 @@ TEST_F(RunLogTest, ARunKilledHalfWayLeavesItsLinesWhole)
 	std::vector<std::string> log = MarkedTexts(ParseLog(Read("FIDO/KORVEL.LOG")));
 	ASSERT_EQ(log.size(), 3u);
 	EXPECT_EQ(log[1].rfind("+ found NODEDIFF.Z41 in C:\\FIDO\\IN", 0), 0u);
-	EXPECT_EQ(log[2].rfind("- copied NODEDIFF.Z41 to C:\\FIDO\\!99\\1, CRC-32 ", 0), 0u);
+	EXPECT_EQ(log[2].rfind("- copied NODEDIFF.Z41 to C:\\FIDO\\!99, CRC-32 ", 0), 0u);
 
 	EXPECT_EQ(RunAuto().exit_code, 0);
 	log = MarkedTexts(ParseLog(Read("FIDO/KORVEL.LOG")));
