@@ -17,6 +17,7 @@
 #include "platform/rtl/rtl.h"
 #include "runlog/runlog.h"
 
+#include <algorithm>
 #include <string>
 
 bool ArchiveFound = false;
@@ -241,6 +242,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 	const String255 pattern = InboundDir + "\\" + section.InboundName;
 	// A file that arrives meanwhile goes into a subdirectory, as if there had been several.
 	bool alone = !SeveralMatch(pattern);
+	std::size_t subdirs = 0; // numbered subdirectories made
 	dos::SearchRecord r;
 	for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, r);
 	     e == dos::Error::None; e = dos::FindNext(r)) {
@@ -253,6 +255,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		    alone ? WorkDir : InWorkDir(String255(std::to_string(count + 1)));
 		if (!alone) {
 			MakeDirChain(dir);
+			subdirs = std::max(subdirs, count + 1);
 		}
 		String255 path;
 		Disposal found = Disposal::Failed;
@@ -291,7 +294,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 	// Emptied, not removed: the next section unpacks into them again, and the work
 	// directory goes with all of them at the end of the run.
 	EmptyWorkDir();
-	for (std::size_t k = 1; k <= count; ++k) {
+	for (std::size_t k = 1; k <= subdirs; ++k) {
 		EmptyDirTree(InWorkDir(String255(std::to_string(k))));
 	}
 	return all_used;

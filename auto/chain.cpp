@@ -10,6 +10,7 @@
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
 #include "runlog/runlog.h"
 
 #include <algorithm>
@@ -136,8 +137,12 @@ bool AlreadyApplied(const HeldDiff &d, const String255 &base)
 {
 	// A nodediff that keeps its first line makes nothing new.
 	if (d.diff.gives.empty() || d.diff.gives == d.diff.first_line ||
-	    MakeOutputName(d.path, InDirectory(NodelistDir, base)) != OutputNameCheck::Usable ||
-	    !FileIsPresent(OutputName)) {
+	    MakeOutputName(d.path, InDirectory(NodelistDir, base)) != OutputNameCheck::Usable) {
+		return false;
+	}
+	// One look, not the three tries of FileIsPresent: a missing edition is the usual case.
+	const dos::Result<uint8_t> there = dos::GetAttributes(OutputName.view());
+	if (!there.ok() || (there.value & dos::attr::Directory) != 0) {
 		return false;
 	}
 	String255 first_line;
