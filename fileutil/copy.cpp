@@ -316,7 +316,8 @@ bool PlainCopy(String255 source_path, String255 dest_path)
 		return false;
 	}
 	String255 temp_name;
-	bool complete = CopyOnce(source_path, dest_path, temp_name, CopyKeep::Durable) == CopyOutcome::Complete;
+	bool complete =
+	    CopyOnce(source_path, dest_path, temp_name, CopyKeep::Durable) == CopyOutcome::Complete;
 	if (complete && !temp_name.empty() && !RenameReplacement(temp_name, dest_path)) {
 		complete = false;
 		CopyFailed();

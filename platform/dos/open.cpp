@@ -156,7 +156,8 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 			return Outcome::Fail(Error::PathNotFound);
 		}
 		const int exclusive = must_be_new ? O_EXCL : O_TRUNC;
-		const int flags = O_RDWR | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+		const int flags =
+		    O_RDWR | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 		const int fd = ::open(res.host.c_str(), flags, 0666);
 		if (fd < 0) {
 			const int err = errno;

@@ -204,7 +204,8 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 		const bool matched = MatchComponent(dir, std::string(token), found, lst, root_seen);
 		out.components.push_back(matched ? found : std::string(token));
 		if (!last) {
-			if (!matched || !IsDirectoryEntry(JoinHost(drive.root, out.components), lst)) {
+			if (!matched ||
+			    !IsDirectoryEntry(JoinHost(drive.root, out.components), lst)) {
 				const Outcome ready = not_ready();
 				return ready.ok() ? Outcome::Fail(Error::PathNotFound) : ready;
 			}

@@ -53,6 +53,31 @@ int OpenNullIfMissing(int fd, int std_fd, int &opened)
 	return opened;
 }
 
+// What a start hands the exec: the standard descriptors (the null device opened for any
+// missing), the argument and environment vectors.
+struct StartParts {
+	std::array<int, 3> opened{-1, -1, -1}; // null-device descriptors to close afterwards
+	std::array<int, 3> fds{};
+	Argv argv;
+	Argv envp;
+
+	explicit StartParts(const HostRun &run) : argv(ArgumentsOf(run)), envp(run.environment)
+	{
+		for (std::size_t i = 0; i < 3; ++i) {
+			fds[i] = OpenNullIfMissing(run.std_fds[i], static_cast<int>(i), opened[i]);
+		}
+	}
+	void CloseOpened()
+	{
+		for (int &fd : opened) {
+			if (fd >= 0) {
+				::close(fd);
+				fd = -1;
+			}
+		}
+	}
+};
+
 } // namespace
 
 int StartErrorOf(int host_errno)
@@ -86,8 +111,8 @@ int StartErrorOf(int host_errno)
 // signal gets its default and the mask is emptied last. The signals the C library keeps
 // for itself are handled, not ignored, in the program, so the exec gives them their
 // default too (posix_spawn would leave them ignored). Returns the errno of the failure.
-int ExecWithStandardFds(const std::array<int, 3> &fds, const char *directory,
-                        const char *program, char **argv, char **envp)
+int ExecWithStandardFds(const std::array<int, 3> &fds, const char *directory, const char *program,
+                        char **argv, char **envp)
 {
 	std::array<int, 3> high{};
 	for (std::size_t i = 0; i < 3; ++i) {
@@ -159,13 +184,7 @@ HostOutcome OutcomeOfStatus(int status)
 
 HostOutcome RunHostProgram(const HostRun &run)
 {
-	std::array<int, 3> opened{-1, -1, -1};
-	std::array<int, 3> fds{};
-	for (std::size_t i = 0; i < 3; ++i) {
-		fds[i] = OpenNullIfMissing(run.std_fds[i], static_cast<int>(i), opened[i]);
-	}
-	Argv argv(ArgumentsOf(run));
-	Argv envp(run.environment);
+	StartParts parts(run);
 
 	// The interrupt is the child's while it runs; a supervised child is in a session of
 	// its own, and the program takes the signals and passes them on itself.
@@ -190,8 +209,8 @@ HostOutcome RunHostProgram(const HostRun &run)
 	const pid_t parent = ::getpid();
 	const pid_t pid = ::vfork();
 	if (pid == 0) {
-		StartInChild(fds, run.directory.c_str(), run.program.c_str(), argv.get(),
-		             envp.get(), parent, supervised, &start_error);
+		StartInChild(parts.fds, run.directory.c_str(), run.program.c_str(),
+		             parts.argv.get(), parts.envp.get(), parent, supervised, &start_error);
 	}
 	if (pid < 0) {
 		start_error = errno;
@@ -209,11 +228,7 @@ HostOutcome RunHostProgram(const HostRun &run)
 	::sigprocmask(SIG_SETMASK, &while_child, nullptr);
 
 	HostOutcome outcome;
-	for (int fd : opened) {
-		if (fd >= 0) {
-			::close(fd);
-		}
-	}
+	parts.CloseOpened();
 
 	if (pid > 0 && start_error == 0 && run.while_running) {
 		run.while_running();
@@ -244,27 +259,17 @@ HostOutcome RunHostProgram(const HostRun &run)
 
 int ReplaceWithHostProgram(const HostRun &run)
 {
-	std::array<int, 3> opened{-1, -1, -1};
-	std::array<int, 3> fds{};
-	for (std::size_t i = 0; i < 3; ++i) {
-		fds[i] = OpenNullIfMissing(run.std_fds[i], static_cast<int>(i), opened[i]);
-	}
-	Argv argv(ArgumentsOf(run));
-	Argv envp(run.environment);
+	StartParts parts(run);
 	// The signals wait while the dispositions change; the exec's empty mask lets them in.
 	sigset_t all;
 	sigfillset(&all);
 	sigset_t mask;
 	::sigprocmask(SIG_SETMASK, &all, &mask);
-	const int err = ExecWithStandardFds(fds, run.directory.c_str(), run.program.c_str(),
-	                                    argv.get(), envp.get());
+	const int err = ExecWithStandardFds(parts.fds, run.directory.c_str(), run.program.c_str(),
+	                                    parts.argv.get(), parts.envp.get());
 	// Still here: the descriptors 0 to 2 may have moved, and the program ends soon after.
 	::sigprocmask(SIG_SETMASK, &mask, nullptr);
-	for (int fd : opened) {
-		if (fd >= 0) {
-			::close(fd);
-		}
-	}
+	parts.CloseOpened();
 	return StartErrorOf(err);
 }
 

@@ -371,7 +371,8 @@ TEST_F(CopyTest, AScratchCopyIsWrittenInPlaceAndNothingOfAFailedOneStays)
 		for (unsigned nth = 3; nth < 40; ++nth) {
 			machine::FailCall(machine::Call::Read, nth, 0);
 		}
-		return VerifiedCopy("NODEDIFF.Z41", "C:\\IN", "C:\\WORK", CopyKeep::Scratch) ? 1 : 0;
+		return VerifiedCopy("NODEDIFF.Z41", "C:\\IN", "C:\\WORK", CopyKeep::Scratch) ? 1
+		                                                                             : 0;
 	});
 	EXPECT_EQ(unverified.exit_code, 0) << unverified.out;
 	EXPECT_TRUE(HostNames(Host("WORK")).empty());
