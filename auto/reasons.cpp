@@ -179,6 +179,8 @@ String255 CommandProgram(const String255 &command)
 
 bool CommandProgramFound(const String255 &command)
 {
-	String255 name = CommandProgram(command);
-	return FindProgram(name) > 0 || !FindHostProgram(name.view()).empty();
+	const String255 name = CommandProgram(command);
+	// FindProgram empties the name it could not find: it gets a copy.
+	String255 searched = name;
+	return FindProgram(searched) > 0 || !FindHostProgram(name.view()).empty();
 }

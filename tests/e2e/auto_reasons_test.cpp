@@ -115,6 +115,9 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 	     not_used,
 	     "  The archiver could not be started: NOSUCHZIP was not found (the command was "
 	     "NOSUCHZIP -o C:\\FIDO\\!99\\NODEDIFF.Z41 *.* >NUL)."},
+	    {"a damaged archive: the real unzip, found along PATH, ends with a code",
+	     [&] { Write("FIDO/IN/NODEDIFF.Z41", "PK\x03\x04" + std::string(60, 'x')); },
+	     not_used, "  The archiver UNZIP ended with exit code 9."},
 	    {"archiver ends with a code",
 	     [&] {
 		     Archiver("failing", "exit 9");
