@@ -17,7 +17,6 @@
 #include "platform/rtl/rtl.h"
 #include "runlog/runlog.h"
 
-#include <algorithm>
 #include <string>
 
 bool ArchiveFound = false;
@@ -52,14 +51,11 @@ String255 InWorkDir(const String255 &name)
 	return InDir(WorkDir, name);
 }
 
-// Deletes every file left in the work directory.
+// Removes everything left in the work directory, read-only files and subdirectories too:
+// whatever stayed could be taken for the next file's.
 void EmptyWorkDir()
 {
-	dos::SearchRecord r;
-	for (dos::Error e = dos::FindFirst((WorkDir + "\\*.*").view(), dos::FileSearchMask, r);
-	     e == dos::Error::None; e = dos::FindNext(r)) {
-		DeleteMatching(InWorkDir(r.Name()));
-	}
+	EmptyDirTree(WorkDir);
 }
 
 // Where COPYTO sends the unpacked file: the path as given, or, when it names a directory
@@ -242,7 +238,6 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 	const String255 pattern = InboundDir + "\\" + section.InboundName;
 	// A file that arrives meanwhile goes into a subdirectory, as if there had been several.
 	bool alone = !SeveralMatch(pattern);
-	std::size_t subdirs = 0; // numbered subdirectories made
 	dos::SearchRecord r;
 	for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, r);
 	     e == dos::Error::None; e = dos::FindNext(r)) {
@@ -255,7 +250,6 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		    alone ? WorkDir : InWorkDir(String255(std::to_string(count + 1)));
 		if (!alone) {
 			MakeDirChain(dir);
-			subdirs = std::max(subdirs, count + 1);
 		}
 		String255 path;
 		Disposal found = Disposal::Failed;
@@ -291,12 +285,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		                    ": the rest wait for the next run."));
 		all_used = false;
 	}
-	// Emptied, not removed: the next section unpacks into them again, and the work
-	// directory goes with all of them at the end of the run.
 	EmptyWorkDir();
-	for (std::size_t k = 1; k <= subdirs; ++k) {
-		EmptyDirTree(InWorkDir(String255(std::to_string(k))));
-	}
 	return all_used;
 }
 

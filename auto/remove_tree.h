@@ -14,8 +14,7 @@
 void RemoveDirTree(const String255 &path);
 
 // Removes all the directory holds, as RemoveDirTree does, and keeps the directory itself:
-// for a subdirectory of the work directory that the next file is unpacked into, which
-// saves making and removing it again.
+// for the work directory, which the next file is unpacked into.
 void EmptyDirTree(const String255 &path);
 
 // Makes the directory fresh for a run: what an interrupted run left in it is removed, and

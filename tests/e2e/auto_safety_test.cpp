@@ -126,6 +126,34 @@ TEST_F(AutoRunTest, OneFileFailingNeverEndsTheRun)
 }
 
 // Debian's arc stores a small file with method 02: an ARC archive like any other.
+// A read-only file an archive brought along stays in the work directory no longer than its
+// section: the next section, whose own archive unpacks nothing, must not take it for its
+// nodediff and delete its inbound file as used.
+TEST_F(AutoRunTest, WhatOneSectionUnpackedIsNeverTakenByTheNext)
+{
+	Write("PACK/NODEDIFF.341", SampleDiff());
+	ASSERT_EQ(::chmod(Host("PACK/NODEDIFF.341").c_str(), 0444), 0);
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "P.ZIP", "NODEDIFF.341"}), 0);
+	Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/P.ZIP"));
+	Write("FIDO/IN/OTHERDIF.Z41", "PK\x03\x04" + std::string(60, 'x')); // unpacks nothing
+	Write("FIDO/NL/NODELIST.334", SampleList());
+	Write("FIDO/NL/OTHERLST.334", SampleList());
+	std::vector<std::string> cfg = autotest::ApplySection;
+	for (const char *line : {"NODEDIFF=OTHERDIF.*", "DIFFFILE=YES", "TARGETLIST=OTHERLST",
+	                         "KILLDIFF=YES", "ENDDIFF"}) {
+		cfg.emplace_back(line);
+	}
+	Config(cfg);
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 65) << r.err;
+	EXPECT_NE(r.err.find("OTHERDIF.Z41 not used! Kept in the inbound directory."),
+	          std::string::npos)
+	    << r.err;
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"OTHERDIF.Z41"});
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.341", "OTHERLST.334"}));
+	EXPECT_FALSE(Exists("FIDO/!99"));
+}
+
 TEST_F(AutoRunTest, AnArcArchiveOfASmallFileIsUnpacked)
 {
 	if (!autotest::HostHas("arc")) {
