@@ -46,9 +46,10 @@ String255 FileCrc32(String255 path);
 // on a file operation (a source that could not be opened, no buffer, a mismatch).
 extern uint16_t CopyError;
 
-// Both copies write a temporary file beside the destination and give it the destination's
-// name in one step once it is whole (fileutil/replace.h): a failed copy, or one ended by a
-// termination signal, leaves the destination exactly as it was. No failure of a file
+// Both copies, but for a scratch copy, write a temporary file beside the destination and
+// give it the destination's name in one step once it is whole (fileutil/replace.h): a
+// failed copy, or one ended by a termination signal, leaves the destination exactly as it
+// was. No failure of a file
 // operation stops the program; each is a false result with CopyError set.
 
 // Copies the file of the given name from the source directory to the destination directory
@@ -59,8 +60,10 @@ extern uint16_t CopyError;
 // the destination. False, with the destination untouched, when the source cannot be opened
 // or read, when the destination is the source file itself, when no buffer can be had, when
 // the copy cannot be written whole (a full disk is not tried again) or never verifies.
-// A Durable copy is on the medium before it takes its name; a Scratch copy (one into the
-// automatic run's work directory, which nothing is kept from) is not.
+// A Durable copy is on the medium before it takes its name. A Scratch copy (one into the
+// automatic run's work directory, which nothing is kept from) is written under its own
+// name, neither committed nor renamed, and a failed or unverified one is removed: nothing
+// stood there that it could spoil.
 bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir,
                   CopyKeep keep = CopyKeep::Durable);
 
