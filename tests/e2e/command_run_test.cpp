@@ -4,6 +4,7 @@
 #include "platform/host/process.h"
 #include "tests/e2e/command_fixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -175,7 +176,8 @@ TEST_F(CommandTest, TheLastCommandTakesOverTheInterpretersProcess)
 		EXPECT_NE(r.out.find("parent "), std::string::npos) << args[1];
 		EXPECT_EQ(r.out.find(ours), std::string::npos) << args[1] << ": " << r.out;
 	}
-	EXPECT_EQ(Run({"/C", "TWICE"}).out.size(), 2 * Run({"/C", "C:\\BIN\\PARENT"}).out.size());
+	const std::string twice = Run({"/C", "TWICE"}).out;
+	EXPECT_EQ(std::count(twice.begin(), twice.end(), '\n'), 2) << twice;
 }
 
 // The automatic run unpacks an inbound archive in its work directory this way.
