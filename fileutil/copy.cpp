@@ -289,8 +289,8 @@ bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir,
 		const CrcResult copy_crc = ChecksumFile(temp_name);
 		CopyFailed();
 		verified = copy_crc.outcome == CrcOutcome::Done && HexLong(copy_crc.crc) == wanted;
-		if (verified && temp_name == dest_path) {
-			temp_name = String255(); // a scratch copy, written in place
+		if (verified && keep == CopyKeep::Scratch) {
+			temp_name = String255(); // written in place
 		} else if (verified && !RenameReplacement(temp_name, dest_path)) {
 			verified = false;
 			CopyFailed();

@@ -60,11 +60,6 @@ void MakeDirChain(String255 path)
 	if (path.size() > 0 && path.At(path.size()) == '\\') {
 		path.SetLength(path.size() - 1);
 	}
-	// A directory that stands already has every level above it.
-	const dos::Result<uint8_t> there = dos::GetAttributes(path.view());
-	if (there.ok() && (there.value & dos::attr::Directory) != 0) {
-		return;
-	}
 	const std::size_t n = path.size();
 	for (std::size_t i = 1; i <= n; ++i) {
 		if (path.At(i) == '\\') {
