@@ -156,18 +156,9 @@ int SlotForNewFile()
 	return FreeEntry() < 0 ? -1 : FreeSlot();
 }
 
-Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive)
+Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive, bool regular)
 {
-	struct stat st {
-	};
-	const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 	Install(slot, Handle{Handle::Kind::Host, fd, true, regular, access, drive});
-	return Outcome::Ok();
-}
-
-Outcome InstalledRegular(int slot, int fd, uint8_t access, uint8_t drive)
-{
-	Install(slot, Handle{Handle::Kind::Host, fd, true, true, access, drive});
 	return Outcome::Ok();
 }
 
@@ -317,7 +308,9 @@ Result<uint16_t> AdoptDescriptor(int fd, uint8_t access, uint8_t drive)
 		r.error = Error::TooManyOpenFiles;
 		return r;
 	}
-	Installed(slot, fd, access, drive);
+	struct stat st {
+	};
+	Installed(slot, fd, access, drive, ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
 	r.value = static_cast<uint16_t>(slot);
 	return r;
 }

@@ -118,7 +118,7 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 		if (!KeepIfRegular(fd, flags)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		return InstalledRegular(slot, fd, access, res.drive);
+		return Installed(slot, fd, access, res.drive, true);
 	});
 }
 
@@ -177,7 +177,7 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 			::fchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
 		}
 		StoreDosAttrib(res.host, fd, attributes);
-		return InstalledRegular(slot, fd, open_mode::ReadWrite, res.drive);
+		return Installed(slot, fd, open_mode::ReadWrite, res.drive, true);
 	};
 	return OpenByName(path, machine::Call::Create, open_mode::ReadWrite, create);
 }

@@ -34,11 +34,9 @@ Handle *UsableFor(uint16_t handle, uint8_t refused_access, Error &error);
 int SlotForNewFile();
 // Fills a new open-file entry and puts it behind the handle slot.
 void Install(int slot, const Handle &file);
-// Installs an open host descriptor behind the handle slot, noting whether it is a
-// regular file.
-Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive);
-// Installed, for a descriptor already seen to be a regular file.
-Outcome InstalledRegular(int slot, int fd, uint8_t access, uint8_t drive);
+// Installs an open host descriptor behind the handle slot, with whether it is a regular
+// file.
+Outcome Installed(int slot, int fd, uint8_t access, uint8_t drive, bool regular);
 
 // Why the last write stored less than it was given (LastWriteLimit): Write and CopyData
 // clear and set it, Close sets it.
