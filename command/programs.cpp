@@ -10,22 +10,6 @@
 namespace
 {
 
-// The command tail's words; those that are DOS paths become the host paths they resolve
-// to, every other one is passed as it is.
-std::vector<std::string> HostArguments(std::string_view tail)
-{
-	std::vector<std::string> args = SplitWords(tail);
-	for (std::string &arg : args) {
-		if (IsDosPathArgument(arg)) {
-			const dos::Result<std::string> host = dos::HostPathOf(arg);
-			if (host.ok()) {
-				arg = host.value;
-			}
-		}
-	}
-	return args;
-}
-
 void RunHost(const std::string &program, std::string_view shown_name, std::string_view tail)
 {
 	platform::HostRun run;
@@ -62,28 +46,52 @@ void RunHost(const std::string &program, std::string_view shown_name, std::strin
 
 } // namespace
 
+std::vector<std::string> HostArguments(std::string_view tail)
+{
+	std::vector<std::string> args = SplitWords(tail);
+	for (std::string &arg : args) {
+		if (IsDosPathArgument(arg)) {
+			const dos::Result<std::string> host = dos::HostPathOf(arg);
+			if (host.ok()) {
+				arg = host.value;
+			}
+		}
+	}
+	return args;
+}
+
+ProgramFound FindCommandProgram(std::string_view command_name)
+{
+	ProgramFound p;
+	p.name = String255(command_name);
+	p.found = command_name.size() <= p.name.capacity ? FindProgram(p.name) : 0;
+	if (p.found == 2) {
+		return p;
+	}
+	if (p.found == 1) {
+		const dos::Result<std::string> h = dos::HostPathOf(p.name.view());
+		p.host = h.ok() ? h.value : std::string();
+	}
+	if (p.host.empty()) {
+		p.host = FindHostProgram(command_name);
+	}
+	return p;
+}
+
 void RunProgram(const Command &command, bool call)
 {
-	String255 name(command.name);
-	const int found = command.name.size() <= name.capacity ? FindProgram(name) : 0;
-	if (found == 2) {
-		StartBatch(name.str(), command.name, command.tail, call);
+	const ProgramFound p = FindCommandProgram(command.name);
+	if (p.found == 2) {
+		StartBatch(p.name.str(), command.name, command.tail, call);
 		return;
 	}
-	std::string host;
-	if (found == 1) {
-		const dos::Result<std::string> h = dos::HostPathOf(name.view());
-		host = h.ok() ? h.value : std::string();
-	}
-	if (host.empty()) {
-		host = FindHostProgram(command.name);
-	}
-	if (host.empty()) {
+	if (p.host.empty()) {
 		// The name first: among a batch file's or a compiler run's lines the bare
 		// message would not say which command was meant.
 		SayLine(std::string(command.name) + ": Bad command or file name");
 		ErrorLevel = 1;
 		return;
 	}
-	RunHost(host, found == 1 ? name.view() : std::string_view(command.name), command.tail);
+	RunHost(p.host, p.found == 1 ? p.name.view() : std::string_view(command.name),
+	        command.tail);
 }

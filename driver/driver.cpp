@@ -6,6 +6,7 @@
 #include "apply/select.h"
 #include "apply/verify.h"
 #include "auto/autorun.h"
+#include "command/direct.h"
 #include "driver/banner.h"
 #include "driver/video.h"
 #include "fileutil/copy.h"
@@ -98,6 +99,7 @@ void StartUp()
 	InitCopyUnit();
 	InitVideo();
 	InitChildExecution();
+	InstallInterpreterShortcut();
 	ShowBanner(Title);
 	rtl::FileOpenMode = 66;
 	RefuseLongParameters();

@@ -291,4 +291,24 @@ bool SetCurrentFromHost(std::string_view host_dir)
 	return true;
 }
 
+bool FreshStartSeesSameDirectories()
+{
+	const uint8_t current = CurrentDrive();
+	const Drive &d = Drives()[current];
+	// A program's start takes the host's current directory as the kernel names it, links
+	// followed, and every other drive at its root.
+	const std::string real = RealPathOr(JoinHost(d.root, d.cwd));
+	uint8_t drive = 0;
+	std::vector<std::string> rest;
+	if (!FindDriveHolding({real, real}, drive, rest) || drive != current || rest != d.cwd) {
+		return false;
+	}
+	for (uint8_t other = 0; other < 26; ++other) {
+		if (other != current && Drives()[other].mapped && !Drives()[other].cwd.empty()) {
+			return false;
+		}
+	}
+	return true;
+}
+
 } // namespace platform

@@ -35,6 +35,7 @@ std::string program_path;
 std::string started_as = "korvel";
 std::string command_tail;
 std::vector<std::string> environment;
+std::string own_interpreter;
 
 std::string ExecutableDir()
 {
@@ -95,8 +96,12 @@ void MapDrivesFromEnvironment(bool z_is_own_directory)
 		MapDrive(letter, entry.substr(DrivePrefix.size() + 2));
 		z_given = z_given || letter == 'Z';
 	}
+	own_interpreter.clear();
 	if (!z_given) {
 		MapDrive('Z', DefaultZRoot(z_is_own_directory));
+		if (!z_is_own_directory && !DriveRoot('Z').empty()) {
+			own_interpreter = dos::internal::JoinHost(DriveRoot('Z'), {"COMMAND.COM"});
+		}
 	}
 }
 
@@ -289,6 +294,11 @@ bool Start(int argc, char **argv, const StartOptions &options)
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
 	BindConsole(options.with_console);
 	return true;
+}
+
+const std::string &OwnInterpreter()
+{
+	return own_interpreter;
 }
 
 const std::string &ProgramPath()

@@ -25,6 +25,7 @@ namespace
 {
 
 uint16_t last_status = 0;
+StartShortcut start_shortcut = nullptr;
 
 // The strings of an environment block in DOS form, up to the empty one. False when the
 // block has no end within 32 KB, as DOS scans it (it need not begin a memory block: a
@@ -238,6 +239,8 @@ Error Exec(std::string_view program_path, FarPointer parameter_block)
 	    machine::PeekFar(b.segment, static_cast<uint16_t>(b.offset + exec_block::CommandTail));
 	run.arguments = Arguments(tail);
 	run.directory = HostCurrentDirectory();
+	platform::HostRun shortcut = run;
+	const bool short_cut = start_shortcut != nullptr && start_shortcut(shortcut);
 
 	// The child's environment copy holds its strings, then the word 1 and its path.
 	LoadedChild child;
@@ -255,7 +258,15 @@ Error Exec(std::string_view program_path, FarPointer parameter_block)
 	if (const machine::ChildHook &hook = machine::internal::ChildRunHook(); hook) {
 		run.while_running = [&hook, &child] { hook(child.prefix); };
 	}
-	const platform::HostOutcome outcome = platform::RunHostProgram(run);
+	platform::HostOutcome outcome;
+	if (short_cut) {
+		shortcut.std_fds = run.std_fds;
+		shortcut.while_running = run.while_running;
+		outcome = platform::RunHostProgram(shortcut);
+	}
+	if (outcome.how == platform::HostEnd::NotStarted) {
+		outcome = platform::RunHostProgram(run);
+	}
 	SetCurrentProcess(parent);
 
 	const bool stays = outcome.how == platform::HostEnd::Exited &&
@@ -266,6 +277,11 @@ Error Exec(std::string_view program_path, FarPointer parameter_block)
 	}
 	last_status = StatusOf(outcome, stays);
 	return Error::None;
+}
+
+void SetStartShortcut(StartShortcut shortcut)
+{
+	start_shortcut = shortcut;
 }
 
 uint16_t ChildStatus()

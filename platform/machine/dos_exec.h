@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/dos/dos.h"
+#include "platform/host/process.h"
 #include "platform/machine/machine.h"
 
 #include <cstdint>
@@ -35,6 +36,14 @@ constexpr uint16_t Length = 14;
 // than the child needs, or the host has none), 10 a broken environment block, 11 a file
 // that is not a host executable; or the failure a test armed.
 Error Exec(std::string_view program_path, machine::FarPointer parameter_block);
+
+// A start that goes past the program named: given the child's run as Exec has prepared it
+// (before DOS loads it), it may put in the host program and arguments the child would
+// itself start in place of itself at once, and says whether it did. Exec then loads the
+// child as named and runs that program instead; when that program cannot be started, the
+// child named runs after all, and says why itself.
+using StartShortcut = bool (*)(platform::HostRun &run);
+void SetStartShortcut(StartShortcut shortcut); // null removes it
 
 // Termination types of 4Dh (AH).
 enum class Termination : uint8_t {

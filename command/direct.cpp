@@ -1,0 +1,70 @@
+// The interpreter's one-program /C lines started without it. The test follows the steps
+// the interpreter itself takes (main.cpp, RunLine, RunSegment, RunCommand, RunProgram)
+// with the same functions, so the program found and its arguments are the ones it would
+// start; anything else it would do is left to it.
+#include "command/direct.h"
+
+#include "command/shell.h"
+#include "platform/host/startup.h"
+#include "platform/machine/dos_exec.h"
+
+namespace
+{
+
+constexpr std::size_t MaxLineLength = 255;
+
+// The interpreter's command tail: its arguments joined by single spaces, as its start
+// joins them.
+std::string TailOf(const std::vector<std::string> &arguments)
+{
+	std::string tail;
+	for (const std::string &arg : arguments) {
+		tail += (tail.empty() ? "" : " ") + arg;
+	}
+	return tail;
+}
+
+bool StartOwnInterpreter(platform::HostRun &run)
+{
+	const std::string &own = platform::OwnInterpreter();
+	return !own.empty() && run.program == own && StartFinalCommand(run);
+}
+
+} // namespace
+
+bool StartFinalCommand(platform::HostRun &run)
+{
+	// The interpreter maps its drives from its environment and enters its directory anew.
+	if (run.environment != platform::Environment() ||
+	    !platform::FreshStartSeesSameDirectories()) {
+		return false;
+	}
+	const Invocation invocation = ParseInvocation(TailOf(run.arguments));
+	if (!invocation.has_command) {
+		return false;
+	}
+	std::string_view text = TrimLeadingBlanks(invocation.command);
+	if (!text.empty() && text.front() == '@') {
+		text = TrimLeadingBlanks(text.substr(1));
+	}
+	if (text.empty() || text.front() == ':' || text.size() > MaxLineLength ||
+	    SplitPipes(text).size() != 1 || text.find_first_of("<>") != std::string_view::npos) {
+		return false;
+	}
+	const Command command = SplitCommand(text);
+	if (command.name.empty() || command.internal != Internal::None) {
+		return false;
+	}
+	const ProgramFound program = FindCommandProgram(command.name);
+	if (program.found == 2 || program.host.empty()) {
+		return false;
+	}
+	run.program = program.host;
+	run.arguments = HostArguments(command.tail);
+	return true;
+}
+
+void InstallInterpreterShortcut()
+{
+	dos::SetStartShortcut(&StartOwnInterpreter);
+}
