@@ -21,8 +21,10 @@ namespace
 {
 
 // Every this many bytes written, the stretch is started on its way to the medium, so that
-// the disk works while the applier goes on and the commit at the end has little left.
-constexpr uint64_t WritebackStretchBytes = 4u << 20;
+// the disk works while the applier goes on and the commit at the end has little left. A
+// weekly edition of some 3 MiB must have stretches of its own, or all of it waits for the
+// commit.
+constexpr uint64_t WritebackStretchBytes = 1u << 20;
 uint64_t WrittenBytes = 0;      // bytes in the temporary file
 uint64_t WritebackFromByte = 0; // where the stretch not yet started begins
 
