@@ -4,7 +4,8 @@
 // start; anything else it would do is left to it.
 #include "command/direct.h"
 
-#include "command/shell.h"
+#include "command/find.h"
+#include "command/line.h"
 #include "platform/host/startup.h"
 #include "platform/machine/dos_exec.h"
 

@@ -1,6 +1,7 @@
 // Programs: the DOS search (.COM, .EXE, .BAT in the named or current directory, then along
 // a DOS PATH), then host executables by name; a batch file runs here, anything else is
 // started directly as a host process, never through a host shell.
+#include "command/find.h"
 #include "command/shell.h"
 #include "platform/host/process.h"
 #include "platform/host/search.h"
@@ -45,38 +46,6 @@ void RunHost(const std::string &program, std::string_view shown_name, std::strin
 }
 
 } // namespace
-
-std::vector<std::string> HostArguments(std::string_view tail)
-{
-	std::vector<std::string> args = SplitWords(tail);
-	for (std::string &arg : args) {
-		if (IsDosPathArgument(arg)) {
-			const dos::Result<std::string> host = dos::HostPathOf(arg);
-			if (host.ok()) {
-				arg = host.value;
-			}
-		}
-	}
-	return args;
-}
-
-ProgramFound FindCommandProgram(std::string_view command_name)
-{
-	ProgramFound p;
-	p.name = String255(command_name);
-	p.found = command_name.size() <= p.name.capacity ? FindProgram(p.name) : 0;
-	if (p.found == 2) {
-		return p;
-	}
-	if (p.found == 1) {
-		const dos::Result<std::string> h = dos::HostPathOf(p.name.view());
-		p.host = h.ok() ? h.value : std::string();
-	}
-	if (p.host.empty()) {
-		p.host = FindHostProgram(command_name);
-	}
-	return p;
-}
 
 void RunProgram(const Command &command, bool call)
 {

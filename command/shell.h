@@ -4,7 +4,6 @@
 
 #include "command/line.h"
 #include "platform/dos/dos.h"
-#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <string>
@@ -55,20 +54,6 @@ void RunLine(std::string_view line);
 void RunCommand(std::string_view text, bool call = false);
 
 // ---- Programs (programs.cpp) ----
-
-// The program a command names: found 2 is a batch file, name its full DOS path; otherwise
-// host is the host program to start (empty when there is none), found 1 when the DOS
-// search found it (name its full DOS path), else found by its name among host programs.
-struct ProgramFound {
-	int found = 0;
-	String255 name;
-	std::string host;
-};
-ProgramFound FindCommandProgram(std::string_view command_name);
-
-// A command tail as a host program's arguments: its words, those that are DOS paths
-// as the host paths they resolve to, every other one as it is.
-std::vector<std::string> HostArguments(std::string_view tail);
 
 // Finds the program a command names (the DOS search, then host programs) and runs it:
 // a batch file in this interpreter, anything else as a host process.

@@ -1,7 +1,7 @@
 // The interpreter's one-program /C lines as Korvel starts them without it: the program
 // and arguments the interpreter itself would start, and every line it must see to itself.
 #include "command/direct.h"
-#include "command/shell.h"
+#include "platform/dos/dos.h"
 #include "platform/host/startup.h"
 #include "tests/support/temp_drive.h"
 
