@@ -32,6 +32,16 @@ bool KeywordOf(std::string_view word, Keyword &keyword)
 	}
 }
 
+// The first comma at or after from, or the length. The fields it looks for are a few
+// characters long: a plain scan finds them sooner than a library search is set up.
+std::size_t CommaFrom(std::string_view line, std::size_t from)
+{
+	while (from < line.size() && line[from] != ',') {
+		++from;
+	}
+	return from;
+}
+
 } // namespace
 
 NodeLine ParseNodeLine(const uint8_t *chars, std::size_t length)
@@ -45,14 +55,14 @@ NodeLine ParseNodeLine(const uint8_t *chars, std::size_t length)
 		result.form = LineForm::Comment;
 		return result;
 	}
-	const std::size_t comma = line.find(',');
+	const std::size_t comma = CommaFrom(line, 0);
 	result.form = LineForm::UnknownKeyword;
-	if (comma == std::string_view::npos || !KeywordOf(line.substr(0, comma), result.keyword)) {
+	if (comma == line.size() || !KeywordOf(line.substr(0, comma), result.keyword)) {
 		return result;
 	}
 	result.form = LineForm::BadNumber;
-	std::string_view digits = line.substr(comma + 1);
-	digits = digits.substr(0, digits.find(','));
+	const std::string_view digits =
+	    line.substr(comma + 1, CommaFrom(line, comma + 1) - (comma + 1));
 	uint32_t value = 0;
 	if (!DigitsValue(digits, 9, value)) {
 		return result;
