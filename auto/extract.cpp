@@ -9,6 +9,7 @@
 #include "platform/crt/crt.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/env.h"
+#include "spawn/path_search.h"
 #include "spawn/spawn.h"
 
 namespace
@@ -41,8 +42,16 @@ void Extract(const String255 &dir, const String255 &archive_name,
 
 int16_t RunThroughInterpreter(const String255 &command)
 {
-	const String255 program = GetEnvValue("COMSPEC");
-	const String255 params = " /C " + command;
+	String255 program;
+	String255 options;
+	SplitInterpreterSetting(GetEnvValue("COMSPEC"), program, options);
+	// An interpreter the search cannot find is reported so: the search's own errors
+	// would read as a child's end by a signal.
+	String255 searched = program;
+	if (!program.empty() && FindProgram(searched) < 1) {
+		return ProgramNotFound;
+	}
+	const String255 params = " " + options + "/C " + command;
 	const int16_t status =
 	    SpawnProgram(program, params, RunMethodFlags, RunMemoryNeeded, RunNewEnvironment);
 	EndIfStopped();

@@ -27,8 +27,7 @@ std::string TailOf(const std::vector<std::string> &arguments)
 
 bool StartOwnInterpreter(platform::HostRun &run)
 {
-	const std::string &own = platform::OwnInterpreter();
-	return !own.empty() && run.program == own && StartFinalCommand(run);
+	return platform::IsOwnInterpreter(run.program) && StartFinalCommand(run);
 }
 
 } // namespace
@@ -36,8 +35,7 @@ bool StartOwnInterpreter(platform::HostRun &run)
 bool StartFinalCommand(platform::HostRun &run)
 {
 	// The interpreter maps its drives from its environment and enters its directory anew.
-	if (run.environment != platform::Environment() ||
-	    !platform::FreshStartSeesSameDirectories()) {
+	if (run.environment != platform::Environment() || !platform::FreshStartSeesSameDrives()) {
 		return false;
 	}
 	const Invocation invocation = ParseInvocation(TailOf(run.arguments));

@@ -116,27 +116,30 @@ String255 GetEnvValue(const String255 &name)
 	return String255();
 }
 
+void SplitInterpreterSetting(const String255 &value, String255 &path, String255 &options)
+{
+	path = value;
+	options = "";
+	SkipLeadingBlanks(path);
+	const int p = FindFirstOf(path, NameSeparators);
+	if (p > 0) {
+		const auto split = static_cast<std::size_t>(p);
+		options = path.view().substr(split - 1, MaxOptionChars);
+		path.SetLength(split - 1);
+		SkipLeadingBlanks(options);
+		if (!options.empty()) {
+			options.Append(' ');
+		}
+	}
+}
+
 void SelectInterpreter()
 {
 	if (!InterpreterPath.empty()) {
 		return;
 	}
-	InterpreterPath = GetEnvValue("COMSPEC");
-	InterpreterOptions = "";
-
+	SplitInterpreterSetting(GetEnvValue("COMSPEC"), InterpreterPath, InterpreterOptions);
 	if (!InterpreterPath.empty()) {
-		SkipLeadingBlanks(InterpreterPath);
-		const int p = FindFirstOf(InterpreterPath, NameSeparators);
-		if (p > 0) {
-			const auto split = static_cast<std::size_t>(p);
-			InterpreterOptions =
-			    InterpreterPath.view().substr(split - 1, MaxOptionChars);
-			InterpreterPath.SetLength(split - 1);
-			SkipLeadingBlanks(InterpreterOptions);
-			if (!InterpreterOptions.empty()) {
-				InterpreterOptions.Append(' ');
-			}
-		}
 		const int r = FindProgram(InterpreterPath);
 		if (r == 1 || r == 2) {
 			return;

@@ -291,8 +291,18 @@ bool SetCurrentFromHost(std::string_view host_dir)
 	return true;
 }
 
-bool FreshStartSeesSameDirectories()
+bool FreshStartSeesSameDrives()
 {
+	// A drive mapped to a relative directory would be taken from the new program's own
+	// start directory.
+	constexpr std::string_view Setting = "KORVEL_DRIVE_";
+	for (const std::string &entry : Environment()) {
+		const std::size_t eq = entry.find('=');
+		if (entry.rfind(Setting, 0) == 0 && eq == Setting.size() + 1 &&
+		    (eq + 1 == entry.size() || entry[eq + 1] != '/')) {
+			return false;
+		}
+	}
 	const uint8_t current = CurrentDrive();
 	const Drive &d = Drives()[current];
 	// A program's start takes the host's current directory as the kernel names it, links

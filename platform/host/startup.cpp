@@ -296,9 +296,10 @@ bool Start(int argc, char **argv, const StartOptions &options)
 	return true;
 }
 
-const std::string &OwnInterpreter()
+bool IsOwnInterpreter(const std::string &host_path)
 {
-	return own_interpreter;
+	return !own_interpreter.empty() && host_path == own_interpreter &&
+	       ::access(host_path.c_str(), X_OK) == 0;
 }
 
 const std::string &ProgramPath()

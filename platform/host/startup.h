@@ -42,15 +42,17 @@ std::string DriveRoot(char letter); // empty when unmapped
 // start-up does with the host's current directory. False when no mapped drive holds it.
 bool SetCurrentFromHost(std::string_view host_dir);
 
-// True when a program started now in the current directory, with the same drives, would
-// begin with the current drive and directories this one has: the same drive and directory
-// found for the host directory, and every other drive at its root.
-bool FreshStartSeesSameDirectories();
+// True when a program started now in the current directory, with this program's
+// environment, would map the same drives (none is mapped to a relative directory, which it
+// would take from its own start directory) and begin with the current drive and
+// directories this one has: the same drive and directory found for the host directory,
+// and every other drive at its root.
+bool FreshStartSeesSameDrives();
 
-// The host file of the command interpreter that came with the program (COMMAND.COM in the
-// directory Z: is mapped to by default); empty when Z: was mapped by KORVEL_DRIVE_Z or has
-// no directory, or for the interpreter itself.
-const std::string &OwnInterpreter();
+// True when host_path is the command interpreter that came with the program (COMMAND.COM
+// in the directory Z: is mapped to by default, not by KORVEL_DRIVE_Z) and it could be
+// started.
+bool IsOwnInterpreter(const std::string &host_path);
 
 // The program's own file in DOS form: the path it was started by when that file's
 // directory holds KORVEL.CFG (the program beside its configuration), else KORVEL.EXE in

@@ -6,6 +6,7 @@
 #include "tests/support/temp_drive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -93,8 +94,9 @@ TEST_F(StartFinalCommandTest, WhatTheInterpreterMustDoItselfIsLeftToIt)
 	}
 }
 
-// The interpreter starts afresh: from its own environment, in the host directory, with
-// every other drive at its root. Where Korvel's state differs, the interpreter runs.
+// The interpreter starts afresh: its drives from its own environment, in the host
+// directory, every other drive at its root. Where Korvel's state differs, the interpreter
+// runs.
 TEST_F(StartFinalCommandTest, AStartThatWouldSeeOtherDirectoriesIsLeftToTheInterpreter)
 {
 	const std::vector<std::string> unzip = {"/C", "UNZIP", "-v"};
@@ -116,9 +118,27 @@ TEST_F(StartFinalCommandTest, AStartThatWouldSeeOtherDirectoriesIsLeftToTheInter
 		platform::HostRun run = InterpreterRun(unzip);
 		EXPECT_FALSE(StartFinalCommand(run));
 	}
+	{
+		// Through a link: a fresh start would be in the directory it leads to.
+		ASSERT_EQ(::symlink(Host("IN").c_str(), Host("LINK").c_str()), 0);
+		ASSERT_EQ(dos::ChangeDirectory("C:\\LINK"), dos::Error::None);
+		platform::HostRun run = InterpreterRun(unzip);
+		EXPECT_FALSE(StartFinalCommand(run));
+	}
 	ASSERT_EQ(dos::ChangeDirectory("C:\\"), dos::Error::None);
-	platform::HostRun run = InterpreterRun(unzip);
-	EXPECT_TRUE(StartFinalCommand(run));
+	{
+		// A drive mapped to a relative directory, which a fresh start takes from its own
+		// start directory.
+		std::vector<std::string> env = platform::Environment();
+		env.emplace_back("KORVEL_DRIVE_E=D");
+		platform::SetEnvironment(env);
+		platform::HostRun run = InterpreterRun(unzip);
+		EXPECT_FALSE(StartFinalCommand(run));
+		env.back() = "KORVEL_DRIVE_E=" + Host("D");
+		platform::SetEnvironment(env);
+		run = InterpreterRun(unzip);
+		EXPECT_TRUE(StartFinalCommand(run));
+	}
 }
 
 } // namespace

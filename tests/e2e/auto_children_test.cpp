@@ -25,10 +25,11 @@ std::string InterpreterDir()
 // descriptors, signal dispositions and mask, environment.
 const std::string ReportScript = R"sh(#!/bin/sh
 out=$1; shift
+fds=$(for fd in 0 1 2; do printf 'fd%s %s\n' "$fd" "$(readlink /proc/$$/fd/$fd | sed 's/:.*//')"; done)
 {
 	for a in "$@"; do printf 'arg [%s]\n' "$a"; done
 	printf 'pwd %s\n' "$(pwd -P)"
-	for fd in 0 1 2; do printf 'fd%s %s\n' "$fd" "$(readlink /proc/$$/fd/$fd | sed 's/:.*//')"; done
+	printf '%s\n' "$fds"
 	grep -E '^Sig(Blk|Ign|Cgt)' /proc/$$/status
 	env | grep -Ev '^KORVEL_(DRIVE_Z|SCREEN_DUMP)=' | sort
 } >"$out"
@@ -68,23 +69,69 @@ TEST_F(AutoRunTest, AProgramStartedWithoutTheInterpreterGetsWhatTheInterpreterWo
 	EXPECT_EQ(reports[0], reports[1]);
 }
 
-// A program that is found but cannot be started is left to the interpreter, which says so,
-// once, as it always has.
-TEST_F(AutoRunTest, AProgramThatCannotStartIsStillReportedByTheInterpreter)
+// Which runs go past the interpreter: Korvel copied beside an interpreter of its own that
+// notes each start before it hands over to the real one.
+TEST_F(AutoRunTest, OnlyTheOwnInterpretersOneProgramLinesGoPastIt)
 {
+	testsupport::MakeHostDir(Host("INST/bin/z"));
+	Write("INST/bin/korvel", testsupport::ReadHostFile(KORVEL_BINARY));
+	::chmod(Host("INST/bin/korvel").c_str(), 0755);
+	const std::string wrapper = "#!/bin/sh\necho \"$*\" >>" + Host("WRAPPED.TXT") + "\nexec " +
+	                            KORVEL_COMMAND_COM + " \"$@\"\n";
+	Write("FIDO/NLC/good", "#!/bin/sh\nexit 0\n");
+	::chmod(Host("FIDO/NLC/good").c_str(), 0755);
 	Write("FIDO/NLC/NOTHOST.EXE", std::string("MZ\x90\x00\x03", 5));
 	::chmod(Host("FIDO/NLC/NOTHOST.EXE").c_str(), 0755);
-	std::vector<std::string> cfg = ApplySection;
-	cfg.push_back("PROCESSOR=C:\\FIDO\\NLC\\NOTHOST.EXE /Q");
-	Write("FIDO/NL/NODELIST.334", SampleList());
-	Write("FIDO/IN/NODEDIFF.341", SampleDiff());
-	Config(cfg);
-	const auto r = RunAuto();
-	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(r.out, "Cannot execute C:\\FIDO\\NLC\\NOTHOST.EXE\r\n");
-	EXPECT_NE(r.dump.find("NOTHOST.EXE /Q ended with exit code 1"), std::string::npos)
-	    << r.dump;
-	EXPECT_TRUE(Exists("FIDO/NL/NODELIST.341"));
+	struct Case {
+		std::string processor;
+		std::string comspec; // empty: none set, Korvel's own
+		mode_t interpreter_mode;
+		bool interpreter_runs;
+		std::string outcome;
+		std::string out; // what the interpreter says
+	};
+	const std::vector<Case> cases = {
+	    {"C:\\FIDO\\NLC\\GOOD /Q", "", 0755, false, "ended with exit code 0", ""},
+	    {"C:\\FIDO\\NLC\\GOOD /Q", "Z:\\COMMAND.COM /E:512", 0755, false,
+	     "ended with exit code 0", ""},
+	    {"ECHO C:\\FIDO\\NLC\\GOOD", "", 0755, true, "ended with exit code 0",
+	     "C:\\FIDO\\NLC\\GOOD\r\n"},
+	    {"C:\\FIDO\\NLC\\GOOD | C:\\FIDO\\NLC\\GOOD", "", 0755, true, "ended with exit code 0",
+	     ""},
+	    // Found, but no host program: the interpreter says so, once.
+	    {"C:\\FIDO\\NLC\\NOTHOST.EXE", "", 0755, true, "ended with exit code 1",
+	     "Cannot execute C:\\FIDO\\NLC\\NOTHOST.EXE\r\n"},
+	    // An interpreter that cannot start is not hidden.
+	    {"C:\\FIDO\\NLC\\GOOD /Q", "", 0644, false, "could not be started (DOS error 5)", ""},
+	    {"C:\\FIDO\\NLC\\GOOD /Q", "Q:\\COMMAND.COM", 0755, false,
+	     "could not be started: the command interpreter was not found", ""},
+	};
+	for (const Case &c : cases) {
+		Write("INST/bin/z/COMMAND.COM", wrapper);
+		::chmod(Host("INST/bin/z/COMMAND.COM").c_str(), c.interpreter_mode);
+		testsupport::RemoveHostTree(Host("WRAPPED.TXT"));
+		testsupport::RemoveHostTree(Host("FIDO/KORVEL.LOG"));
+		testsupport::RemoveHostTree(Host("FIDO/NL"));
+		Write("FIDO/NL/NODELIST.334", SampleList());
+		Write("FIDO/IN/NODEDIFF.341", SampleDiff());
+		std::vector<std::string> cfg = ApplySection;
+		cfg.push_back("PROCESSOR=" + c.processor);
+		Config(cfg);
+		testsupport::RunOptions options;
+		options.program = Host("INST/bin/korvel");
+		if (!c.comspec.empty()) {
+			options.env["COMSPEC"] = c.comspec;
+		}
+		const auto r = RunAuto(options);
+		const std::string shown = c.processor + " " + c.comspec;
+		EXPECT_EQ(r.exit_code, 0) << shown << "\n" << r.err;
+		EXPECT_EQ(Exists("WRAPPED.TXT"), c.interpreter_runs) << shown;
+		EXPECT_EQ(r.out, c.out) << shown;
+		const std::string log = Read("FIDO/KORVEL.LOG");
+		EXPECT_NE(log.find("ran " + c.processor + " in "), std::string::npos)
+		    << shown << log;
+		EXPECT_NE(log.find("): " + c.outcome + "\n"), std::string::npos) << shown << log;
+	}
 }
 
 } // namespace
