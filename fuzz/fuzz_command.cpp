@@ -1,12 +1,17 @@
 // The command interpreter's line and batch parsing. Input: the text of a batch file. Its
 // lines are split, expanded with fixed parameters and variables, and each expanded line
 // is taken apart as the interpreter takes it: pipe segments, the command word, words,
-// IF and FOR clauses, the /C switch, rename patterns, host PATH entries. What must hold:
-// each part is what the rules make of the text (joined again, the parts give the text
-// back), letter case is changed without cutting anything, and expansion takes each %
-// form once and never looks at what it put in.
+// IF and FOR clauses, the /C switch, rename patterns, host PATH entries; and each line as
+// the /C line Korvel may start without the interpreter, on the sample drives. What must
+// hold: each part is what the rules make of the text (joined again, the parts give the
+// text back), letter case is changed without cutting anything, and expansion takes each %
+// form once and never looks at what it put in; a line started without the interpreter is
+// one program command, started by its host path with one argument a word, and a line
+// left to the interpreter leaves the run as it was.
+#include "command/direct.h"
 #include "command/line.h"
 #include "fuzz/support/scratch.h"
+#include "platform/host/startup.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -177,6 +182,44 @@ void CheckLine(const std::string &line)
 	FUZZ_CHECK(line.starts_with(dir), "the directory part begins the path");
 }
 
+// The line as the /C line of an interpreter run that Korvel may start without it.
+void CheckFinalCommand(const std::string &line)
+{
+	const std::vector<std::string> words = SplitWords(line);
+	platform::HostRun run;
+	run.program = "/z/COMMAND.COM";
+	run.arguments = {"/C"};
+	run.arguments.insert(run.arguments.end(), words.begin(), words.end());
+	run.environment = platform::Environment();
+	const platform::HostRun before = run;
+	if (!StartFinalCommand(run)) {
+		FUZZ_CHECK(run.program == before.program && run.arguments == before.arguments,
+		           "a line left to the interpreter leaves the run: " + line);
+		return;
+	}
+	std::string text;
+	for (const std::string &word : words) {
+		text += (text.empty() ? "" : " ") + word;
+	}
+	std::string_view command_text = text;
+	if (!command_text.empty() && command_text.front() == '@') {
+		command_text = TrimLeadingBlanks(command_text.substr(1));
+	}
+	FUZZ_CHECK(command_text.find_first_of("|<>") == std::string_view::npos,
+	           "a line with a pipe or redirection is the interpreter's: " + line);
+	const Command command = SplitCommand(command_text);
+	FUZZ_CHECK(command.internal == Internal::None,
+	           "an internal command is the interpreter's: " + line);
+	FUZZ_CHECK(!run.program.empty() && run.program.front() == '/',
+	           "the program is started by its host path: " + line);
+	const std::vector<std::string> tail = SplitWords(command.tail);
+	FUZZ_CHECK(run.arguments.size() == tail.size(), "one argument a word: " + line);
+	for (std::size_t i = 0; i < tail.size() && i < run.arguments.size(); ++i) {
+		FUZZ_CHECK(IsDosPathArgument(tail[i]) || run.arguments[i] == tail[i],
+		           "a word that is no DOS path is passed as it is: " + line);
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
@@ -198,12 +241,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	}
 	FUZZ_CHECK(lines == want, "the batch file's lines");
 
+	const fuzzsupport::Session session;
+	static const bool tree_made = (fuzzsupport::MakeSampleTree(), true);
+	(void)tree_made;
 	for (std::size_t n = 0; n < lines.size() && n < MaxLines; ++n) {
 		const std::string expanded = ExpandBatchLine(lines[n], Params, Lookup);
 		FUZZ_CHECK(expanded == ReferenceExpand(lines[n]),
 		           "the expansion of \"" + lines[n] + "\"");
 		CheckLine(lines[n]);
 		CheckLine(expanded);
+		CheckFinalCommand(lines[n]);
 	}
 	return 0;
 }

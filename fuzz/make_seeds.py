@@ -171,6 +171,10 @@ def main():
     write(command, "line", b"COMMAND /E:512 /CVER | SORT > OUT.TXT\n"
           b"IF NOT EXIST C:\\X.TXT ECHO no\nIF %1==A ECHO a\nSET PATH=/usr/bin:/bin:rel\n"
           b"c: \n md\\FIDO\\IN\r\nrename nodelist.* *.old\n%9%0%\n")
+    write(command, "final", b"unzip -o -j C:\\FIDO\\NODELIST.334 *.*\r\n"
+          b"@C:\\BIN\\PKUNZIP -o D:\\NODEDIFF.341 D:\\SUB\r\nFIDO\\UNZIP.EXE x\r\n"
+          b"BIN\\RUN 1 2\r\nC:\\BIN\\ARC.COM e D:SUB\\FILE.TXT\r\nsh -c true | cat\r\n"
+          b"MISSING a\r\n:LABEL\r\n")
 
 
 if __name__ == "__main__":
