@@ -42,14 +42,18 @@ void Extract(const String255 &dir, const String255 &archive_name,
 
 int16_t RunThroughInterpreter(const String255 &command)
 {
-	String255 program;
+	String255 program = GetEnvValue("COMSPEC");
 	String255 options;
-	SplitInterpreterSetting(GetEnvValue("COMSPEC"), program, options);
-	// An interpreter the search cannot find is reported so: the search's own errors
-	// would read as a child's end by a signal.
 	String255 searched = program;
 	if (!program.empty() && FindProgram(searched) < 1) {
-		return ProgramNotFound;
+		// Options after the interpreter's path ("Z:\COMMAND.COM /E:512") go before the
+		// /C. An interpreter the search cannot find is reported so: the search's own
+		// errors would read as a child's end by a signal.
+		SplitInterpreterSetting(String255(program), program, options);
+		searched = program;
+		if (program.empty() || FindProgram(searched) < 1) {
+			return ProgramNotFound;
+		}
 	}
 	const String255 params = " " + options + "/C " + command;
 	const int16_t status =
