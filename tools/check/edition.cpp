@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -128,37 +131,64 @@ struct ByteMasks {
 	uint64_t ctrl_z = 0;
 };
 
-inline ByteMasks MasksOf(const uint8_t *bytes)
-{
-	ByteMasks m;
+// The masks 16 bytes a compare (or a byte at a time without SSE2), and 32 where the
+// processor has AVX2.
+struct PlainMasks {
+	static ByteMasks Of(const uint8_t *bytes)
+	{
+		ByteMasks m;
 #if defined(__SSE2__)
-	const __m128i lf = _mm_set1_epi8(static_cast<char>(Lf));
-	const __m128i comma = _mm_set1_epi8(',');
-	const __m128i cr = _mm_set1_epi8(static_cast<char>(Cr));
-	const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(CtrlZ));
-	for (int k = 0; k < 4; ++k) {
-		const __m128i v =
-		    _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
-		const auto bits = [&v](__m128i c) {
-			return static_cast<uint64_t>(
-			    static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
-		};
-		m.lf |= bits(lf) << (16 * k);
-		m.comma |= bits(comma) << (16 * k);
-		m.cr |= bits(cr) << (16 * k);
-		m.ctrl_z |= bits(ctrl_z) << (16 * k);
-	}
+		const __m128i lf = _mm_set1_epi8(static_cast<char>(Lf));
+		const __m128i comma = _mm_set1_epi8(',');
+		const __m128i cr = _mm_set1_epi8(static_cast<char>(Cr));
+		const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(CtrlZ));
+		for (int k = 0; k < 4; ++k) {
+			const __m128i v =
+			    _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
+			const auto bits = [&v](__m128i c) {
+				return static_cast<uint64_t>(
+				    static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+			};
+			m.lf |= bits(lf) << (16 * k);
+			m.comma |= bits(comma) << (16 * k);
+			m.cr |= bits(cr) << (16 * k);
+			m.ctrl_z |= bits(ctrl_z) << (16 * k);
+		}
 #else
-	for (unsigned i = 0; i < 64; ++i) {
-		const uint64_t bit = uint64_t{1} << i;
-		m.lf |= bytes[i] == Lf ? bit : 0;
-		m.comma |= bytes[i] == ',' ? bit : 0;
-		m.cr |= bytes[i] == Cr ? bit : 0;
-		m.ctrl_z |= bytes[i] == CtrlZ ? bit : 0;
-	}
+		for (unsigned i = 0; i < 64; ++i) {
+			const uint64_t bit = uint64_t{1} << i;
+			m.lf |= bytes[i] == Lf ? bit : 0;
+			m.comma |= bytes[i] == ',' ? bit : 0;
+			m.cr |= bytes[i] == Cr ? bit : 0;
+			m.ctrl_z |= bytes[i] == CtrlZ ? bit : 0;
+		}
 #endif
-	return m;
-}
+		return m;
+	}
+};
+
+#if defined(__x86_64__)
+struct Avx2Masks {
+	__attribute__((target("avx2"), always_inline)) static inline uint64_t
+	Bits(__m256i low, __m256i high, uint8_t c)
+	{
+		const __m256i v = _mm256_set1_epi8(static_cast<char>(c));
+		const auto l =
+		    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v)));
+		const auto h =
+		    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)));
+		return l | static_cast<uint64_t>(h) << 32;
+	}
+	__attribute__((target("avx2"))) static ByteMasks Of(const uint8_t *bytes)
+	{
+		const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+		const __m256i high =
+		    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
+		return ByteMasks{Bits(low, high, Lf), Bits(low, high, ','), Bits(low, high, Cr),
+		                 Bits(low, high, CtrlZ)};
+	}
+};
+#endif
 
 // Bits from..to-1 (to at most 64).
 inline uint64_t Span(unsigned from, unsigned to)
@@ -209,25 +239,16 @@ void TakeLinePiece(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 	c.line_ends_in_cr = bytes[count - 1] == Cr;
 }
 
-// Bytes after the first line, a Ctrl-Z that may be final already held back. On x86-64 also
-// built for processors that count bits in one instruction, chosen at start-up.
-// Only with g++: clang 16 leaves the clones' inline callees unemitted in some builds.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("popcnt", "default")))
-#endif
-void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
+// The 64-byte steps of the body: the lines found by their line feeds' bits, counted by
+// their masks. Returns the bytes taken; start is the line begun in them, read in place.
+template <class Masks>
+[[gnu::always_inline]] inline std::size_t TakeBlocks(EditionCheck &c, const uint8_t *bytes,
+                                                     std::size_t count, const uint8_t *&start)
 {
-	c.crc = Crc16Update(c.crc, bytes, count);
-	c.body_bytes += count;
-	if (c.scope == EditionScope::ChecksumOnly) {
-		return;
-	}
-	// 64 bytes a step: the lines found by their line feeds' bits, counted by their masks.
 	std::size_t at = 0;
-	const uint8_t *start = nullptr; // of a line begun in this call, read in place
 	for (; at + 64 <= count; at += 64) {
 		const uint8_t *block = bytes + at;
-		const ByteMasks m = MasksOf(block);
+		const ByteMasks m = Masks::Of(block);
 		if (m.ctrl_z != 0 && !c.ctrl_z_inside) {
 			// The line of the first Ctrl-Z: the line open here plus those ended before
 			// it.
@@ -246,6 +267,45 @@ void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
 		}
 		TakeMaskedPiece(c, block, m, from, 64, start == nullptr);
 	}
+	return at;
+}
+
+// On x86-64 also built for processors that count bits in one instruction, and for those
+// with AVX2, chosen at start-up. Only with g++: clang 16 leaves the clones' inline callees
+// unemitted in some builds.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+std::size_t
+TakePlainBlocks(EditionCheck &c, const uint8_t *bytes, std::size_t count, const uint8_t *&start)
+{
+	return TakeBlocks<PlainMasks>(c, bytes, count, start);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt,bmi"))) std::size_t
+TakeAvx2Blocks(EditionCheck &c, const uint8_t *bytes, std::size_t count, const uint8_t *&start)
+{
+	return TakeBlocks<Avx2Masks>(c, bytes, count, start);
+}
+#endif
+
+// Bytes after the first line, a Ctrl-Z that may be final already held back.
+void TakeBody(EditionCheck &c, const uint8_t *bytes, std::size_t count)
+{
+	c.crc = Crc16Update(c.crc, bytes, count);
+	c.body_bytes += count;
+	if (c.scope == EditionScope::ChecksumOnly) {
+		return;
+	}
+	const uint8_t *start = nullptr; // of a line begun in the steps, read in place
+#if defined(__x86_64__)
+	static const auto blocks =
+	    __builtin_cpu_supports("avx2") ? &TakeAvx2Blocks : &TakePlainBlocks;
+	const std::size_t at = blocks(c, bytes, count, start);
+#else
+	const std::size_t at = TakePlainBlocks(c, bytes, count, start);
+#endif
 	if (start != nullptr) {
 		// The line goes on: its start is kept.
 		std::memcpy(c.line, start, std::min(c.line_length, ParsedLineChars));
