@@ -12,8 +12,6 @@
 namespace
 {
 
-constexpr std::size_t MaxLineLength = 255;
-
 // The interpreter's command tail: its arguments joined by single spaces, as its start
 // joins them.
 std::string TailOf(const std::vector<std::string> &arguments)
@@ -42,12 +40,9 @@ bool StartFinalCommand(platform::HostRun &run)
 	if (!invocation.has_command) {
 		return false;
 	}
-	std::string_view text = TrimLeadingBlanks(invocation.command);
-	if (!text.empty() && text.front() == '@') {
-		text = TrimLeadingBlanks(text.substr(1));
-	}
-	if (text.empty() || text.front() == ':' || text.size() > MaxLineLength ||
-	    SplitPipes(text).size() != 1 || text.find_first_of("<>") != std::string_view::npos) {
+	const std::string_view text = CommandText(invocation.command);
+	if (RunsNothing(text) || text.size() > MaxLineLength || SplitPipes(text).size() != 1 ||
+	    text.find_first_of("<>") != std::string_view::npos) {
 		return false;
 	}
 	const Command command = SplitCommand(text);

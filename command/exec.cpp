@@ -17,7 +17,6 @@ bool FinalCommand = false;
 namespace
 {
 
-constexpr std::size_t MaxLineLength = 255;
 constexpr int NoHandle = -1;
 
 // Handles 0 to 2 as they were before a command's redirections.
@@ -164,11 +163,8 @@ std::string CreatePipeFile(uint16_t &handle)
 
 void RunLine(std::string_view line)
 {
-	std::string_view text = TrimLeadingBlanks(line);
-	if (!text.empty() && text.front() == '@') {
-		text = TrimLeadingBlanks(text.substr(1));
-	}
-	if (text.empty() || text.front() == ':' || SplitCommand(text).internal == Internal::Rem) {
+	const std::string_view text = CommandText(line);
+	if (RunsNothing(text)) {
 		return;
 	}
 	const std::vector<std::string> segments = SplitPipes(text);

@@ -119,6 +119,20 @@ std::vector<std::string> SplitWords(std::string_view text)
 	return words;
 }
 
+std::string_view CommandText(std::string_view line)
+{
+	std::string_view text = TrimLeadingBlanks(line);
+	if (!text.empty() && text.front() == '@') {
+		text = TrimLeadingBlanks(text.substr(1));
+	}
+	return text;
+}
+
+bool RunsNothing(std::string_view text)
+{
+	return text.empty() || text.front() == ':' || SplitCommand(text).internal == Internal::Rem;
+}
+
 std::vector<std::string> SplitPipes(std::string_view line)
 {
 	std::vector<std::string> segments;

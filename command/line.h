@@ -24,11 +24,20 @@ Invocation ParseInvocation(std::string_view tail);
 
 bool IsBlank(char c); // space or tab
 
+// The longest command line (a pipe segment) the interpreter carries out.
+constexpr std::size_t MaxLineLength = 255;
+
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimLeadingBlanks(std::string_view text);
 
 // The words of a text: runs of characters other than blanks and tabs.
 std::vector<std::string> SplitWords(std::string_view text);
+
+// A command line without its leading blanks and the @ that keeps it from being echoed.
+std::string_view CommandText(std::string_view line);
+
+// True for a command text that runs nothing: empty, a label or a remark.
+bool RunsNothing(std::string_view text);
 
 // The segments of a line between its "|" signs (one segment without any).
 std::vector<std::string> SplitPipes(std::string_view line);

@@ -295,11 +295,10 @@ bool FreshStartSeesSameDrives()
 {
 	// A drive mapped to a relative directory would be taken from the new program's own
 	// start directory.
-	constexpr std::string_view Setting = "KORVEL_DRIVE_";
 	for (const std::string &entry : Environment()) {
-		const std::size_t eq = entry.find('=');
-		if (entry.rfind(Setting, 0) == 0 && eq == Setting.size() + 1 &&
-		    (eq + 1 == entry.size() || entry[eq + 1] != '/')) {
+		char letter = 0;
+		std::string_view root;
+		if (DriveSettingOf(entry, letter, root) && (root.empty() || root.front() != '/')) {
 			return false;
 		}
 	}

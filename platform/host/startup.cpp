@@ -83,18 +83,12 @@ void MapDrivesFromEnvironment(bool z_is_own_directory)
 	MapDrive('C', "/");
 	bool z_given = false;
 	for (char **e = environ; e && *e; ++e) {
-		const std::string_view entry(*e);
-		if (entry.size() < DrivePrefix.size() + 2 ||
-		    entry.substr(0, DrivePrefix.size()) != DrivePrefix ||
-		    entry[DrivePrefix.size() + 1] != '=') {
-			continue;
+		char letter = 0;
+		std::string_view root;
+		if (DriveSettingOf(*e, letter, root)) {
+			MapDrive(letter, root);
+			z_given = z_given || letter == 'Z';
 		}
-		const char letter = dos::internal::UpperAscii(entry[DrivePrefix.size()]);
-		if (letter < 'A' || letter > 'Z') {
-			continue;
-		}
-		MapDrive(letter, entry.substr(DrivePrefix.size() + 2));
-		z_given = z_given || letter == 'Z';
 	}
 	own_interpreter.clear();
 	if (!z_given) {
@@ -294,6 +288,18 @@ bool Start(int argc, char **argv, const StartOptions &options)
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
 	BindConsole(options.with_console);
 	return true;
+}
+
+bool DriveSettingOf(std::string_view entry, char &letter, std::string_view &root)
+{
+	if (entry.size() < DrivePrefix.size() + 2 ||
+	    entry.substr(0, DrivePrefix.size()) != DrivePrefix ||
+	    entry[DrivePrefix.size() + 1] != '=') {
+		return false;
+	}
+	letter = dos::internal::UpperAscii(entry[DrivePrefix.size()]);
+	root = entry.substr(DrivePrefix.size() + 2);
+	return letter >= 'A' && letter <= 'Z';
 }
 
 bool IsOwnInterpreter(const std::string &host_path)

@@ -42,6 +42,10 @@ std::string DriveRoot(char letter); // empty when unmapped
 // start-up does with the host's current directory. False when no mapped drive holds it.
 bool SetCurrentFromHost(std::string_view host_dir);
 
+// A KORVEL_DRIVE_<letter>=<directory> setting: the drive's letter in upper case and the
+// directory it maps the drive to (empty: unmapped). False for any other entry.
+bool DriveSettingOf(std::string_view entry, char &letter, std::string_view &root);
+
 // True when a program started now in the current directory, with this program's
 // environment, would map the same drives (none is mapped to a relative directory, which it
 // would take from its own start directory) and begin with the current drive and
