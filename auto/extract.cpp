@@ -9,7 +9,6 @@
 #include "platform/crt/crt.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/env.h"
-#include "spawn/path_search.h"
 #include "spawn/spawn.h"
 
 namespace
@@ -42,18 +41,13 @@ void Extract(const String255 &dir, const String255 &archive_name,
 
 int16_t RunThroughInterpreter(const String255 &command)
 {
-	String255 program = GetEnvValue("COMSPEC");
+	// An interpreter the search cannot find is reported so: the search's own errors would
+	// read as a child's end by a signal. Options after its path go before the /C.
+	const String255 setting = GetEnvValue("COMSPEC");
+	String255 program;
 	String255 options;
-	String255 searched = program;
-	if (!program.empty() && FindProgram(searched) < 1) {
-		// Options after the interpreter's path ("Z:\COMMAND.COM /E:512") go before the
-		// /C. An interpreter the search cannot find is reported so: the search's own
-		// errors would read as a child's end by a signal.
-		SplitInterpreterSetting(String255(program), program, options);
-		searched = program;
-		if (program.empty() || FindProgram(searched) < 1) {
-			return ProgramNotFound;
-		}
+	if (!setting.empty() && FindInterpreterSetting(setting, program, options) < 1) {
+		return ProgramNotFound;
 	}
 	const String255 params = " " + options + "/C " + command;
 	const int16_t status =

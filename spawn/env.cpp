@@ -116,6 +116,11 @@ String255 GetEnvValue(const String255 &name)
 	return String255();
 }
 
+namespace
+{
+
+// A COMSPEC value split into the interpreter's path and the options that follow it
+// (empty, or ending in one space).
 void SplitInterpreterSetting(const String255 &value, String255 &path, String255 &options)
 {
 	path = value;
@@ -133,17 +138,30 @@ void SplitInterpreterSetting(const String255 &value, String255 &path, String255 
 	}
 }
 
+} // namespace
+
+int FindInterpreterSetting(const String255 &value, String255 &path, String255 &options)
+{
+	SplitInterpreterSetting(value, path, options);
+	if (const int r = path.empty() ? 0 : FindProgram(path); r >= 1) {
+		return r;
+	}
+	// A host path, whose slashes the split took for the start of options.
+	path = value;
+	options = "";
+	SkipLeadingBlanks(path);
+	return path.empty() ? 0 : FindProgram(path);
+}
+
 void SelectInterpreter()
 {
 	if (!InterpreterPath.empty()) {
 		return;
 	}
-	SplitInterpreterSetting(GetEnvValue("COMSPEC"), InterpreterPath, InterpreterOptions);
-	if (!InterpreterPath.empty()) {
-		const int r = FindProgram(InterpreterPath);
-		if (r == 1 || r == 2) {
-			return;
-		}
+	const int found =
+	    FindInterpreterSetting(GetEnvValue("COMSPEC"), InterpreterPath, InterpreterOptions);
+	if (found == 1 || found == 2) {
+		return;
 	}
 
 	// COMSPEC absent, empty, not found, or not usable at all (a drive that is not

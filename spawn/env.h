@@ -38,9 +38,12 @@ int FindEnvEntry(const String255 &name);
 // The value of an environment variable; empty when it does not exist.
 String255 GetEnvValue(const String255 &name);
 
-// A COMSPEC value split into the interpreter's path and the options that follow it
-// (empty, or ending in one space).
-void SplitInterpreterSetting(const String255 &value, String255 &path, String255 &options);
+// Finds the interpreter a COMSPEC value names: the path before its options
+// ("Z:\COMMAND.COM /E:512"), or else the value whole, a host path whose slashes are no
+// options ("/usr/share/korvel/z/COMMAND.COM"). path receives the program found in full and
+// options the options (empty, or ending in one space); the result is FindProgram's (below
+// 1: none found).
+int FindInterpreterSetting(const String255 &value, String255 &path, String255 &options);
 
 // Chooses the interpreter from COMSPEC, falling back to COMMAND.COM in the current
 // directory or along PATH. Once an interpreter is known it is kept for the run.

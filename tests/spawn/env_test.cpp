@@ -130,6 +130,9 @@ TEST_F(SelectInterpreterTest, FromComspec)
 	    {"C:\\SHELL\\CMD.EXE/X", "C:\\SHELL\\CMD.EXE", "/X "},
 	    {"C:\\SHELL\\CMD.EXE   ", "C:\\SHELL\\CMD.EXE", ""},
 	    {"\\SHELL\\..\\SHELL\\CMD.EXE", "C:\\SHELL\\CMD.EXE", ""},
+	    // Slashes that are no options: a path as the host writes it.
+	    {"C:/SHELL/CMD.EXE", "C:\\SHELL\\CMD.EXE", ""},
+	    {"/SHELL/CMD.EXE", "C:\\SHELL\\CMD.EXE", ""},
 	    {"C:\\SHELL\\CMD.EXE " + long_options, "C:\\SHELL\\CMD.EXE",
 	     std::string(127, 'A') + " "},
 	};
