@@ -62,7 +62,7 @@ void LogCopiedToWork(const String255 &name, const String255 &dir)
 {
 	if (RunLogged()) {
 		LogLine(LogMark::Detail, "copied " + name.str() + " to " + dir.str() + ", CRC-32 " +
-		                             FileCrc32(dir + "\\" + name).str() + " verified");
+		                             VerifiedCrc32.str() + " verified");
 	}
 }
 

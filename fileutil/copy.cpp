@@ -55,6 +55,7 @@ const uint32_t CrcTable[256] = {
 // clang-format on
 
 uint16_t CopyError = 0;
+String255 VerifiedCrc32;
 
 namespace
 {
@@ -278,6 +279,7 @@ bool VerifiedCopy(String255 file_name, String255 source_dir, String255 dest_dir,
 		return false;
 	}
 	const String255 wanted = HexLong(source_crc.crc);
+	VerifiedCrc32 = wanted;
 	bool verified = false;
 	for (int attempts = 0; attempts < 3 && !verified; ++attempts) {
 		String255 temp_name;

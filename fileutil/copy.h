@@ -45,6 +45,8 @@ String255 FileCrc32(String255 path);
 // Why the latest copy failed: a DOS error number (101 a full disk); 0 when it did not fail
 // on a file operation (a source that could not be opened, no buffer, a mismatch).
 extern uint16_t CopyError;
+// The checksum text of the latest verified copy (that of its source and of the copy).
+extern String255 VerifiedCrc32;
 
 // Both copies, but for a scratch copy, write a temporary file beside the destination and
 // give it the destination's name in one step once it is whole (fileutil/replace.h): a
