@@ -305,19 +305,6 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
-// The program word of a command line: the text up to its first blank or tab.
-String255 FirstWord(const String255 &command)
-{
-	String255 program = command;
-	for (std::size_t i = 1; i <= command.size(); ++i) {
-		if (command.At(i) == ' ' || command.At(i) == '\t') {
-			program.SetLength(i - 1);
-			break;
-		}
-	}
-	return program;
-}
-
 // Runs one processor in its directory. Its outcome is shown, never turned into the run's
 // exit code: that tells what became of the files found. One that cannot be started in
 // its directory, or ran too long and was stopped, is named, and the next one runs.
@@ -326,7 +313,7 @@ void RunProcessor(const String255 &command)
 	const String255 dir = ProcessorDirectory(command);
 	if (!MakeCurrentDir(dir)) {
 		ErrorLine("  Processor directory " + dir + " not found! " +
-		          FileNameOf(FirstWord(command)) + " not run.");
+		          FileNameOf(CommandProgram(command)) + " not run.");
 		SayProcessorNotRun();
 	} else {
 		const int16_t status = RunThroughInterpreter(command);
@@ -368,7 +355,7 @@ bool MakeCurrentDir(const String255 &path)
 
 String255 ProcessorDirectory(const String255 &command)
 {
-	String255 dir = DirectoryOf(FirstWord(command));
+	String255 dir = DirectoryOf(CommandProgram(command));
 	if (dir.empty()) {
 		return RootedDir(HomeDir);
 	}

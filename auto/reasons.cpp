@@ -10,7 +10,6 @@
 #include "platform/dos/dos.h"
 #include "runlog/runlog.h"
 #include "spawn/host_program.h"
-#include "spawn/path_search.h"
 
 namespace
 {
@@ -179,8 +178,6 @@ String255 CommandProgram(const String255 &command)
 
 bool CommandProgramFound(const String255 &command)
 {
-	const String255 name = CommandProgram(command);
-	// FindProgram empties the name it could not find: it gets a copy.
-	String255 searched = name;
-	return FindProgram(searched) > 0 || !FindHostProgram(name.view()).empty();
+	const ProgramFound program = FindCommandProgram(CommandProgram(command).view());
+	return program.found == 2 || !program.host.empty();
 }

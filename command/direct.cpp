@@ -4,10 +4,11 @@
 // start; anything else it would do is left to it.
 #include "command/direct.h"
 
-#include "command/find.h"
+#include "command/arguments.h"
 #include "command/line.h"
 #include "platform/host/startup.h"
 #include "platform/machine/dos_exec.h"
+#include "spawn/host_program.h"
 
 namespace
 {

@@ -1,11 +1,12 @@
 // Programs: the DOS search (.COM, .EXE, .BAT in the named or current directory, then along
 // a DOS PATH), then host executables by name; a batch file runs here, anything else is
 // started directly as a host process, never through a host shell.
-#include "command/find.h"
+#include "command/arguments.h"
 #include "command/shell.h"
 #include "platform/host/process.h"
 #include "platform/host/search.h"
 #include "platform/host/startup.h"
+#include "spawn/host_program.h"
 #include "spawn/path_search.h"
 
 namespace

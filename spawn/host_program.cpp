@@ -3,6 +3,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/search.h"
 #include "platform/host/startup.h"
+#include "spawn/path_search.h"
 
 namespace
 {
@@ -93,4 +94,22 @@ std::string FindHostProgram(std::string_view name)
 		}
 	}
 	return {};
+}
+
+ProgramFound FindCommandProgram(std::string_view command_name)
+{
+	ProgramFound p;
+	p.name = String255(command_name);
+	p.found = command_name.size() <= p.name.capacity ? FindProgram(p.name) : 0;
+	if (p.found == 2) {
+		return p;
+	}
+	if (p.found == 1) {
+		const dos::Result<std::string> h = dos::HostPathOf(p.name.view());
+		p.host = h.ok() ? h.value : std::string();
+	}
+	if (p.host.empty()) {
+		p.host = FindHostProgram(command_name);
+	}
+	return p;
 }
