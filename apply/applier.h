@@ -93,6 +93,13 @@ enum class ApplyFault : uint8_t {
 };
 extern ApplyFault LastApplyFault;
 
+// The line of the checksum verdict on the edition just written (EditionChecksum).
+std::string EditionChecksumReason(const String255 &list_name);
+// The red line of a fault both modes state in the same words: the new edition's name or
+// checksum, the write (without the edition's name), a corrupt nodediff, no memory. Empty
+// for the faults only the automatic run meets, which it states itself.
+std::string ApplyFaultReason(ApplyFault fault, const String255 &list_name);
+
 // Applies the nodediff to the nodelist and returns true when the new edition was written;
 // false when the nodediff is out of sequence, a command failed, there was nothing to apply
 // it to, an input could not be read or the new edition could not be written (a FIFO,

@@ -51,12 +51,6 @@ void LogFailure(std::string_view reason)
 	rtl::Halt(exit_code);
 }
 
-// The reason of the checksum verdict for the edition just written, or refused.
-std::string ChecksumReasonNow(const String255 &list_name)
-{
-	return ChecksumReason(EditionChecksum, FileNameOf(OutputName), FileNameOf(list_name));
-}
-
 // After "Done!": the line of an edition kept unverified (grey, no checksum stated) or kept
 // with a mismatch that verification only warns of (light red); nothing for a verified one.
 void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
@@ -68,7 +62,7 @@ void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
 	if (warning) {
 		crt::TextColor(crt::LightRed);
 	}
-	crt::WriteLn(ChecksumReasonNow(list_name));
+	crt::WriteLn(EditionChecksumReason(list_name));
 	if (blank_after) {
 		crt::WriteLn();
 	}
@@ -108,6 +102,37 @@ const char *NameReason(OutputNameCheck check)
 	           : "  New NodeList file name would be longer than 255 characters!";
 }
 
+std::string EditionChecksumReason(const String255 &list_name)
+{
+	return ChecksumReason(EditionChecksum, FileNameOf(OutputName), FileNameOf(list_name));
+}
+
+std::string ApplyFaultReason(ApplyFault fault, const String255 &list_name)
+{
+	switch (fault) {
+	case ApplyFault::EmptyBase:
+		return NameReason(OutputNameCheck::EmptyBase);
+	case ApplyFault::NameTooLong:
+		return NameReason(OutputNameCheck::TooLong);
+	case ApplyFault::OverwritesInput:
+		return "  New NodeList file would overwrite an input file!";
+	case ApplyFault::CannotWrite:
+		return CannotWriteReason();
+	case ApplyFault::WrongChecksum:
+		return EditionChecksumReason(list_name);
+	case ApplyFault::Corrupt:
+		return "  Error during nodediff application! Possible corrupt nodediff.";
+	case ApplyFault::NoMemory:
+		return "  Not enough memory to apply the nodediff!";
+	case ApplyFault::None:
+	case ApplyFault::NoTarget:
+	case ApplyFault::OutOfSequence:
+	case ApplyFault::Unreadable:
+		break;
+	}
+	return {};
+}
+
 void ApplyDiffAndExit()
 {
 	if (!CheckSequence(DiffName, ListName, IoPolicy::LeavePending)) {
@@ -129,7 +154,8 @@ void ApplyDiffAndExit()
 		FailAndExit(NameReason(name), ExitApplyFailed);
 	}
 	if (OutputOverwritesInput(DiffName, ListName)) {
-		FailAndExit("  New NodeList file would overwrite an input file!", ExitApplyFailed);
+		FailAndExit(ApplyFaultReason(ApplyFault::OverwritesInput, ListName),
+		            ExitApplyFailed);
 	}
 	WatchChanges();
 	const ApplyOutcome outcome = ApplyCommands(DiffName, ListName, IoPolicy::LeavePending);
@@ -139,14 +165,14 @@ void ApplyDiffAndExit()
 		break;
 	case ApplyOutcome::Failed:
 		if (EditionError != 0) {
-			FailAndExit(CannotWriteReason(), ExitCannotWrite);
+			FailAndExit(ApplyFaultReason(ApplyFault::CannotWrite, ListName),
+			            ExitCannotWrite);
 		}
-		FailAndExit("  Error during nodediff application! Possible corrupt nodediff.",
-		            ExitApplyFailed);
+		FailAndExit(ApplyFaultReason(ApplyFault::Corrupt, ListName), ExitApplyFailed);
 	case ApplyOutcome::NoMemory:
-		FailAndExit("  Not enough memory to apply the nodediff!", ExitApplyFailed);
+		FailAndExit(ApplyFaultReason(ApplyFault::NoMemory, ListName), ExitApplyFailed);
 	case ApplyOutcome::WrongChecksum:
-		FailAndExit(ChecksumReasonNow(ListName), ExitApplyFailed);
+		FailAndExit(ApplyFaultReason(ApplyFault::WrongChecksum, ListName), ExitApplyFailed);
 	}
 	crt::WriteLn("Done!");
 	crt::WriteLn();

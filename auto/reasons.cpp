@@ -120,23 +120,10 @@ std::string ApplyFailureReason(const String255 &diff_name, const String255 &list
 		       " cannot be read.";
 	case ApplyFault::CannotWrite:
 		return CannotWriteReason() + " " + ShownPath(OutputName);
-	case ApplyFault::WrongChecksum:
-		return ChecksumReason(EditionChecksum, FileNameOf(OutputName),
-		                      FileNameOf(list_name));
-	case ApplyFault::Corrupt:
-		return "  Error during nodediff application! Possible corrupt nodediff.";
-	case ApplyFault::EmptyBase:
-		return NameReason(OutputNameCheck::EmptyBase);
-	case ApplyFault::NameTooLong:
-		return NameReason(OutputNameCheck::TooLong);
-	case ApplyFault::OverwritesInput:
-		return "  New NodeList file would overwrite an input file!";
-	case ApplyFault::NoMemory:
-		return "  Not enough memory to apply the nodediff!";
-	case ApplyFault::None:
+	default:
 		break;
 	}
-	return {};
+	return ApplyFaultReason(LastApplyFault, list_name);
 }
 
 std::string ChildEnd(int16_t status, bool &clean)
