@@ -81,7 +81,7 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 	}
 	// What korvel would refuse, the dry run refuses too.
 	if (OutputOverwritesInput(diff_name, list_name)) {
-		SayError("  New NodeList file would overwrite an input file!");
+		SayError(ApplyFaultReason(ApplyFault::OverwritesInput, list_name));
 		return CheckMalformed;
 	}
 	if (!Quiet) {
@@ -94,7 +94,7 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 			crt::WriteLn("Error!");
 		}
 		SayError(outcome == ApplyOutcome::NoMemory
-		             ? "  Not enough memory to apply the nodediff!"
+		             ? ApplyFaultReason(ApplyFault::NoMemory, list_name)
 		             : "  " + diff_file.str() + " does not apply to " + list_file.str() +
 		                   ": possible corrupt nodediff.");
 		// Whether the old edition itself is damaged tells where to look.
