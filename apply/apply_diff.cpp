@@ -29,19 +29,12 @@ void WriteApplyingLine(const String255 &diff_name, const String255 &list_name)
 	crt::Flush();
 }
 
-// The log's line of a failure: the screen's text without its leading blanks.
-void LogFailure(std::string_view reason)
-{
-	LogLine(LogMark::Failure,
-	        reason.substr(std::min(reason.find_first_not_of(' '), reason.size())));
-}
-
 // Completes the open line with "Error!", shows the reason in red and ends the program.
 [[noreturn]] void FailAndExit(const std::string &reason, int exit_code)
 {
 	// A break held back while the edition was written ends the program here.
 	crt::ReleaseBreak();
-	LogFailure(reason);
+	LogLine(LogMark::Failure, reason);
 	crt::WriteLn("Error!");
 	crt::WriteLn();
 	crt::TextColor(crt::LightRed);
@@ -136,8 +129,9 @@ std::string ApplyFaultReason(ApplyFault fault, const String255 &list_name)
 void ApplyDiffAndExit()
 {
 	if (!CheckSequence(DiffName, ListName, IoPolicy::LeavePending)) {
-		LogFailure("NodeDiff file " + DiffName.str() +
-		           " is out of sequence with NodeList file " + ListName.str() + "!");
+		LogLine(LogMark::Failure, "NodeDiff file " + DiffName.str() +
+		                              " is out of sequence with NodeList file " +
+		                              ListName.str() + "!");
 		crt::TextColor(crt::LightRed);
 		crt::WriteLn("  NodeDiff file is out of sequence with NodeList file!");
 		crt::WriteLn();

@@ -84,9 +84,7 @@ void LogApplied(const String255 &diff_name, const String255 &list_name)
 	                            checksum);
 	if (EditionChecksum == ChecksumVerdict::Mismatch ||
 	    EditionChecksum == ChecksumVerdict::OldDamaged) {
-		const std::string warning = EditionChecksumReason(list_name);
-		LogLine(LogMark::Warning,
-		        warning.substr(std::min(warning.find_first_not_of(' '), warning.size())));
+		LogLine(LogMark::Warning, EditionChecksumReason(list_name));
 	}
 	LogLine(LogMark::Detail, "nodes added " + std::to_string(s.nodes_added) + ", removed " +
 	                             std::to_string(s.nodes_removed) + ", changed " +

@@ -53,7 +53,7 @@ void ErrorLine(const std::string &text)
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(text);
 	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Failure, text.substr(std::min(text.find_first_not_of(' '), text.size())));
+	LogLine(LogMark::Failure, text);
 }
 
 void ErrorLine(const String255 &text)

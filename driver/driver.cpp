@@ -70,8 +70,7 @@ bool VersionAsked(int argc, char **argv)
 // The red "not found" message for one of the two files, then the end of the program.
 [[noreturn]] void NotFound(const char *what, const String255 &name)
 {
-	LogLine(LogMark::Failure,
-	        TrimLeadingSpaces(String255(what)).str() + name.str() + " not found");
+	LogLine(LogMark::Failure, std::string(what) + name.str() + " not found");
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(std::string(what) + name.str() + " not found!");
 	crt::WriteLn();

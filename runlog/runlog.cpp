@@ -6,6 +6,7 @@
 #include "platform/host/startup.h"
 #include "platform/rtl/rtl.h"
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -168,6 +169,8 @@ void LogLine(LogMark mark, std::string_view text)
 	if (!platform::LogIsOpen()) {
 		return;
 	}
+	// The screen's indent of a reason or warning is no part of its text.
+	text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
 	std::string line;
 	line.reserve(text.size() + 40);
 	line += static_cast<char>(mark);

@@ -32,7 +32,8 @@ void OpenRunLog(const String255 &home_log, std::string_view version, std::string
 // True while lines go to a log.
 bool RunLogged();
 
-// One line of the log; nothing when there is none.
+// One line of the log, without the leading blanks a screen line is indented by; nothing
+// when there is none.
 void LogLine(LogMark mark, std::string_view text);
 
 // From GatherLogLines on, lines are kept, and WriteGatheredLines adds them with one write
