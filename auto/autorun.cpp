@@ -1,6 +1,7 @@
 // The automatic run: sections, inbound files, their disposal and the processor runs.
 #include "auto/autorun.h"
 
+#include "apply/chain.h"
 #include "apply/names.h"
 #include "auto/archive.h"
 #include "auto/chain.h"
@@ -41,14 +42,9 @@ String255 RootedDir(const String255 &dir)
 	return dir.size() == 2 && dir.At(2) == ':' ? dir + "\\" : dir;
 }
 
-String255 InDir(const String255 &dir, const String255 &name)
-{
-	return dir + "\\" + name;
-}
-
 String255 InWorkDir(const String255 &name)
 {
-	return InDir(WorkDir, name);
+	return InDirectory(WorkDir, name);
 }
 
 // Removes everything left in the work directory, read-only files and subdirectories too:
@@ -82,7 +78,7 @@ Disposal FirstUnpackedFile(const String255 &dir, String255 &path)
 		NoteNothingUnpacked();
 		return Disposal::Nothing;
 	}
-	path = InDir(dir, r.Name());
+	path = InDirectory(dir, r.Name());
 	// Files come from other systems: a link could lead a copy or an application to any
 	// file of this one.
 	return dos::IsPlainHostFile(path.view()) ? Disposal::Used : Disposal::NotPlain;
@@ -138,7 +134,7 @@ bool UnpackInboundFile(const String255 &name, const String255 &dir)
 		ErrorLine("  Work directory " + dir + " cannot be entered!" + name_kept);
 		return false;
 	}
-	const ShortString<3> type = DetectArchiveType(InDir(dir, name));
+	const ShortString<3> type = DetectArchiveType(InDirectory(dir, name));
 	if (rtl::TakeIoError() != 0) {
 		ErrorLine("  " + name + " cannot be read!" + kept);
 		return false;
