@@ -62,6 +62,16 @@ int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day)
 	return YearOfFirstLine(line.view()) * 1000 + std::max(day >= 0 ? day : fallback_day, 0);
 }
 
+bool IsDatedAge(int32_t age)
+{
+	return age >= 1980 * 1000;
+}
+
+bool LeadsBack(int32_t from, int32_t to)
+{
+	return IsDatedAge(from) && IsDatedAge(to) && to <= from;
+}
+
 std::string DayText(const String255 &first_line)
 {
 	const int32_t day = DayOfFirstLine(first_line.view());

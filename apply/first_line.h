@@ -24,6 +24,13 @@ int32_t YearOfFirstLine(std::string_view line);
 // day number takes fallback_day (the file's number, say).
 int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day);
 
+// True when an age holds a year, not a day number alone.
+bool IsDatedAge(int32_t age);
+
+// True when an edition of age to would take the list back from age from, or repeat it:
+// told only where both hold their year, as day numbers alone start again each year.
+bool LeadsBack(int32_t from, int32_t to);
+
 // "day 346 of 2025" for the edition of this first line; "day 346" when it gives no year;
 // empty when it gives no day number.
 std::string DayText(const String255 &first_line);

@@ -150,12 +150,6 @@ bool AlreadyApplied(const HeldDiff &d, const String255 &base)
 	return state != EditionState::Damaged && first_line == d.diff.gives;
 }
 
-// True when an age holds a year, not a day number alone.
-bool Dated(int32_t age)
-{
-	return age >= 1980 * 1000;
-}
-
 // The order of the sweep: by the age of the edition each nodediff makes (its own first
 // line's age when that cannot be told, after those of the same age that can).
 void ChainOrder(const HeldDiff *held, std::size_t count, uint16_t *order)
@@ -222,9 +216,8 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 	if (d.outcome != DiffOutcome::Waiting && d.outcome != DiffOutcome::Unchained) {
 		return false;
 	}
-	// A nodediff never takes the list back to an older edition (told only where both
-	// first lines give their year: day numbers alone start again each year).
-	if (Dated(d.diff.age) && Dated(d.diff.gives_age) && d.diff.gives_age <= d.diff.age) {
+	// A nodediff never takes the list back to an older edition.
+	if (LeadsBack(d.diff.age, d.diff.gives_age)) {
 		d.outcome = DiffOutcome::Backwards;
 		return false;
 	}

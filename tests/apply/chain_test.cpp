@@ -20,6 +20,22 @@ TEST(Chain, AgeFromTheFirstLineOrdersAcrossTheYearsEnd)
 	EXPECT_EQ(AgeOfFirstLine(";A Nodelist 12345 for 1979", 5), 5);
 }
 
+// Both programs stop a nodediff that leads back only where both ages hold a year: a day
+// number alone starts again each year.
+TEST(Chain, LeadsBackOnlyBetweenDatedEditions)
+{
+	struct Case {
+		int32_t from, to;
+		bool back;
+	} cases[] = {
+	    {2029362, 2030004, false}, {2030004, 2029362, true}, {2029362, 2029362, true},
+	    {362, 4, false},           {2029362, 4, false},      {362, 2029004, false},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(LeadsBack(c.from, c.to), c.back) << c.from << " to " << c.to;
+	}
+}
+
 TEST(Chain, InDirectory)
 {
 	EXPECT_EQ(InDirectory("", "NODELIST.341"), "NODELIST.341");

@@ -135,7 +135,7 @@ bool StepMayWrite(const ChainFile &diff, const ChainPlace &place, const String25
 	const bool taken = dos::GetAttributes(new_list.view()).ok();
 	const bool earlier =
 	    !new_first_line.empty() && !place.first_line.empty() &&
-	    AgeOfFirstLine(new_first_line, 0) <= AgeOfFirstLine(place.first_line, 0);
+	    LeadsBack(AgeOfFirstLine(place.first_line, 0), AgeOfFirstLine(new_first_line, 0));
 	if ((taken || earlier) && applying) {
 		SayStepFailed();
 	}
@@ -308,7 +308,7 @@ int SayPacked(const String255 &dir)
 bool SayGap(const ChainPlace &place)
 {
 	const int32_t reached = AgeOfFirstLine(place.first_line, -1);
-	if (place.first_line.empty() || reached < 1980 * 1000) {
+	if (place.first_line.empty() || !IsDatedAge(reached)) {
 		return false;
 	}
 	int gap = -1;
