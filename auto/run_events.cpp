@@ -46,6 +46,31 @@ std::string ShownCommand(const String255 &command)
 	return FileNameOf(program).str() + rest;
 }
 
+// Why the latest copy failed on a file operation, after a colon; empty when none failed
+// (the source could not be opened, or the copy never verified).
+std::string CopyFailure()
+{
+	if (CopyError == 0) {
+		return {};
+	}
+	if (CopyError == static_cast<uint16_t>(dos::Error::DiskWrite)) {
+		switch (dos::LastWriteLimit()) {
+		case dos::WriteLimit::Quota:
+			return ": disk quota exceeded";
+		case dos::WriteLimit::SizeLimit:
+			return ": file size limit reached";
+		case dos::WriteLimit::DiskFull:
+		case dos::WriteLimit::None:
+			break;
+		}
+		return ": disk full";
+	}
+	if (CopyError == static_cast<uint16_t>(dos::Error::AccessDenied)) {
+		return ": no permission";
+	}
+	return " (DOS error " + std::to_string(CopyError) + ")";
+}
+
 } // namespace
 
 void LogFound(const String255 &name)
@@ -73,6 +98,9 @@ void NoteCopyFailed(const String255 &name)
 	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
 		Note(Cause,
 		     "  " + ShownPath(path) + " is read-only: it cannot be opened for the copy.");
+	} else if (const std::string failure = CopyFailure(); !failure.empty()) {
+		Note(Cause, "  The copy of " + name.str() + " into " + ShownPath(WorkDir) +
+		                " could not be written" + failure + ".");
 	} else {
 		Note(Cause, "  The copy of " + name.str() + " into " + ShownPath(WorkDir) +
 		                " never matched the CRC-32 of " + ShownPath(path) + ".");
@@ -141,10 +169,12 @@ void NoteNothingUnpacked()
 
 void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified)
 {
-	Note(LateCause, verified ? "  The copy of " + name.str() + " into " +
-	                               ShownPath(destination) + " never matched its CRC-32."
-	                         : "  The copy of " + name.str() + " to " + ShownPath(destination) +
-	                               " could not be written whole.");
+	const std::string failure = CopyFailure();
+	Note(LateCause, verified && failure.empty()
+	                    ? "  The copy of " + name.str() + " into " + ShownPath(destination) +
+	                          " never matched its CRC-32."
+	                    : "  The copy of " + name.str() + " to " + ShownPath(destination) +
+	                          " could not be written whole" + failure + ".");
 }
 
 void LogCopiedOut(const String255 &name, const String255 &destination)

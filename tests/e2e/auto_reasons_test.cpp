@@ -116,8 +116,8 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 	     "  The archiver could not be started: NOSUCHZIP was not found (the command was "
 	     "NOSUCHZIP -o C:\\FIDO\\!99\\NODEDIFF.Z41 *.* >NUL)."},
 	    {"a damaged archive: the real unzip, found along PATH, ends with a code",
-	     [&] { Write("FIDO/IN/NODEDIFF.Z41", "PK\x03\x04" + std::string(60, 'x')); },
-	     not_used, "  The archiver UNZIP ended with exit code 9."},
+	     [&] { Write("FIDO/IN/NODEDIFF.Z41", "PK\x03\x04" + std::string(60, 'x')); }, not_used,
+	     "  The archiver UNZIP ended with exit code 9."},
 	    {"archiver ends with a code",
 	     [&] {
 		     Archiver("failing", "exit 9");
@@ -179,6 +179,18 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 		     Write("FIDO/IN/NODEDIFF.Z41", StoredZip({{"NODEDIFF.341", diff}}));
 	     },
 	     not_used, "  NODELIST.341 would have checksum ", -1, true},
+	    // An archive larger than the file size limit: its copy into the work directory
+	    // is cut short.
+	    {"the copy into the work directory cannot be written",
+	     [&] {
+		     Write("FIDO/IN/NODEDIFF.Z41",
+		           StoredZip({{"NODEDIFF.341", SampleDiff()},
+		                      {"README.TXT", std::string(6000, 'x')}}));
+	     },
+	     "  Copy of NODEDIFF.Z41 failed! Kept in the inbound directory.",
+	     "  The copy of NODEDIFF.Z41 into C:\\FIDO\\!99 (%/FIDO/!99) could not be written: "
+	     "file size limit reached.",
+	     4096},
 	    {"read-only inbound file",
 	     [&] {
 		     Write("FIDO/IN/NODEDIFF.Z41", zip);
