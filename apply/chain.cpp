@@ -76,12 +76,18 @@ uint16_t ReadNumberedFiles(const String255 &dir, const String255 &base, ChainFil
 	return 0;
 }
 
+namespace
+{
+
+// Sorts editions newest first: by age, then by file date.
 void SortNewestFirst(ChainFile *table, std::size_t count)
 {
 	std::stable_sort(table, table + count, [](const ChainFile &a, const ChainFile &b) {
 		return a.age != b.age ? a.age > b.age : a.date_time > b.date_time;
 	});
 }
+
+} // namespace
 
 EditionState EditionFileState(const String255 &path, String255 &first_line)
 {

@@ -42,9 +42,6 @@ String255 InDirectory(const String255 &dir, const String255 &name);
 uint16_t ReadNumberedFiles(const String255 &dir, const String255 &base, ChainFile *table,
                            std::size_t &count, bool &more);
 
-// Sorts editions newest first: by age, then by file date.
-void SortNewestFirst(ChainFile *table, std::size_t count);
-
 // Whether an edition file is whole, by the CRC-16 its first line states (StatedChecksum)
 // for the bytes after that line, a final Ctrl-Z left out.
 enum class EditionState : uint8_t {

@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <string>
 
-ChangeSummary AppliedChanges;
-
 namespace
 {
+
+// The summary of the application being watched.
+ChangeSummary AppliedChanges;
 
 // Characters of a changed node's new line shown after its address.
 constexpr std::size_t ShownChangeChars = 60;

@@ -7,8 +7,6 @@
 #include "apply/changes.h"
 #include "platform/rtl/short_string.h"
 
-extern ChangeSummary AppliedChanges;
-
 // Begins the summary for the next application; nothing while no run log is kept.
 void WatchChanges();
 // Stops feeding the summary (after the application, done or failed).

@@ -16,7 +16,7 @@ bool MayOpenNet(const uint8_t *line, std::size_t length)
 }
 
 void Keep(BlockSide &side, const NodeAddress &address, const uint8_t *line, std::size_t length,
-          std::size_t order, uint64_t &overflow)
+          uint64_t &overflow)
 {
 	const std::size_t kept = std::min(length, ShownLineChars);
 	if (side.count == BlockNodes || side.text_used + kept > BlockTextBytes) {
@@ -27,7 +27,6 @@ void Keep(BlockSide &side, const NodeAddress &address, const uint8_t *line, std:
 	n.address = address;
 	n.text_at = static_cast<uint32_t>(side.text_used);
 	n.length = static_cast<uint16_t>(kept);
-	n.order = static_cast<uint16_t>(order);
 	n.matched = false;
 	std::memcpy(side.text + side.text_used, line, kept);
 	side.text_used += kept;
@@ -168,15 +167,13 @@ void TakeCommandLines(ChangeSummary &s, char command, const uint8_t *bytes, std:
 				if (command != 'A') {
 					const NodeAddress at = AddressOf(s.old_context, line);
 					if (command == 'D') {
-						Keep(s.removed, at, p, length, s.removed.count,
-						     s.nodes_removed);
+						Keep(s.removed, at, p, length, s.nodes_removed);
 					}
 				}
 				if (command != 'D') {
 					const NodeAddress at = AddressOf(s.new_context, line);
 					if (command == 'A') {
-						Keep(s.added, at, p, length, s.added.count,
-						     s.nodes_added);
+						Keep(s.added, at, p, length, s.nodes_added);
 					}
 				}
 			}

@@ -36,7 +36,6 @@ struct ChangeEntry {
 struct BlockNode {
 	uint32_t text_at = 0; // in the side's text pool
 	uint16_t length = 0;
-	uint16_t order = 0; // position in the block, for listing in the nodediff's order
 	bool matched = false;
 	NodeAddress address;
 };

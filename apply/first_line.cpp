@@ -36,6 +36,11 @@ int32_t DayOfFirstLine(std::string_view line)
 	return n > 0 ? value : -1;
 }
 
+namespace
+{
+
+// The year of the line's date: its first four-digit number from 1980 to 2107; 0 when it
+// has none.
 int32_t YearOfFirstLine(std::string_view line)
 {
 	for (std::size_t i = 0; i + 4 <= line.size(); ++i) {
@@ -55,6 +60,8 @@ int32_t YearOfFirstLine(std::string_view line)
 	}
 	return 0;
 }
+
+} // namespace
 
 int32_t AgeOfFirstLine(const String255 &line, int32_t fallback_day)
 {

@@ -15,10 +15,6 @@
 // The day number after "Day number" (one to three digits), -1 when the line has none.
 int32_t DayOfFirstLine(std::string_view line);
 
-// The year of the line's date: its first four-digit number from 1980 to 2107; 0 when it
-// has none.
-int32_t YearOfFirstLine(std::string_view line);
-
 // The edition's age, year * 1000 + day number, so that editions order across the year's
 // end whatever their files' dates; a line without a year counts as year 0, one without a
 // day number takes fallback_day (the file's number, say).
