@@ -89,17 +89,29 @@ void SortNewestFirst(ChainFile *table, std::size_t count)
 
 } // namespace
 
+bool SumEditionFile(const String255 &path, EditionSum &sum)
+{
+	FileSum file;
+	BeginEditionSum(file.sum);
+	const bool read = ReadWholeFile(path, &FeedFileSum, &file) == 0;
+	sum = file.sum;
+	return read;
+}
+
 EditionState EditionFileState(const String255 &path, String255 &first_line)
 {
 	first_line = ReadFirstLine(path);
 	uint16_t stated = 0;
-	if (!StatedChecksum(first_line, stated)) {
+	switch (StatedChecksum(first_line, stated)) {
+	case StatedSum::None:
 		return first_line.empty() ? EditionState::Damaged : EditionState::Unclaimed;
+	case StatedSum::Wrong:
+		return EditionState::Damaged;
+	case StatedSum::Number:
+		break;
 	}
-	FileSum file;
-	BeginEditionSum(file.sum);
-	const bool holds = ReadWholeFile(path, &FeedFileSum, &file) == 0 &&
-	                   file.sum.first_line_done && file.sum.crc == stated;
+	EditionSum sum;
+	const bool holds = SumEditionFile(path, sum) && sum.first_line_done && sum.crc == stated;
 	return holds ? EditionState::Verified : EditionState::Damaged;
 }
 

@@ -5,6 +5,7 @@
 // the automatic run and by korvel-check's catching up.
 #pragma once
 
+#include "apply/verify.h"
 #include "platform/rtl/short_string.h"
 
 #include <cstddef>
@@ -43,7 +44,8 @@ uint16_t ReadNumberedFiles(const String255 &dir, const String255 &base, ChainFil
                            std::size_t &count, bool &more);
 
 // Whether an edition file is whole, by the CRC-16 its first line states (StatedChecksum)
-// for the bytes after that line, a final Ctrl-Z left out.
+// for the bytes after that line, a final Ctrl-Z left out. A checksum field that is no
+// number is a wrong checksum: the file is damaged.
 enum class EditionState : uint8_t {
 	Verified,  // the checksum holds
 	Unclaimed, // the first line claims none (a local segment): it cannot be told
@@ -51,6 +53,10 @@ enum class EditionState : uint8_t {
 };
 // The state of the file; first_line is set to its first line as the applier reads it.
 EditionState EditionFileState(const String255 &path, String255 &first_line);
+
+// Sums an edition file as it stands: its first line and the CRC-16 of every byte after
+// it, a final Ctrl-Z left out. False when it cannot be read whole.
+bool SumEditionFile(const String255 &path, EditionSum &sum);
 
 // Reads the directory's numbered editions and nodediffs, the editions sorted newest first
 // (by age, then by file date). Returns the DOS error of the search when the directory

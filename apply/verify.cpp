@@ -33,47 +33,75 @@ void FeedEditionSum(EditionSum &sum, const uint8_t *bytes, std::size_t count)
 	sum.crc = Crc16Update(sum.crc, bytes, count);
 }
 
-bool StatedChecksum(const String255 &first_line, uint16_t &value)
+std::string_view ChecksumField(std::string_view line)
 {
-	std::string_view line = first_line.view();
 	if (!line.empty() && line.back() == '\r') {
 		line.remove_suffix(1);
 	}
 	const std::size_t colon = line.rfind(':');
 	if (colon == std::string_view::npos) {
-		return false;
+		return {};
 	}
-	std::string_view digits = line.substr(colon + 1);
-	while (!digits.empty() && digits.front() == ' ') {
-		digits.remove_prefix(1);
+	std::string_view field = line.substr(colon + 1);
+	while (!field.empty() && field.front() == ' ') {
+		field.remove_prefix(1);
 	}
-	while (!digits.empty() && digits.back() == ' ') {
-		digits.remove_suffix(1);
+	while (!field.empty() && field.back() == ' ') {
+		field.remove_suffix(1);
+	}
+	return field;
+}
+
+StatedSum StatedChecksum(const String255 &first_line, uint16_t &value)
+{
+	const std::string_view field = ChecksumField(first_line.view());
+	if (field.empty()) {
+		return StatedSum::None;
 	}
 	uint32_t number = 0;
-	if (!DigitsValue(digits, 5, number) || number > 0xFFFF) {
-		return false;
+	if (!DigitsValue(field, 5, number) || number > 0xFFFF) {
+		return StatedSum::Wrong;
 	}
 	value = static_cast<uint16_t>(number);
-	return true;
+	return StatedSum::Number;
 }
 
 ChecksumVerdict JudgeChecksums()
 {
 	uint16_t stated = 0;
-	if (!StatedChecksum(NewEditionSum.first_line, stated)) {
+	switch (StatedChecksum(NewEditionSum.first_line, stated)) {
+	case StatedSum::None:
 		return ChecksumVerdict::NoChecksum;
-	}
-	if (NewEditionSum.crc == stated) {
-		return ChecksumVerdict::Verified;
+	case StatedSum::Number:
+		if (NewEditionSum.crc == stated) {
+			return ChecksumVerdict::Verified;
+		}
+		break;
+	case StatedSum::Wrong:
+		break;
 	}
 	uint16_t old_stated = 0;
-	if (StatedChecksum(OldEditionSum.first_line, old_stated) &&
-	    OldEditionSum.crc != old_stated) {
+	const StatedSum old = StatedChecksum(OldEditionSum.first_line, old_stated);
+	if (old == StatedSum::Wrong || (old == StatedSum::Number && OldEditionSum.crc != old_stated)) {
 		return ChecksumVerdict::OldDamaged;
 	}
 	return ChecksumVerdict::Mismatch;
 }
+
+namespace
+{
+
+// The checksum a first line states, as a line names it: the number, or the field as it
+// stands when it is no number.
+std::string StatedText(const String255 &first_line)
+{
+	uint16_t stated = 0;
+	return StatedChecksum(first_line, stated) == StatedSum::Number
+	           ? std::to_string(stated)
+	           : std::string(ChecksumField(first_line.view()));
+}
+
+} // namespace
 
 bool ChecksumRefuses(ChecksumVerdict verdict)
 {
@@ -84,7 +112,6 @@ bool ChecksumRefuses(ChecksumVerdict verdict)
 std::string ChecksumReason(ChecksumVerdict verdict, const String255 &new_name,
                            const String255 &old_name)
 {
-	uint16_t stated = 0;
 	const bool refused = ChecksumRefuses(verdict);
 	const std::string kept = ": " + new_name.str() + " kept, as verification is off";
 	switch (verdict) {
@@ -94,13 +121,12 @@ std::string ChecksumReason(ChecksumVerdict verdict, const String255 &new_name,
 		return "  " + new_name.str() +
 		       " states no checksum in its first line: not verified";
 	case ChecksumVerdict::Mismatch:
-		StatedChecksum(NewEditionSum.first_line, stated);
 		return "  " + new_name.str() + (refused ? " would have" : " has") + " checksum " +
 		       std::to_string(NewEditionSum.crc) + ", its first line says " +
-		       std::to_string(stated) + (refused ? "" : kept);
+		       StatedText(NewEditionSum.first_line) + (refused ? "" : kept);
 	case ChecksumVerdict::OldDamaged:
-		StatedChecksum(OldEditionSum.first_line, stated);
-		return "  " + old_name.str() + " is damaged: checksum " + std::to_string(stated) +
+		return "  " + old_name.str() + " is damaged: checksum " +
+		       StatedText(OldEditionSum.first_line) +
 		       " in its first line, " + std::to_string(OldEditionSum.crc) + " computed" +
 		       (refused ? "" : kept);
 	}

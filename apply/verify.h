@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What a mismatch does: refuse the new edition (the default), or only warn and keep it
 // (VERIFY=NO in a section of KORVEL.CFG, KORVEL_VERIFY=off for the command line).
@@ -31,10 +32,15 @@ extern EditionSum OldEditionSum; // the old edition, as the commands read it
 void BeginEditionSum(EditionSum &sum);
 void FeedEditionSum(EditionSum &sum, const uint8_t *bytes, std::size_t count);
 
-// The checksum a first line states: the number after its last ":", blanks around it and a
-// final CR allowed. One to five digits and at most 65535, or the line states none (letters
-// in it, more digits, nothing there).
-bool StatedChecksum(const String255 &first_line, uint16_t &value);
+// The checksum field of a first line: what follows its last ":", blanks around it and a
+// final CR left out; empty when the line has no ":".
+std::string_view ChecksumField(std::string_view first_line);
+
+// What a first line says of its checksum. Only a field with nothing in it (or no ":")
+// states none; one to five digits up to 65535 state that number; anything else (a letter
+// among the digits, more digits, a number above 65535) is a checksum, and a wrong one.
+enum class StatedSum : uint8_t { None, Number, Wrong };
+StatedSum StatedChecksum(const String255 &first_line, uint16_t &value);
 
 enum class ChecksumVerdict : uint8_t {
 	Verified,   // the new edition's CRC-16 is the one its first line states

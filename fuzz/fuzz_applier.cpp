@@ -80,7 +80,7 @@ bool ChecksumWrong(std::string_view edition)
 	}
 	const int32_t stated = fuzzsupport::ReferenceStatedChecksum(first);
 	if (stated < 0) {
-		return false;
+		return stated == -2; // a field that is no number is a wrong checksum
 	}
 	const std::string_view rest =
 	    lf == std::string_view::npos ? std::string_view() : edition.substr(lf + 1);

@@ -31,6 +31,7 @@ struct RefFault {
 
 struct Reference {
 	bool claims = false;
+	bool wrong = false; // the claim is no number
 	uint16_t claimed = 0;
 	int32_t day = -1;
 	uint16_t crc = 0;
@@ -133,8 +134,9 @@ Reference ReferenceCheck(std::string_view bytes, int32_t expected_day)
 		claim.remove_suffix(1);
 	}
 	const int32_t stated = fuzzsupport::ReferenceStatedChecksum(claim);
-	r.claims = stated >= 0;
-	r.claimed = static_cast<uint16_t>(r.claims ? stated : 0);
+	r.claims = stated != -1;
+	r.wrong = stated == -2;
+	r.claimed = static_cast<uint16_t>(stated >= 0 ? stated : 0);
 	if (const std::size_t at = header.find("Day number"); at != std::string_view::npos) {
 		std::string_view rest = header.substr(at + 10);
 		rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
@@ -193,7 +195,8 @@ EditionCheck Check(std::string_view bytes, int32_t day, std::size_t piece)
 void Compare(const EditionCheck &c, const Reference &r, const char *how)
 {
 	const std::string in = std::string(" (") + how + ")";
-	FUZZ_CHECK(c.claims_crc == r.claims && c.claimed_crc == r.claimed,
+	FUZZ_CHECK(c.claims_crc == r.claims && c.claim_is_wrong == r.wrong &&
+	               c.claimed_crc == r.claimed,
 	           "the stated checksum " + std::to_string(c.claimed_crc) + ", the reference's " +
 	               std::to_string(r.claimed) + in);
 	FUZZ_CHECK(c.day == r.day, "day " + std::to_string(c.day) + ", the reference's " +
@@ -226,7 +229,7 @@ void Compare(const EditionCheck &c, const Reference &r, const char *how)
 	                RefFault{w.line, w.kind, w.number,
 	                         std::string(w.excerpt, w.excerpt_length)} == *r.day_differs),
 	           "the day number's warning as the reference gives it" + in);
-	const bool verified = r.faults.empty() && r.crc == r.claimed;
+	const bool verified = r.faults.empty() && !r.wrong && r.crc == r.claimed;
 	FUZZ_CHECK((VerdictOf(c) == EditionVerdict::Verified) == verified,
 	           "verified exactly when faultless and the checksum holds" + in);
 }

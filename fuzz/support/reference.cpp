@@ -78,13 +78,13 @@ int32_t fuzzsupport::ReferenceStatedChecksum(std::string_view first_line)
 	}
 	text = text.substr(first, text.find_last_not_of(' ') - first + 1);
 	if (text.size() > 5) {
-		return -1;
+		return -2;
 	}
 	unsigned value = 0;
 	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
 	if (error != std::errc() || end != text.data() + text.size() || value > 0xFFFF ||
 	    text.front() == '+' || text.front() == '-') {
-		return -1;
+		return -2;
 	}
 	return static_cast<int32_t>(value);
 }

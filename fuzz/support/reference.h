@@ -30,7 +30,8 @@ int32_t ReferenceNumber(std::string_view text);
 
 // The checksum a nodelist's first line states (given without its line end): the text after
 // its last ":", blanks around it, one to five decimal digits of a value up to 65535; -1
-// when it states none.
+// when it states none (no ":", or only blanks after the last), -2 when what stands there
+// is no such number (a wrong checksum).
 int32_t ReferenceStatedChecksum(std::string_view first_line);
 
 } // namespace fuzzsupport

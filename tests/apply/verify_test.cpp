@@ -13,38 +13,50 @@
 namespace
 {
 
+// Only a field with nothing in it states no checksum; anything else that is no number
+// from 0 to 65535 is a wrong one.
 TEST(StatedChecksum, TheNumberAfterTheLastColon)
 {
+	constexpr int None = -1;
+	constexpr int Wrong = -2;
 	const struct {
 		const char *line;
-		int value; // -1: the line states no checksum
+		int value;
 	} cases[] = {
 	    {";A Net Nodelist for Friday, December 6, 2024 -- Day number 341 : 49562", 49562},
 	    {";A Nodelist -- Day number 341 : 49562\r", 49562}, // a CR left on the line
 	    {";A a:1 : 00007 ", 7},
 	    {"x:0", 0},
 	    {"x: 65535", 65535},
-	    {"x: 65536", -1},  // beyond 16 bits
-	    {"x: 123456", -1}, // more than five digits
-	    {"x: 012345", -1},
-	    {"x: 12a45", -1}, // letters in it
-	    {"x: 0x1F", -1},
-	    {"x: -1", -1},
-	    {"x: 12 34", -1},
-	    {"x: ", -1},
-	    {"x:", -1},
-	    {";A local segment, no checksum", -1},
-	    {"", -1},
+	    {"x: ", None},
+	    {"x:", None},
+	    {"x:  \r", None},
+	    {";A local segment, no checksum", None},
+	    {"", None},
+	    {";A Nodelist -- Day number 346 : 3190l", Wrong}, // a letter for a digit
+	    {"x: 65536", Wrong},                              // beyond 16 bits
+	    {"x: 123456", Wrong},                             // more than five digits
+	    {"x: 012345", Wrong},
+	    {"x: 12a45", Wrong},
+	    {"x: 0x1F", Wrong},
+	    {"x: -1", Wrong},
+	    {"x: +1", Wrong},
+	    {"x: 12 34", Wrong},
+	    {"x: \t", Wrong}, // a tab is no blank
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.line);
 		uint16_t value = 0;
-		const bool states = StatedChecksum(String255(c.line), value);
-		EXPECT_EQ(states, c.value >= 0);
-		if (states) {
+		const StatedSum stated = StatedChecksum(String255(c.line), value);
+		EXPECT_EQ(stated, c.value == None    ? StatedSum::None
+		                  : c.value == Wrong ? StatedSum::Wrong
+		                                     : StatedSum::Number);
+		if (stated == StatedSum::Number) {
 			EXPECT_EQ(value, c.value);
 		}
 	}
+	EXPECT_EQ(ChecksumField(";A Nodelist -- Day number 346 :  3190l \r"), "3190l");
+	EXPECT_EQ(ChecksumField("no colon"), "");
 }
 
 TEST(EditionSum, AnySplitGivesTheFirstLineAndTheCrcOfTheRest)

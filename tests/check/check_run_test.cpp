@@ -125,6 +125,19 @@ TEST_F(CheckRunTest, AWrongChecksumAloneIsItsOwnExitCode)
 	const auto r = RunCheck(root_, {"NODELIST.341"});
 	EXPECT_EQ(r.exit_code, 76);
 	EXPECT_NE(r.err.find("NODELIST.341 has a wrong checksum: "), std::string::npos) << r.err;
+
+	// A checksum field with a letter among its digits is a wrong checksum, as korvel
+	// judges it, never "no checksum".
+	std::string letter = Edition(OldBody, 341);
+	const std::size_t end = letter.find("\r\n");
+	letter[end - 1] = 'l';
+	const std::string field = letter.substr(letter.rfind(' ', end) + 1, end - letter.rfind(' ', end) - 1);
+	Write("NODELIST.341", letter);
+	const auto l = RunCheck(root_, {"NODELIST.341"});
+	EXPECT_EQ(l.exit_code, 76) << l.err;
+	EXPECT_NE(l.err.find("NODELIST.341 has a wrong checksum: " + field + " in the first line, "),
+	          std::string::npos)
+	    << l.err;
 }
 
 TEST_F(CheckRunTest, ADryRunShowsTheChangesByAddressAndWritesNothing)

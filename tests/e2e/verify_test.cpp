@@ -119,25 +119,46 @@ TEST_F(VerifyTest, WithVerificationOffTheEditionIsKeptWithAWarning)
 	EXPECT_EQ(Run({"NODEDIFF.341", "NODELIST.334"}, on).exit_code, 65);
 }
 
-TEST_F(VerifyTest, AFirstLineWithoutAUsableChecksumIsAppliedUnverifiedInGrey)
+// Only a first line with nothing after its last ":" states no checksum: applied
+// unverified, in grey. Anything else that is no number from 0 to 65535 is a wrong
+// checksum and refused as one, never taken for none.
+TEST_F(VerifyTest, OnlyAnEmptyChecksumFieldStatesNoneAnythingElseIsWrong)
 {
 	// The new edition's first line ends in " : 49562" in the sample.
-	for (const char *stated : {"", " : 495620"}) {
-		SCOPED_TRACE(stated);
+	const struct {
+		const char *stated;
+		const char *says; // nullptr: states none
+	} cases[] = {
+	    {"", nullptr},
+	    {" : ", nullptr},
+	    {" : 4956l", "4956l"}, // a letter for a digit
+	    {" : 495620", "495620"},
+	    {" : 65536", "65536"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.stated);
 		std::string diff = SampleDiff();
 		const std::size_t at = diff.find(" : 49562");
 		ASSERT_NE(at, std::string::npos);
-		diff.replace(at, 8, stated);
+		diff.replace(at, 8, c.stated);
 		Write("FIDO/NODELIST.334", SampleList());
 		Write("FIDO/NODEDIFF.341", diff);
 		const RunResult r = Run({"NODEDIFF.341", "NODELIST.334"});
-		EXPECT_EQ(r.exit_code, 0);
-		const std::string grey =
-		    "  NODELIST.341 states no checksum in its first line: not verified";
-		EXPECT_EQ(r.err, Applying + "Done!\n\n" + grey + "\n\nNodes added: 2\n\n");
-		EXPECT_EQ(autotest::AttributeOfRow(r.dump, grey), "07");
-		EXPECT_TRUE(Exists("FIDO/NODELIST.341"));
-		testsupport::RemoveHostTree(Host("FIDO/NODELIST.341"));
+		if (c.says == nullptr) {
+			EXPECT_EQ(r.exit_code, 0);
+			const std::string grey =
+			    "  NODELIST.341 states no checksum in its first line: not verified";
+			EXPECT_EQ(r.err, Applying + "Done!\n\n" + grey + "\n\nNodes added: 2\n\n");
+			EXPECT_EQ(autotest::AttributeOfRow(r.dump, grey), "07");
+			EXPECT_TRUE(Exists("FIDO/NODELIST.341"));
+			testsupport::RemoveHostTree(Host("FIDO/NODELIST.341"));
+			continue;
+		}
+		EXPECT_EQ(r.exit_code, 65);
+		EXPECT_EQ(r.err, Applying + "Error!\n\n  NODELIST.341 would have checksum 49562, its "
+		                            "first line says " +
+		                     c.says + "\n\n");
+		EXPECT_FALSE(Exists("FIDO/NODELIST.341"));
 	}
 }
 

@@ -49,7 +49,9 @@ void AddFault(EditionCheck &c, uint32_t line, FaultKind kind, std::string_view e
 void ReadHeaderClaims(EditionCheck &c)
 {
 	std::string_view h(reinterpret_cast<const char *>(c.header), c.header_length);
-	c.claims_crc = StatedChecksum(String255(h), c.claimed_crc);
+	const StatedSum stated = StatedChecksum(String255(h), c.claimed_crc);
+	c.claims_crc = stated != StatedSum::None;
+	c.claim_is_wrong = stated == StatedSum::Wrong;
 	c.day = DayOfFirstLine(h);
 }
 
@@ -424,5 +426,6 @@ EditionVerdict VerdictOf(const EditionCheck &c)
 	if (c.fault_count > 0) {
 		return EditionVerdict::Malformed;
 	}
-	return c.crc == c.claimed_crc ? EditionVerdict::Verified : EditionVerdict::WrongChecksum;
+	return c.crc == c.claimed_crc && !c.claim_is_wrong ? EditionVerdict::Verified
+	                                                   : EditionVerdict::WrongChecksum;
 }

@@ -48,7 +48,8 @@ struct Fault {
 enum class EditionVerdict : uint8_t {
 	Verified,
 	Malformed,     // a fault of form, listed in the faults
-	WrongChecksum, // the form holds but the CRC-16 differs from the one claimed
+	WrongChecksum, // the form holds but the CRC-16 differs from the one claimed, or the
+	               // claim is no number
 };
 
 // How much of an edition is checked: all of it, or the first line's claims and the
@@ -64,7 +65,8 @@ struct EditionCheck {
 	uint8_t header[KeptLineChars] = {};
 	std::size_t header_length = 0;
 	bool header_done = false;
-	bool claims_crc = false;
+	bool claims_crc = false;    // the first line states a checksum: a number, or a wrong field
+	bool claim_is_wrong = false; // what it states is no number from 0 to 65535
 	uint16_t claimed_crc = 0;
 	int32_t day = -1; // the day number of the first line, -1 when it has none
 

@@ -1,5 +1,6 @@
 #include "tools/check/report.h"
 
+#include "apply/verify.h"
 #include "platform/crt/crt.h"
 #include "tools/check/check_exit.h"
 
@@ -50,7 +51,12 @@ void SayError(std::string_view line)
 int ReportEdition(std::string_view name, const EditionCheck &check, bool dry)
 {
 	const std::string file(name);
-	const std::string claimed = check.claims_crc ? std::to_string(check.claimed_crc) : "none";
+	const std::string claimed =
+	    !check.claims_crc ? "none"
+	    : check.claim_is_wrong
+	        ? std::string(ChecksumField(std::string_view(
+	              reinterpret_cast<const char *>(check.header), check.header_length)))
+	        : std::to_string(check.claimed_crc);
 	char computed[8];
 	std::snprintf(computed, sizeof computed, "%05u", unsigned{check.crc});
 	if (check.day_differs) {
@@ -85,7 +91,7 @@ int ReportEdition(std::string_view name, const EditionCheck &check, bool dry)
 	ListFaults(check);
 	std::string summary = file + (dry ? " would be" : " is") +
 	                      " malformed: " + Plural(check.fault_count, "fault", "faults");
-	if (check.claims_crc && check.claimed_crc != check.crc) {
+	if (check.claims_crc && (check.claim_is_wrong || check.claimed_crc != check.crc)) {
 		summary +=
 		    "; checksum " + claimed + " in the first line, " + computed + " computed";
 	}
