@@ -3,8 +3,10 @@
 #include "apply/applier.h"
 
 #include "apply/edition.h"
+#include "apply/first_line.h"
 #include "apply/observe.h"
 #include "apply/verify.h"
+#include "apply/whole_file.h"
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 
@@ -16,6 +18,11 @@ rtl::TextFile ListText;
 uint8_t *DiffBuffer = nullptr;
 uint8_t *ListBuffer = nullptr;
 ChecksumVerdict EditionChecksum = ChecksumVerdict::NoChecksum;
+String255 NewerFirstLine;
+String255 RefusedFirstLine;
+String255 CutLineFile;
+uint32_t CutLineNumber = 0;
+uint32_t CutLineLength = 0;
 CommandLinesObserver ObserveCommandLines = nullptr;
 CommandLinesObserver WatchCommandLines = nullptr;
 
@@ -176,6 +183,19 @@ void AbandonOutput(IoPolicy policy)
 	ReleaseBuffers();
 }
 
+// Looks for a line the line rules cut, the nodediff's first: the likely cause of a
+// checksum that does not hold.
+void FindCutLine(const String255 &diff_name, const String255 &list_name)
+{
+	CutLineFile = String255();
+	for (const String255 &name : {diff_name, list_name}) {
+		if (FirstLongLine(name, CutLineNumber, CutLineLength)) {
+			CutLineFile = name;
+			return;
+		}
+	}
+}
+
 } // namespace
 
 OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name)
@@ -303,7 +323,16 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	EditionChecksum = JudgeChecksums();
 	if (EditionMode == EditionTarget::File && ChecksumRefuses(EditionChecksum)) {
 		AbandonOutput(policy);
+		FindCutLine(diff_name, list_name);
 		return ApplyOutcome::WrongChecksum;
+	}
+	// Nothing older ever replaces a newer edition: last year's nodediff of the same number,
+	// say.
+	RefusedFirstLine = NewEditionSum.first_line;
+	if (EditionMode == EditionTarget::File &&
+	    NewerEditionAt(OutputName, RefusedFirstLine, NewerFirstLine)) {
+		AbandonOutput(policy);
+		return ApplyOutcome::ReplacesNewer;
 	}
 	if (!FinishEdition(OutputName)) {
 		rtl::TakeIoError();

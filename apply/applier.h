@@ -40,7 +40,21 @@ enum class ApplyOutcome : uint8_t {
 	WrongChecksum, // the new edition does not carry the checksum its first line states
 	               // (EditionChecksum says how) and verification refuses it; nothing is
 	               // left of it
+	ReplacesNewer, // an edition newer by its first line stands at OutputName
+	               // (NewerFirstLine); nothing is left of the new one
 };
+
+// The first line of the edition that refused to be replaced (ReplacesNewer), and the new
+// edition's first line.
+extern String255 NewerFirstLine;
+extern String255 RefusedFirstLine;
+
+// After a WrongChecksum: the first line of the nodediff or else the old nodelist longer
+// than a line is read (it was cut, and so the checksum cannot hold), its number and
+// length; CutLineFile is empty when there is none.
+extern String255 CutLineFile;
+extern uint32_t CutLineNumber;
+extern uint32_t CutLineLength;
 
 // Whether a new edition's name can be used.
 enum class OutputNameCheck : uint8_t { Usable, EmptyBase, TooLong };
@@ -88,6 +102,7 @@ enum class ApplyFault : uint8_t {
 	OverwritesInput, // the new edition's name is one of the inputs
 	CannotWrite,     // the new edition could not be written (CannotWriteReason)
 	WrongChecksum,   // the new edition does not carry its checksum (EditionChecksum)
+	ReplacesNewer,   // a newer edition stands at the new edition's name
 	Corrupt,         // a command failed: a cut-off or corrupt nodediff
 	NoMemory,        // no buffers
 };

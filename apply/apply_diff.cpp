@@ -5,8 +5,10 @@
 #include "apply/change_log.h"
 #include "apply/edition.h"
 #include "apply/exit_codes.h"
+#include "apply/first_line.h"
 #include "apply/names.h"
 #include "apply/verify.h"
+#include "apply/whole_file.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
@@ -112,7 +114,17 @@ std::string ApplyFaultReason(ApplyFault fault, const String255 &list_name)
 	case ApplyFault::CannotWrite:
 		return CannotWriteReason();
 	case ApplyFault::WrongChecksum:
+		if (!CutLineFile.empty()) {
+			return "  Line " + std::to_string(CutLineNumber) + " of " +
+			       FileNameOf(CutLineFile).str() + " has " + std::to_string(CutLineLength) +
+			       " characters, more than " + std::to_string(MaxLineChars) +
+			       ": cut to them, " + FileNameOf(OutputName).str() +
+			       " would not carry its checksum.";
+		}
 		return EditionChecksumReason(list_name);
+	case ApplyFault::ReplacesNewer:
+		return NewerEditionText(OutputName, NewerFirstLine, "the new edition",
+		                        RefusedFirstLine);
 	case ApplyFault::Corrupt:
 		return "  Error during nodediff application! Possible corrupt nodediff.";
 	case ApplyFault::NoMemory:
@@ -167,6 +179,8 @@ void ApplyDiffAndExit()
 		FailAndExit(ApplyFaultReason(ApplyFault::NoMemory, ListName), ExitApplyFailed);
 	case ApplyOutcome::WrongChecksum:
 		FailAndExit(ApplyFaultReason(ApplyFault::WrongChecksum, ListName), ExitApplyFailed);
+	case ApplyOutcome::ReplacesNewer:
+		FailAndExit(ApplyFaultReason(ApplyFault::ReplacesNewer, ListName), ExitApplyFailed);
 	}
 	crt::WriteLn("Done!");
 	crt::WriteLn();
@@ -214,6 +228,8 @@ ApplyFault TryApply(const String255 &diff_name, const String255 &list_name, Outp
 		return ApplyFault::NoMemory;
 	case ApplyOutcome::WrongChecksum:
 		return ApplyFault::WrongChecksum;
+	case ApplyOutcome::ReplacesNewer:
+		return ApplyFault::ReplacesNewer;
 	case ApplyOutcome::Failed:
 		break;
 	}

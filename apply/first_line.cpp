@@ -79,6 +79,11 @@ bool LeadsBack(int32_t from, int32_t to)
 	return IsDatedAge(from) && IsDatedAge(to) && to <= from;
 }
 
+bool IsNewer(int32_t age, int32_t than)
+{
+	return IsDatedAge(age) && IsDatedAge(than) && age > than;
+}
+
 std::string DayText(const String255 &first_line)
 {
 	const int32_t day = DayOfFirstLine(first_line.view());
@@ -123,6 +128,32 @@ String255 ReadFirstLine(const String255 &path)
 	}
 	rtl::TakeIoError();
 	return line;
+}
+
+bool NewerEditionAt(const String255 &path, const String255 &new_first_line,
+                    String255 &newer_first_line)
+{
+	newer_first_line = ReadFirstLine(path);
+	const int32_t day = DayOfName(path.view().data(), path.size());
+	return !newer_first_line.empty() && IsNewer(AgeOfFirstLine(newer_first_line, day),
+	                                            AgeOfFirstLine(new_first_line, day));
+}
+
+std::string NewerEditionText(const String255 &path, const String255 &newer_first_line,
+                             const std::string &what, const String255 &new_first_line)
+{
+	return "  " + FileNameOf(path).str() + " is of " + DayText(newer_first_line) +
+	       ", newer than " + what + ", of " + DayText(new_first_line) + ": not replaced.";
+}
+
+bool HasBareLineFeeds(const String255 &first_line)
+{
+	return first_line.view().find('\n') != std::string_view::npos;
+}
+
+std::string BareLineFeedsText(const String255 &name)
+{
+	return "  " + FileNameOf(name).str() + " has line feeds alone as its line ends, not CR LF";
 }
 
 String255 FirstLineGivenBy(const String255 &diff_path, const String255 &old_first_line)

@@ -27,6 +27,10 @@ bool IsDatedAge(int32_t age);
 // told only where both hold their year, as day numbers alone start again each year.
 bool LeadsBack(int32_t from, int32_t to);
 
+// True when an edition of age `age` is newer than one of age `than`: told only where both
+// hold their year, as LeadsBack is.
+bool IsNewer(int32_t age, int32_t than);
+
 // "day 346 of 2025" for the edition of this first line; "day 346" when it gives no year;
 // empty when it gives no day number.
 std::string DayText(const String255 &first_line);
@@ -42,6 +46,25 @@ int32_t DayOfName(const char *name, std::size_t length);
 // The first line of a text file, as the applier reads it; empty when the file cannot be
 // read. No I/O error is left pending.
 String255 ReadFirstLine(const String255 &path);
+
+// True when the edition that stands at path is newer, by its own first line, than an
+// edition of new_first_line written there would be: nothing older ever replaces it.
+// newer_first_line is set to the first line of the one there.
+bool NewerEditionAt(const String255 &path, const String255 &new_first_line,
+                    String255 &newer_first_line);
+
+// "  NODELIST.353 is of day 353 of 2025, newer than the new edition, of day 353 of 2024:
+// not replaced.": the line of a refusal by NewerEditionAt; what names the one refused.
+std::string NewerEditionText(const String255 &path, const String255 &newer_first_line,
+                             const std::string &what, const String255 &new_first_line);
+
+// True when a first line, read by the line rules (a line ends at a carriage return),
+// holds a line feed: the file has line feeds alone as its line ends.
+bool HasBareLineFeeds(const String255 &first_line);
+
+// "  NODEDIFF.346 has line feeds alone as its line ends, not CR LF": the reason for a file
+// of that name.
+std::string BareLineFeedsText(const String255 &name);
 
 // The first line the nodediff gives its new edition, told from its first commands: the
 // first line an A adds, or the old edition's first line when a C copies it before anything

@@ -33,3 +33,56 @@ uint16_t ReadWholeFile(const String255 &name, BlockConsumer consumer, void *cont
 	rtl::FreeMem(buffer, CheckBufferSize);
 	return error;
 }
+
+namespace
+{
+
+struct LineScan {
+	uint32_t number = 1;
+	uint32_t length = 0;   // of the line being read
+	bool after_cr = false; // a line feed right here belongs to the line before
+	bool ended = false;    // a Ctrl-Z, or a long line found
+	bool found = false;
+};
+
+void ScanLines(void *context, const uint8_t *bytes, std::size_t count)
+{
+	auto &s = *static_cast<LineScan *>(context);
+	for (std::size_t i = 0; i < count && !s.ended; ++i) {
+		const uint8_t ch = bytes[i];
+		const bool skipped = s.after_cr && ch == '\n';
+		s.after_cr = false;
+		if (skipped) {
+			continue;
+		}
+		if (ch == 0x1A) {
+			s.ended = true;
+		} else if (ch == '\r') {
+			s.found = s.length > MaxLineChars;
+			s.ended = s.found;
+			if (!s.found) {
+				++s.number;
+				s.length = 0;
+				s.after_cr = true;
+			}
+		} else {
+			++s.length;
+		}
+	}
+}
+
+} // namespace
+
+bool FirstLongLine(const String255 &name, uint32_t &number, uint32_t &length)
+{
+	LineScan scan;
+	if (ReadWholeFile(name, &ScanLines, &scan) != 0) {
+		return false;
+	}
+	if (!scan.found && scan.length > MaxLineChars) {
+		scan.found = true; // the last line, without its end
+	}
+	number = scan.number;
+	length = scan.length;
+	return scan.found;
+}
