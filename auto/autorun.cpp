@@ -6,6 +6,8 @@
 #include "auto/archive.h"
 #include "auto/chain.h"
 #include "auto/config.h"
+#include "auto/full_list.h"
+#include "auto/late.h"
 #include "auto/reasons.h"
 #include "auto/remove_tree.h"
 #include "auto/run_events.h"
@@ -32,6 +34,8 @@ enum class Disposal : uint8_t {
 	CopyFailed, // the copy to COPYTO or into the nodelist directory failed
 	Nothing,    // the work directory held no file
 	NotPlain,   // the file is a link or no regular file, and is never used
+	Refused,    // a full list that is no edition, does not verify or is older than the one
+	            // it would replace
 };
 
 // A bare drive ("C:", the home of a program in a root directory) as the path of that
@@ -102,6 +106,10 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &inbo
 		done = PlainCopy(path, copy_dest);
 	} else {
 		copy_dest = NodelistDir + "\\" + name;
+		if (!FullListTakes(section, path, copy_dest, inbound)) {
+			DeleteMatching(path);
+			return Disposal::Refused;
+		}
 		done = VerifiedCopy(name, WorkDir, NodelistDir);
 	}
 	DeleteMatching(path);
@@ -237,6 +245,10 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 	dos::SearchRecord r;
 	for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, r);
 	     e == dos::Error::None; e = dos::FindNext(r)) {
+		// A late nodediff said before is not unpacked again.
+		if (PassOverNotNeeded(section, r)) {
+			continue;
+		}
 		if (count == MaxHeldDiffs) {
 			more = true;
 			continue;
@@ -397,6 +409,7 @@ void AutoRun()
 					exit_code = ExitAutoFileUnused;
 				}
 			}
+			SaveNotNeeded();
 		}
 	}
 	if (ProcessorCount > 0 && ArchiveFound) {

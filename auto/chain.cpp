@@ -5,6 +5,7 @@
 #include "apply/applier.h"
 #include "apply/first_line.h"
 #include "apply/verify.h"
+#include "auto/late.h"
 #include "auto/reasons.h"
 #include "auto/run_events.h"
 #include "fileutil/files.h"
@@ -165,21 +166,75 @@ void ChainOrder(const HeldDiff *held, std::size_t count, uint16_t *order)
 	                 [&key](uint16_t a, uint16_t b) { return key(a) < key(b); });
 }
 
-// "NODEDIFF.353 needs the edition of day 346 of 2025; the newest here is NODELIST.339".
+// "NODEDIFF.353 needs the edition of day 346 of 2025; the newest here is NODELIST.339",
+// or, when the nodediff or the edition it was made for has line feeds alone as its line
+// ends (its first line then holds them), that.
 std::string NeedsLine(const HeldDiff &d)
 {
+	if (HasBareLineFeeds(d.diff.first_line)) {
+		return BareLineFeedsText(d.diff.name) + ": it cannot be applied.";
+	}
+	const std::string line_then_lf = d.diff.first_line.str() + "\n";
+	for (std::size_t i = 0; i < EditionCount; ++i) {
+		if (!Editions[i].gone && Editions[i].file.first_line.view().starts_with(line_then_lf)) {
+			return BareLineFeedsText(Editions[i].file.name) + ": " + d.diff.name.str() +
+			       " cannot be applied to it.";
+		}
+	}
 	const int newest = NewestEdition();
 	return "  " + NeedsText(d.diff.name, d.diff.first_line) +
 	       (newest < 0 ? "; there is none here"
 	                   : "; the newest here is " + Editions[newest].file.name.str());
 }
 
-// Says why a nodediff was not used; true when it was.
-bool Report(const HeldDiff *held, const HeldDiff &d)
+// True when the nodediff came late: the newest edition here is newer, by the year and day
+// of its first line, than the one the nodediff makes, or as new and whole (not one cut
+// short that the nodediff would write again). Its line goes into the reason.
+bool CameLate(HeldDiff &d)
+{
+	const int newest = NewestEdition();
+	if (newest < 0 || !LeadsBack(Editions[newest].file.age, d.diff.gives_age)) {
+		return false;
+	}
+	const ChainFile &e = Editions[newest].file;
+	String255 first_line;
+	if (e.age == d.diff.gives_age &&
+	    EditionFileState(EditionPath(Editions[newest]), first_line) == EditionState::Damaged) {
+		return false;
+	}
+	d.reason = d.diff.name.str() + " not needed: " + e.name.str() + " here" +
+	           (e.age == d.diff.gives_age
+	                ? " is the edition it makes already, of " + DayText(e.first_line)
+	                : ", of " + DayText(e.first_line) + ", is newer than the edition it makes, of " +
+	                      DayText(d.diff.gives)) +
+	           ".";
+	return true;
+}
+
+// The line of a nodediff not needed; KillDiff deletes it, else it is remembered so that
+// later runs pass over it.
+void SayNotNeeded(const DiffSectionRecord &section, const HeldDiff &d)
+{
+	crt::WriteLn(d.reason.view());
+	LogLine(LogMark::Event, d.reason.str());
+	CountNotNeeded();
+	if (section.KillDiff) {
+		DeleteMatching(InboundDir + "\\" + d.inbound);
+		LogDeleted(InboundDir + "\\" + d.inbound, "not needed");
+	} else {
+		RememberNotNeeded(d.inbound);
+	}
+}
+
+// Says why a nodediff was not used; true when it was, or was not needed.
+bool Report(const DiffSectionRecord &section, const HeldDiff *held, const HeldDiff &d)
 {
 	switch (d.outcome) {
 	case DiffOutcome::Applied:
 	case DiffOutcome::AlreadyApplied:
+		return true;
+	case DiffOutcome::NotNeeded:
+		SayNotNeeded(section, d);
 		return true;
 	case DiffOutcome::Unchained:
 		ErrorLine(NeedsLine(d));
@@ -236,6 +291,11 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 		}
 		Dispose(section, d, followed);
 		return true;
+	}
+	// What an edition here is as new as already, or newer than, is not needed.
+	if (CameLate(d)) {
+		d.outcome = DiffOutcome::NotNeeded;
+		return false;
 	}
 	if (followed < 0) {
 		d.outcome = DiffOutcome::Unchained;
@@ -302,7 +362,7 @@ bool ApplyHeldDiffs(const DiffSectionRecord &section, HeldDiff *held, std::size_
 	}
 	bool all_used = true;
 	for (std::size_t k = 0; k < count; ++k) {
-		all_used = Report(held, held[order[k]]) && all_used;
+		all_used = Report(section, held, held[order[k]]) && all_used;
 	}
 	return all_used;
 }

@@ -23,6 +23,7 @@ enum class DiffOutcome : uint8_t {
 	Unchained,      // no edition here has its first line
 	Rival,          // another nodediff following the same edition was applied
 	Backwards,      // it would make an edition no later than the one it follows
+	NotNeeded,      // came late: an edition here is newer than the one it makes
 };
 
 // One nodediff unpacked into the work directory, waiting for its turn.
@@ -33,7 +34,7 @@ struct HeldDiff {
 	DiffOutcome outcome = DiffOutcome::Waiting;
 	int rival = -1;          // Rival: the nodediff applied instead (an index of the table)
 	ShortString<12> follows; // Rival: the edition both follow
-	String255 reason;        // Failed: why, the line after its own
+	String255 reason;        // Failed: why, the line after its own; NotNeeded: its line
 };
 
 // Reads the first line of the unpacked nodediff and the first line it gives.
@@ -42,5 +43,7 @@ void ReadHeldDiff(HeldDiff &held);
 // Applies the section's held nodediffs to the editions of its TargetList in NodelistDir,
 // in chain order, and disposes of each one used at once (KillOldList, KillDiff), before a
 // Ctrl-Break is honoured. A nodediff not used stays in the inbound directory with a line
-// that says why. True when every one was used.
+// that says why. One that came late, whose edition is no newer than the newest here, is
+// not needed: a grey line says so, and KillDiff deletes it (else it is remembered, see
+// auto/late.h). True when every one was used or not needed.
 bool ApplyHeldDiffs(const DiffSectionRecord &section, HeldDiff *held, std::size_t count);

@@ -20,6 +20,7 @@ std::string Cause;
 std::string LateCause;
 uint32_t FilesFound = 0;
 uint32_t FilesKept = 0;
+uint32_t FilesNotNeeded = 0;
 uint32_t ProcessorsRun = 0;
 uint32_t ProcessorsFailed = 0;
 
@@ -177,6 +178,11 @@ void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool
 	                          " could not be written whole" + failure + ".");
 }
 
+void NoteFileRefused(const std::string &reason)
+{
+	Cause = reason;
+}
+
 void LogCopiedOut(const String255 &name, const String255 &destination)
 {
 	LogLine(LogMark::Event, "copied " + name.str() + " to " + ShownPath(destination));
@@ -253,6 +259,11 @@ void SayProcessorNotRun()
 	++ProcessorsFailed;
 }
 
+void CountNotNeeded()
+{
+	++FilesNotNeeded;
+}
+
 void SetAutoOutcome(int exit_code)
 {
 	if (exit_code == ExitAutoNoArchivers) {
@@ -261,8 +272,9 @@ void SetAutoOutcome(int exit_code)
 	}
 	std::string outcome = exit_code == ExitAutoDone ? "done" : "done with failures";
 	outcome += ": " + Plural(FilesFound, "file", "files") + " found, " +
-	           std::to_string(FilesFound - FilesKept) + " used, " + std::to_string(FilesKept) +
-	           " kept";
+	           std::to_string(FilesFound - FilesKept - FilesNotNeeded) + " used, " +
+	           (FilesNotNeeded > 0 ? std::to_string(FilesNotNeeded) + " not needed, " : "") +
+	           std::to_string(FilesKept) + " kept";
 	if (ProcessorsRun > 0) {
 		outcome += "; " + Plural(ProcessorsRun, "processor", "processors") + " run, " +
 		           std::to_string(ProcessorsFailed) + " failed";

@@ -8,6 +8,7 @@
 #include "platform/rtl/short_string.h"
 
 #include <cstdint>
+#include <string>
 
 // An inbound file matched a section: its size and where it lies.
 void LogFound(const String255 &name);
@@ -29,6 +30,9 @@ void NoteNothingUnpacked();
 
 // Why a copy of the unpacked file where the section says failed.
 void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified);
+// Why the unpacked file was refused: the reason its failure line gets, whatever an earlier
+// step noted.
+void NoteFileRefused(const std::string &reason);
 // A copy of the unpacked file where the section says.
 void LogCopiedOut(const String255 &name, const String255 &destination);
 
@@ -52,6 +56,9 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 
 // A processor whose directory cannot be entered (its line said so): counted as failed.
 void SayProcessorNotRun();
+
+// A nodediff found not needed: counted apart from those used and those kept.
+void CountNotNeeded();
 
 // The outcome for the run log's closing line, from the counts of the run.
 void SetAutoOutcome(int exit_code);

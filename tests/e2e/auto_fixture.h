@@ -4,6 +4,7 @@
 // and LZH members, for contents no archiver writes on request: links, climbing names).
 #pragma once
 
+#include "apply/crc16.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>
@@ -308,6 +309,25 @@ inline std::string SampleList()
 inline std::string SampleDiff()
 {
 	return testsupport::ReadHostFile(KORVEL_SOURCE_DIR "/sample/NODEDIFF.341");
+}
+
+// An edition of day `day` of 2025 with the lines of body (CR LF ends): its first line
+// states the CRC-16 of the body, so that it verifies and a full-list section takes it.
+inline std::string EditionOf(int day, const std::string &body)
+{
+	char first[80];
+	const uint16_t crc =
+	    Crc16Update(0, reinterpret_cast<const uint8_t *>(body.data()), body.size());
+	std::snprintf(first, sizeof first,
+	              ";A Test Nodelist for Friday, 2025 -- Day number %03d : %05u\r\n", day,
+	              unsigned{crc});
+	return first + body;
+}
+// A small one, its one node telling it apart.
+inline std::string SmallEdition(int day, const std::string &node = "Node")
+{
+	return EditionOf(day, "Zone,1337,Test_Net,Somewhere,A_Sysop,-Unpublished-,300\r\n,1," +
+	                          node + ",Here,Sysop,-Unpublished-,300\r\n");
 }
 
 // A section that applies NODEDIFF.* of FIDO/IN to the newest NODELIST of FIDO/NL, deleting

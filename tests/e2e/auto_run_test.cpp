@@ -149,7 +149,7 @@ TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 	EXPECT_FALSE(Exists("RAN.TXT"));
 
 	for (const char *name : {"NODELIST.001", "NODELIST.002", "NODELIST.003"}) {
-		Write(std::string("FIDO/IN/") + name, name);
+		Write(std::string("FIDO/IN/") + name, autotest::SmallEdition(name[11] - '0'));
 	}
 	r = RunAuto(options);
 	EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -165,7 +165,7 @@ TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 // runs; the exit code tells only what became of the files found.
 TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 {
-	Write("FIDO/IN/NODELIST.001", "x");
+	Write("FIDO/IN/NODELIST.001", autotest::SmallEdition(1));
 	const testsupport::RunOptions options = WithRecordingMakenl();
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF",
 	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL", "PROCESSOR=MAKENL"});
@@ -207,7 +207,7 @@ TEST_F(AutoRunTest, WhatAnInterruptedRunLeftInTheWorkDirectoryIsNeverUsed)
 		Write("FIDO/!99/STALE." + std::to_string(i), "left by a run that was killed");
 	}
 	Write("FIDO/!99/SUB/NODEDIFF.341", "x");
-	Write("FIDO/IN/NODELIST.001", "this week's");
+	Write("FIDO/IN/NODELIST.001", autotest::SmallEdition(1));
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF"});
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -51,14 +51,14 @@ TEST_F(AutoRunTest, AWorkDirectoryThatIsNoRealDirectoryIsReplacedNeverFollowed)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		Write("ELSEWHERE/NODELIST.001", "the sentinel");
-		Write("FIDO/IN/NODELIST.002", "this week's");
+		Write("FIDO/IN/NODELIST.002", autotest::SmallEdition(2));
 		c.place();
 		Config(TakeSection);
 		const auto r = RunAuto();
 		EXPECT_EQ(r.exit_code, 0) << r.err;
 		EXPECT_EQ(Read("ELSEWHERE/NODELIST.001"), "the sentinel");
 		EXPECT_EQ(Names("ELSEWHERE"), std::vector<std::string>{"NODELIST.001"});
-		EXPECT_EQ(Read("FIDO/NL/NODELIST.002"), "this week's");
+		EXPECT_EQ(Read("FIDO/NL/NODELIST.002"), autotest::SmallEdition(2));
 		EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 		struct stat st {
 		};
@@ -101,7 +101,7 @@ TEST_F(AutoRunTest, OneFileFailingNeverEndsTheRun)
 	testsupport::MakeHostDir(Host("FIDO/NL/NODELIST.341"));
 	Write("FIDO/IN/NODEDIFF.Z41", autotest::StoredZip({{"NODEDIFF.341", SampleDiff()}}));
 	Write("FIDO/IN/NODELIST.Z41", autotest::StoredZip({{"NODELIST.341", SampleList()}}));
-	Write("FIDO/IN/NODELIST.002", "this week's");
+	Write("FIDO/IN/NODELIST.002", autotest::SmallEdition(2));
 	const testsupport::RunOptions options = WithRecordingMakenl();
 	std::vector<std::string> config = autotest::ApplySection;
 	config.insert(config.end(), {"NODEDIFF=NODELIST.Z*", "COPYTO=C:\\NOPE\\NODELIST.TXT",
@@ -119,7 +119,7 @@ TEST_F(AutoRunTest, OneFileFailingNeverEndsTheRun)
 	EXPECT_NE(r.err.find("  Copy to C:\\NOPE\\NODELIST.TXT failed!\n"), std::string::npos)
 	    << r.err;
 	EXPECT_EQ(Names("FIDO/IN"), (std::vector<std::string>{"NODEDIFF.Z41", "NODELIST.Z41"}));
-	EXPECT_EQ(Read("FIDO/NL/NODELIST.002"), "this week's");
+	EXPECT_EQ(Read("FIDO/NL/NODELIST.002"), autotest::SmallEdition(2));
 	EXPECT_EQ(Read("FIDO/NL/NODELIST.334"), SampleList());
 	EXPECT_EQ(Read("RAN.TXT"), Host("FIDO") + "\n");
 	EXPECT_FALSE(Exists("FIDO/!99"));
@@ -159,7 +159,14 @@ TEST_F(AutoRunTest, AnArcArchiveOfASmallFileIsUnpacked)
 	if (!autotest::HostHas("arc")) {
 		GTEST_FAIL() << "arc is not installed (scripts/test.sh installs it)";
 	}
-	Write("PACK/NODELIST.341", "small\r\n");
+	// An edition small enough to be stored, its first line stating its checksum.
+	const std::string body = ",1,N\r\n";
+	char first[40];
+	std::snprintf(first, sizeof first, ";A Day number 341 : %05u\r\n",
+	              unsigned{Crc16Update(0, reinterpret_cast<const uint8_t *>(body.data()),
+	                                   body.size())});
+	const std::string small = first + body;
+	Write("PACK/NODELIST.341", small);
 	ASSERT_EQ(RunHost(Host("PACK"), {"arc", "a", "ARCHIVE.ARC", "NODELIST.341"}), 0);
 	const std::string archive = Read("PACK/ARCHIVE.ARC");
 	ASSERT_EQ(archive.substr(0, 2), std::string("\x1A\x02", 2));
@@ -168,7 +175,7 @@ TEST_F(AutoRunTest, AnArcArchiveOfASmallFileIsUnpacked)
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
-	EXPECT_EQ(Read("FIDO/NL/NODELIST.341"), "small\r\n");
+	EXPECT_EQ(Read("FIDO/NL/NODELIST.341"), small);
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 }
 
@@ -239,11 +246,12 @@ TEST_F(AutoRunTest, AFullNodelistDirectoryLeavesTheGoodEditionWhole)
 // the next run takes the file.
 TEST_F(AutoRunTest, ATerminationSignalDuringACopyLeavesTheEditionAsItWas)
 {
-	std::string big;
-	for (int i = 0; big.size() < (96u << 20); ++i) {
-		big += ",1" + std::to_string(i) +
-		       ",Sysop_Node,Somewhere,Some_One,-Unpublished-,300\r\n";
+	std::string lines;
+	for (int i = 0; lines.size() < (96u << 20); ++i) {
+		lines += ",1" + std::to_string(i) +
+		         ",Sysop_Node,Somewhere,Some_One,-Unpublished-,300\r\n";
 	}
+	const std::string big = autotest::EditionOf(1, lines);
 	Write("PACK/NODELIST.001", big);
 	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "NODELIST.ZIP", "NODELIST.001"}), 0);
 	struct Case {
