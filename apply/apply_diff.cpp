@@ -146,6 +146,14 @@ void ApplyDiffAndExit()
 		                              ListName.str() + "!");
 		crt::TextColor(crt::LightRed);
 		crt::WriteLn("  NodeDiff file is out of sequence with NodeList file!");
+		// A file with line feeds alone is read as one line: that is why, not the edition.
+		for (const String255 &name : {DiffName, ListName}) {
+			if (rtl::PendingIoError() == 0 && HasBareLineFeeds(ReadFirstLine(name))) {
+				const std::string line = BareLineFeedsText(name) + "!";
+				LogLine(LogMark::Failure, line);
+				crt::WriteLn(line);
+			}
+		}
 		crt::WriteLn();
 		crt::TextColor(crt::LightGray);
 		rtl::Halt(ExitOutOfSequence);

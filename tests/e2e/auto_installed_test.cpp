@@ -426,4 +426,20 @@ TEST_F(InstalledTest, TheCommandLineNeverReplacesANewerEdition)
 	}
 }
 
+// On the command line a nodediff with line feeds alone is out of sequence, and the line
+// after says why.
+TEST_F(InstalledTest, TheCommandLineNamesLineFeedsAlone)
+{
+	Clear();
+	Write("FIDO/NL/NODELIST.325", w25_.list);
+	Write("FIDO/NL/NODEDIFF.332", LineFeedsAlone(w25_.diff));
+	testsupport::RunOptions options;
+	options.cwd_relative = "FIDO/NL";
+	const auto r = testsupport::RunKorvel(root_, {"NODEDIFF.332", "NODELIST.325"}, options);
+	EXPECT_EQ(r.exit_code, 75) << r.err;
+	EXPECT_EQ(r.err, "  NodeDiff file is out of sequence with NodeList file!\n"
+	                 "  NODEDIFF.332 has line feeds alone as its line ends, not CR LF!\n\n");
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODEDIFF.332", "NODELIST.325"}));
+}
+
 } // namespace
