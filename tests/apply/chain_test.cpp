@@ -36,6 +36,24 @@ TEST(Chain, LeadsBackOnlyBetweenDatedEditions)
 	}
 }
 
+// Nothing older replaces a newer edition: newer only where both ages hold a year, and
+// the same age is no newer (the same edition written again).
+TEST(Chain, NewerOnlyBetweenDatedEditions)
+{
+	struct Case {
+		int32_t age, than;
+		bool newer;
+	} cases[] = {
+	    {2025353, 2024353, true}, {2024353, 2025353, false}, {2025353, 2025353, false},
+	    {2026004, 2025360, true}, {353, 346, false},         {2025353, 346, false},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(IsNewer(c.age, c.than), c.newer) << c.age << " than " << c.than;
+	}
+	EXPECT_TRUE(HasBareLineFeeds(";A Nodelist -- Day number 346 : 1\n,1,Node"));
+	EXPECT_FALSE(HasBareLineFeeds(";A Nodelist -- Day number 346 : 1"));
+}
+
 TEST(Chain, InDirectory)
 {
 	EXPECT_EQ(InDirectory("", "NODELIST.341"), "NODELIST.341");

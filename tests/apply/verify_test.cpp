@@ -4,6 +4,7 @@
 #include "apply/crc16.h"
 #include "apply/edition.h"
 #include "apply/verify.h"
+#include "apply/whole_file.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>
@@ -85,6 +86,38 @@ TEST(EditionSum, AnySplitGivesTheFirstLineAndTheCrcOfTheRest)
 class VerifyApplyTest : public testsupport::TempDriveTest
 {
 };
+
+// The line a checksum refusal names when the line rules cut one: lines end at a carriage
+// return, a Ctrl-Z ends the file, and a last line without its end counts too.
+TEST_F(VerifyApplyTest, TheFirstLineLongerThanTheLineRulesReadIsFound)
+{
+	const std::string fits(255, 'x');
+	const std::string longer(256, 'y');
+	const struct {
+		const char *what;
+		std::string text;
+		bool found;
+		uint32_t number, length;
+	} cases[] = {
+	    {"255 characters fit", "a\r\n" + fits + "\r\nb\r\n", false, 0, 0},
+	    {"the third line", "a\r\n" + fits + "\r\n" + longer + "\r\n" + longer, true, 3, 256},
+	    {"a carriage return alone ends a line", "a\r" + longer + "\r\n", true, 2, 256},
+	    {"a line feed alone does not", "a\n" + fits + "\r\n", true, 1, 257},
+	    {"the last line without its end", "a\r\n" + longer, true, 2, 256},
+	    {"nothing after a Ctrl-Z", "a\r\n\x1A" + longer, false, 0, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		Write("NODEDIFF.341", c.text);
+		uint32_t number = 0;
+		uint32_t length = 0;
+		EXPECT_EQ(FirstLongLine("NODEDIFF.341", number, length), c.found);
+		if (c.found) {
+			EXPECT_EQ(number, c.number);
+			EXPECT_EQ(length, c.length);
+		}
+	}
+}
 
 // A checker's dry run only records what the edition would be: it writes nothing, so there
 // is nothing to refuse.
