@@ -116,10 +116,10 @@ std::string ApplyFaultReason(ApplyFault fault, const String255 &list_name)
 	case ApplyFault::WrongChecksum:
 		if (!CutLineFile.empty()) {
 			return "  Line " + std::to_string(CutLineNumber) + " of " +
-			       FileNameOf(CutLineFile).str() + " has " + std::to_string(CutLineLength) +
-			       " characters, more than " + std::to_string(MaxLineChars) +
-			       ": cut to them, " + FileNameOf(OutputName).str() +
-			       " would not carry its checksum.";
+			       FileNameOf(CutLineFile).str() + " has " +
+			       std::to_string(CutLineLength) + " characters, more than " +
+			       std::to_string(MaxLineChars) + ": cut to them, " +
+			       FileNameOf(OutputName).str() + " would not carry its checksum.";
 		}
 		return EditionChecksumReason(list_name);
 	case ApplyFault::ReplacesNewer:

@@ -135,8 +135,8 @@ bool NewerEditionAt(const String255 &path, const String255 &new_first_line,
 {
 	newer_first_line = ReadFirstLine(path);
 	const int32_t day = DayOfName(path.view().data(), path.size());
-	return !newer_first_line.empty() && IsNewer(AgeOfFirstLine(newer_first_line, day),
-	                                            AgeOfFirstLine(new_first_line, day));
+	return !newer_first_line.empty() &&
+	       IsNewer(AgeOfFirstLine(newer_first_line, day), AgeOfFirstLine(new_first_line, day));
 }
 
 std::string NewerEditionText(const String255 &path, const String255 &newer_first_line,

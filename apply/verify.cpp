@@ -82,7 +82,8 @@ ChecksumVerdict JudgeChecksums()
 	}
 	uint16_t old_stated = 0;
 	const StatedSum old = StatedChecksum(OldEditionSum.first_line, old_stated);
-	if (old == StatedSum::Wrong || (old == StatedSum::Number && OldEditionSum.crc != old_stated)) {
+	if (old == StatedSum::Wrong ||
+	    (old == StatedSum::Number && OldEditionSum.crc != old_stated)) {
 		return ChecksumVerdict::OldDamaged;
 	}
 	return ChecksumVerdict::Mismatch;
@@ -126,9 +127,8 @@ std::string ChecksumReason(ChecksumVerdict verdict, const String255 &new_name,
 		       StatedText(NewEditionSum.first_line) + (refused ? "" : kept);
 	case ChecksumVerdict::OldDamaged:
 		return "  " + old_name.str() + " is damaged: checksum " +
-		       StatedText(OldEditionSum.first_line) +
-		       " in its first line, " + std::to_string(OldEditionSum.crc) + " computed" +
-		       (refused ? "" : kept);
+		       StatedText(OldEditionSum.first_line) + " in its first line, " +
+		       std::to_string(OldEditionSum.crc) + " computed" + (refused ? "" : kept);
 	}
 	return std::string();
 }

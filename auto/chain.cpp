@@ -176,7 +176,8 @@ std::string NeedsLine(const HeldDiff &d)
 	}
 	const std::string line_then_lf = d.diff.first_line.str() + "\n";
 	for (std::size_t i = 0; i < EditionCount; ++i) {
-		if (!Editions[i].gone && Editions[i].file.first_line.view().starts_with(line_then_lf)) {
+		if (!Editions[i].gone &&
+		    Editions[i].file.first_line.view().starts_with(line_then_lf)) {
 			return BareLineFeedsText(Editions[i].file.name) + ": " + d.diff.name.str() +
 			       " cannot be applied to it.";
 		}
@@ -205,8 +206,8 @@ bool CameLate(HeldDiff &d)
 	d.reason = d.diff.name.str() + " not needed: " + e.name.str() + " here" +
 	           (e.age == d.diff.gives_age
 	                ? " is the edition it makes already, of " + DayText(e.first_line)
-	                : ", of " + DayText(e.first_line) + ", is newer than the edition it makes, of " +
-	                      DayText(d.diff.gives)) +
+	                : ", of " + DayText(e.first_line) +
+	                      ", is newer than the edition it makes, of " + DayText(d.diff.gives)) +
 	           ".";
 	return true;
 }

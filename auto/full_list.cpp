@@ -46,15 +46,16 @@ bool IsEditionName(const String255 &name)
 	}
 	for (uint16_t i = 0; i < SectionCount; ++i) {
 		if (DiffSection[i].DiffFile &&
-		    base == UpperCase(NameWithoutExt(String255(DiffSection[i].TargetList.view())))) {
+		    base ==
+		        UpperCase(NameWithoutExt(String255(DiffSection[i].TargetList.view())))) {
 			return true;
 		}
 	}
 	return false;
 }
 
-bool FullListTakes(const DiffSectionRecord &section, const String255 &path,
-                   const String255 &dest, const String255 &inbound)
+bool FullListTakes(const DiffSectionRecord &section, const String255 &path, const String255 &dest,
+                   const String255 &inbound)
 {
 	const String255 name = FileNameOf(path);
 	if (!IsEditionName(name)) {
@@ -76,8 +77,7 @@ bool FullListTakes(const DiffSectionRecord &section, const String255 &path,
 	}
 	const ChecksumVerdict verdict = JudgeChecksums();
 	const std::string reason = ChecksumReason(verdict, name, String255());
-	if (verdict == ChecksumVerdict::NoChecksum &&
-	    EditionVerification == Verification::Refuse) {
+	if (verdict == ChecksumVerdict::NoChecksum && EditionVerification == Verification::Refuse) {
 		return Refuse("  " + name.str() +
 		              " states no checksum in its first line: a full list is taken only "
 		              "when it can be verified (VERIFY=NO takes it unverified).");
@@ -87,7 +87,8 @@ bool FullListTakes(const DiffSectionRecord &section, const String255 &path,
 	}
 	String255 newer;
 	if (NewerEditionAt(dest, first_line, newer)) {
-		return Refuse(NewerEditionText(dest, newer, FromInbound(name, inbound), first_line));
+		return Refuse(
+		    NewerEditionText(dest, newer, FromInbound(name, inbound), first_line));
 	}
 	if (!reason.empty()) {
 		WarningLine(reason);

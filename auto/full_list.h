@@ -18,5 +18,5 @@ bool IsEditionName(const String255 &name);
 // its first line may stand at dest. Any other file (nodediffs for korvel-check to catch up
 // with, say) is taken as it is. False, with the reason noted for the file's failure line,
 // when it may not.
-bool FullListTakes(const DiffSectionRecord &section, const String255 &path,
-                   const String255 &dest, const String255 &inbound);
+bool FullListTakes(const DiffSectionRecord &section, const String255 &path, const String255 &dest,
+                   const String255 &inbound);

@@ -107,7 +107,8 @@ bool PassOverNotNeeded(const DiffSectionRecord &section, const dos::SearchRecord
 	const ShortString<12> name = inbound.Name();
 	for (std::size_t i = 0; i < KnownCount; ++i) {
 		const LateFile &f = Known[i];
-		if (f.name == name && f.size == inbound.Size() && f.date_time == inbound.DateTime()) {
+		if (f.name == name && f.size == inbound.Size() &&
+		    f.date_time == inbound.DateTime()) {
 			Keep(f);
 			LogLine(LogMark::Detail, "passed over " + name.str() + " in " +
 			                             ShownPath(InboundDir) +

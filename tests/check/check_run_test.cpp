@@ -131,12 +131,14 @@ TEST_F(CheckRunTest, AWrongChecksumAloneIsItsOwnExitCode)
 	std::string letter = Edition(OldBody, 341);
 	const std::size_t end = letter.find("\r\n");
 	letter[end - 1] = 'l';
-	const std::string field = letter.substr(letter.rfind(' ', end) + 1, end - letter.rfind(' ', end) - 1);
+	const std::string field =
+	    letter.substr(letter.rfind(' ', end) + 1, end - letter.rfind(' ', end) - 1);
 	Write("NODELIST.341", letter);
 	const auto l = RunCheck(root_, {"NODELIST.341"});
 	EXPECT_EQ(l.exit_code, 76) << l.err;
-	EXPECT_NE(l.err.find("NODELIST.341 has a wrong checksum: " + field + " in the first line, "),
-	          std::string::npos)
+	EXPECT_NE(
+	    l.err.find("NODELIST.341 has a wrong checksum: " + field + " in the first line, "),
+	    std::string::npos)
 	    << l.err;
 }
 

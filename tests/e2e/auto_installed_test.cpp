@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <utime.h>
 
 namespace
@@ -76,7 +76,8 @@ protected:
 	{
 		AutoRunTest::SetUp();
 		if (!autotest::HostHas("zip") || !autotest::HostHas("unzip")) {
-			GTEST_FAIL() << "zip and unzip are not installed (scripts/test.sh installs them)";
+			GTEST_FAIL()
+			    << "zip and unzip are not installed (scripts/test.sh installs them)";
 		}
 		if (!ReadWeek("tqwnet-2025-11-21_to_2025-11-28__c95ab8c3", "325", "332", w25_) ||
 		    !ReadWeek("tqwnet-2022-11-25_to_2022-12-02__1ea0e6cd", "329", "336", w22_) ||
@@ -116,8 +117,9 @@ protected:
 	}
 	static std::vector<std::string> DiffSection(bool kill_diff)
 	{
-		return {"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.*",
-		        "DIFFFILE=YES",         "TARGETLIST=NODELIST",  kill_diff ? "KILLDIFF=YES" : "",
+		return {"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL",
+		        "NODEDIFF=NODEDIFF.*",  "DIFFFILE=YES",
+		        "TARGETLIST=NODELIST",  kill_diff ? "KILLDIFF=YES" : "",
 		        "KILLOLDLIST=YES",      "ENDDIFF"};
 	}
 	// Each case from empty inbound and nodelist directories: the exit code, the line that
@@ -141,7 +143,8 @@ protected:
 			EXPECT_EQ(Names("FIDO/IN"), c.in);
 			for (const auto &[n, text] : before) {
 				if (std::find(c.nl.begin(), c.nl.end(), n) != c.nl.end()) {
-					EXPECT_TRUE(Read("FIDO/NL/" + n) == text) << n << " changed";
+					EXPECT_TRUE(Read("FIDO/NL/" + n) == text)
+					    << n << " changed";
 				}
 			}
 			EXPECT_FALSE(Exists("FIDO/!99"));
@@ -183,7 +186,8 @@ TEST_F(InstalledTest, AFullListIsTakenOnlyWhenItIsAnEditionThatVerifies)
 		     current();
 		     Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*",
 		             "KILLDIFF=YES", "VERIFY=NO", "ENDDIFF"});
-		     Write("FIDO/IN/NODELIST.ZZZ", "Dear sysop,\r\nthis is no nodelist at all.\r\n");
+		     Write("FIDO/IN/NODELIST.ZZZ",
+		           "Dear sysop,\r\nthis is no nodelist at all.\r\n");
 	     },
 	     65,
 	     "  NODELIST.ZZZ is no nodelist edition: its first line gives no day number.",
@@ -401,8 +405,9 @@ TEST_F(InstalledTest, AKeptLateNodediffIsSaidOnce)
 // name: the 2022 nodediff 329 to 336 beside the 2025 edition numbered 336.
 TEST_F(InstalledTest, TheCommandLineNeverReplacesANewerEdition)
 {
-	const std::string line = "  NODELIST.336 is of day 332 of 2025, newer than the new edition, "
-	                         "of day 336 of 2022: not replaced.\n";
+	const std::string line =
+	    "  NODELIST.336 is of day 332 of 2025, newer than the new edition, "
+	    "of day 336 of 2022: not replaced.\n";
 	for (const bool force : {false, true}) {
 		SCOPED_TRACE(force ? "-FORCE" : "explicit");
 		Clear();
@@ -421,8 +426,8 @@ TEST_F(InstalledTest, TheCommandLineNeverReplacesANewerEdition)
 		EXPECT_EQ(r.exit_code, 65) << r.err;
 		EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
 		EXPECT_TRUE(Read("FIDO/NL/NODELIST.336") == w25_.next);
-		EXPECT_EQ(Names("FIDO/NL"),
-		          (std::vector<std::string>{"NODEDIFF.336", "NODELIST.329", "NODELIST.336"}));
+		EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{
+		                                "NODEDIFF.336", "NODELIST.329", "NODELIST.336"}));
 	}
 }
 

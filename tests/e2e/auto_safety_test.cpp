@@ -162,9 +162,9 @@ TEST_F(AutoRunTest, AnArcArchiveOfASmallFileIsUnpacked)
 	// An edition small enough to be stored, its first line stating its checksum.
 	const std::string body = ",1,N\r\n";
 	char first[40];
-	std::snprintf(first, sizeof first, ";A Day number 341 : %05u\r\n",
-	              unsigned{Crc16Update(0, reinterpret_cast<const uint8_t *>(body.data()),
-	                                   body.size())});
+	std::snprintf(
+	    first, sizeof first, ";A Day number 341 : %05u\r\n",
+	    unsigned{Crc16Update(0, reinterpret_cast<const uint8_t *>(body.data()), body.size())});
 	const std::string small = first + body;
 	Write("PACK/NODELIST.341", small);
 	ASSERT_EQ(RunHost(Host("PACK"), {"arc", "a", "ARCHIVE.ARC", "NODELIST.341"}), 0);

@@ -129,11 +129,9 @@ TEST_F(VerifyTest, OnlyAnEmptyChecksumFieldStatesNoneAnythingElseIsWrong)
 		const char *stated;
 		const char *says; // nullptr: states none
 	} cases[] = {
-	    {"", nullptr},
-	    {" : ", nullptr},
+	    {"", nullptr},           {" : ", nullptr},
 	    {" : 4956l", "4956l"}, // a letter for a digit
-	    {" : 495620", "495620"},
-	    {" : 65536", "65536"},
+	    {" : 495620", "495620"}, {" : 65536", "65536"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.stated);
@@ -155,8 +153,9 @@ TEST_F(VerifyTest, OnlyAnEmptyChecksumFieldStatesNoneAnythingElseIsWrong)
 			continue;
 		}
 		EXPECT_EQ(r.exit_code, 65);
-		EXPECT_EQ(r.err, Applying + "Error!\n\n  NODELIST.341 would have checksum 49562, its "
-		                            "first line says " +
+		EXPECT_EQ(r.err, Applying +
+		                     "Error!\n\n  NODELIST.341 would have checksum 49562, its "
+		                     "first line says " +
 		                     c.says + "\n\n");
 		EXPECT_FALSE(Exists("FIDO/NODELIST.341"));
 	}

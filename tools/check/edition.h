@@ -65,7 +65,7 @@ struct EditionCheck {
 	uint8_t header[KeptLineChars] = {};
 	std::size_t header_length = 0;
 	bool header_done = false;
-	bool claims_crc = false;    // the first line states a checksum: a number, or a wrong field
+	bool claims_crc = false;     // the first line states a checksum: a number, or a wrong field
 	bool claim_is_wrong = false; // what it states is no number from 0 to 65535
 	uint16_t claimed_crc = 0;
 	int32_t day = -1; // the day number of the first line, -1 when it has none
