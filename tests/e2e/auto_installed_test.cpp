@@ -158,25 +158,25 @@ TEST_F(InstalledTest, AFullListIsTakenOnlyWhenItIsAnEditionThatVerifies)
 	const std::string good = w25_.list; // NODELIST.325, the current edition
 	const std::string cut = w25_.next.substr(0, 20000);
 	const auto current = [&] { Write("FIDO/NL/NODELIST.325", good); };
+	// The current edition, and a full list of day 332 zipped as NODELIST.Z32.
+	const auto ListArrives = [&](const std::string &text, bool verify) {
+		return [&, text, verify] {
+			current();
+			Config(FullListSection(verify));
+			Zipped("NODELIST.332", text, "NODELIST.Z32");
+		};
+	};
 	const std::string stated = FirstLine(w25_.next).substr(FirstLine(w25_.next).rfind(' ') + 1);
 	const std::string whole_crc = stated; // the real edition verifies
 	const Case cases[] = {
 	    {"the real full list is taken",
-	     [&] {
-		     current();
-		     Config(FullListSection(true));
-		     Zipped("NODELIST.332", w25_.next, "NODELIST.Z32");
-	     },
+	     ListArrives(w25_.next, true),
 	     0,
 	     "Extracting from archive: NODELIST.Z32...",
 	     {"NODELIST.325", "NODELIST.332"},
 	     {}},
 	    {"a full list cut at 20,000 bytes",
-	     [&] {
-		     current();
-		     Config(FullListSection(true));
-		     Zipped("NODELIST.332", cut, "NODELIST.Z32");
-	     },
+	     ListArrives(cut, true),
 	     65,
 	     ", its first line says " + stated,
 	     {"NODELIST.325"},
@@ -194,33 +194,21 @@ TEST_F(InstalledTest, AFullListIsTakenOnlyWhenItIsAnEditionThatVerifies)
 	     {"NODELIST.325"},
 	     {"NODELIST.ZZZ"}},
 	    {"a checksum field with a letter",
-	     [&] {
-		     current();
-		     Config(FullListSection(true));
-		     Zipped("NODELIST.332", LetterInChecksum(w25_.next), "NODELIST.Z32");
-	     },
+	     ListArrives(LetterInChecksum(w25_.next), true),
 	     65,
 	     "  NODELIST.332 would have checksum " + whole_crc + ", its first line says " +
 	         stated.substr(0, stated.size() - 1) + "l",
 	     {"NODELIST.325"},
 	     {"NODELIST.Z32"}},
 	    {"line feeds alone",
-	     [&] {
-		     current();
-		     Config(FullListSection(false));
-		     Zipped("NODELIST.332", LineFeedsAlone(w25_.next), "NODELIST.Z32");
-	     },
+	     ListArrives(LineFeedsAlone(w25_.next), false),
 	     65,
 	     "  NODELIST.332 has line feeds alone as its line ends, not CR LF: it is no nodelist "
 	     "edition.",
 	     {"NODELIST.325"},
 	     {"NODELIST.Z32"}},
 	    {"VERIFY=NO takes the cut list with a warning",
-	     [&] {
-		     current();
-		     Config(FullListSection(false));
-		     Zipped("NODELIST.332", cut, "NODELIST.Z32");
-	     },
+	     ListArrives(cut, false),
 	     0,
 	     ", its first line says " + stated + ": NODELIST.332 kept, as verification is off",
 	     {"NODELIST.325", "NODELIST.332"},
@@ -262,46 +250,38 @@ TEST_F(InstalledTest, NodediffsThatCannotBeUsedAreNamedForWhatTheyAre)
 	const std::size_t at = letter_diff.find(new_first);
 	ASSERT_NE(at, std::string::npos);
 	letter_diff[at + new_first.size() - 1] = 'l';
+	// The edition of day 325, and a nodediff to day 332 zipped as NODEDIFF.Z32.
+	const auto DiffArrives = [&](const std::string &list, const std::string &diff) {
+		return [&, list, diff] {
+			Write("FIDO/NL/NODELIST.325", list);
+			Config(DiffSection(true));
+			Zipped("NODEDIFF.332", diff, "NODEDIFF.Z32");
+		};
+	};
 	const Case cases[] = {
 	    {"a checksum field with a letter",
-	     [&] {
-		     Write("FIDO/NL/NODELIST.325", w25_.list);
-		     Config(DiffSection(true));
-		     Zipped("NODEDIFF.332", letter_diff, "NODEDIFF.Z32");
-	     },
+	     DiffArrives(w25_.list, letter_diff),
 	     65,
 	     "  NODELIST.332 would have checksum " + stated + ", its first line says " +
 	         stated.substr(0, stated.size() - 1) + "l",
 	     {"NODELIST.325"},
 	     {"NODEDIFF.Z32"}},
 	    {"a nodediff with line feeds alone",
-	     [&] {
-		     Write("FIDO/NL/NODELIST.325", w25_.list);
-		     Config(DiffSection(true));
-		     Zipped("NODEDIFF.332", LineFeedsAlone(w25_.diff), "NODEDIFF.Z32");
-	     },
+	     DiffArrives(w25_.list, LineFeedsAlone(w25_.diff)),
 	     65,
 	     "  NODEDIFF.332 has line feeds alone as its line ends, not CR LF: it cannot be "
 	     "applied.",
 	     {"NODELIST.325"},
 	     {"NODEDIFF.Z32"}},
 	    {"an edition with line feeds alone",
-	     [&] {
-		     Write("FIDO/NL/NODELIST.325", LineFeedsAlone(w25_.list));
-		     Config(DiffSection(true));
-		     Zipped("NODEDIFF.332", w25_.diff, "NODEDIFF.Z32");
-	     },
+	     DiffArrives(LineFeedsAlone(w25_.list), w25_.diff),
 	     65,
 	     "  NODELIST.325 has line feeds alone as its line ends, not CR LF: NODEDIFF.332 "
 	     "cannot be applied to it.",
 	     {"NODELIST.325"},
 	     {"NODEDIFF.Z32"}},
 	    {"a line longer than 255 characters",
-	     [&] {
-		     Write("FIDO/NL/NODELIST.325", w25_.list);
-		     Config(DiffSection(true));
-		     Zipped("NODEDIFF.332", long_diff, "NODEDIFF.Z32");
-	     },
+	     DiffArrives(w25_.list, long_diff),
 	     65,
 	     "  Line " + std::to_string(line_number) +
 	         " of NODEDIFF.332 has 300 characters, more than 255: cut to them, NODELIST.332 "
