@@ -43,12 +43,15 @@ enum class ApplyOutcome : uint8_t {
 };
 
 // Whether a new edition's name can be used.
-enum class OutputNameCheck : uint8_t { Usable, EmptyBase, TooLong };
+enum class OutputNameCheck : uint8_t { Usable, EmptyBase, TooLong, NoDayNumber };
 
 // OutputName := the nodelist's directory, the base name of its file name (the text before
-// the first "."), a ".", and the extension of the nodediff's file name (the text after its
-// first "."; all of it when it has none): the new edition's number. Only file names are
-// split, never directories. A name with an empty base, or of more than 255 characters
+// the first "."), a ".", and the new edition's number: the extension of the nodediff's file
+// name (the text after its first ".") when it is three digits; otherwise (an othernet's
+// tqwnet.d39) the day number, as three digits, that the first line the nodediff gives its
+// edition states, read from the nodediff (NoDayNumber when it states none; the extension
+// as it is when the nodediff cannot be read, for the open to fail). Only file names
+// are split, never directories. A name with an empty base, or of more than 255 characters
 // (counting an extension of at least three, for the temporary file), is not used:
 // OutputName is then empty.
 OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name);
@@ -83,6 +86,8 @@ enum class ApplyFault : uint8_t {
 	NoTarget,        // no nodelist to apply it to (an empty name)
 	EmptyBase,       // the new edition's name would have no base name
 	NameTooLong,     // the new edition's name would be longer than a name can be
+	NoDayNumber,     // the new edition's name has no number: no three-digit extension, and
+	                 // the first line the nodediff gives states no day number
 	OutOfSequence,   // the first lines differ
 	Unreadable,      // the nodediff or the nodelist could not be read
 	OverwritesInput, // the new edition's name is one of the inputs

@@ -90,9 +90,17 @@ std::string CannotWriteReason()
 
 const char *NameReason(OutputNameCheck check)
 {
-	return check == OutputNameCheck::EmptyBase
-	           ? "  New NodeList file name would have no base name!"
-	           : "  New NodeList file name would be longer than 255 characters!";
+	switch (check) {
+	case OutputNameCheck::EmptyBase:
+		return "  New NodeList file name would have no base name!";
+	case OutputNameCheck::NoDayNumber:
+		return "  New NodeList file has no number: the nodediff's extension is not three "
+		       "digits and its new first line states no day number!";
+	case OutputNameCheck::TooLong:
+	case OutputNameCheck::Usable:
+		break;
+	}
+	return "  New NodeList file name would be longer than 255 characters!";
 }
 
 std::string EditionChecksumReason(const String255 &list_name)
@@ -107,6 +115,8 @@ std::string ApplyFaultReason(ApplyFault fault, const String255 &list_name)
 		return NameReason(OutputNameCheck::EmptyBase);
 	case ApplyFault::NameTooLong:
 		return NameReason(OutputNameCheck::TooLong);
+	case ApplyFault::NoDayNumber:
+		return NameReason(OutputNameCheck::NoDayNumber);
 	case ApplyFault::OverwritesInput:
 		return "  New NodeList file would overwrite an input file!";
 	case ApplyFault::CannotWrite:
@@ -190,8 +200,9 @@ ApplyFault TryApply(const String255 &diff_name, const String255 &list_name, Outp
 		return ApplyFault::NoTarget;
 	}
 	if (name != OutputNameCheck::Usable) {
-		return name == OutputNameCheck::EmptyBase ? ApplyFault::EmptyBase
-		                                          : ApplyFault::NameTooLong;
+		return name == OutputNameCheck::EmptyBase     ? ApplyFault::EmptyBase
+		       : name == OutputNameCheck::NoDayNumber ? ApplyFault::NoDayNumber
+		                                              : ApplyFault::NameTooLong;
 	}
 	const bool in_sequence = CheckSequence(diff_name, list_name, IoPolicy::Fail);
 	if (rtl::TakeIoError() != 0) {

@@ -277,9 +277,12 @@ void ReadHeldDiff(HeldDiff &held)
 	f.first_line = ReadFirstLine(held.path);
 	f.age = AgeOfFirstLine(f.first_line, -1);
 	f.gives = FirstLineGivenBy(held.path, f.first_line);
-	f.gives_age = f.gives.empty()
+	const int32_t day_of_name = DayOfName(f.name.view().data(), f.name.size());
+	// A new first line without a day number, from a nodediff whose name gives none either:
+	// its age cannot be told (and its edition has no number).
+	f.gives_age = f.gives.empty() || (day_of_name < 0 && DayOfFirstLine(f.gives.view()) < 0)
 	                  ? -1
-	                  : AgeOfFirstLine(f.gives, DayOfName(f.name.view().data(), f.name.size()));
+	                  : AgeOfFirstLine(f.gives, day_of_name);
 }
 
 bool ApplyHeldDiffs(const DiffSectionRecord &section, HeldDiff *held, std::size_t count)
