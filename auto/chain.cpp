@@ -5,6 +5,7 @@
 #include "apply/applier.h"
 #include "apply/first_line.h"
 #include "apply/verify.h"
+#include "auto/owed.h"
 #include "auto/reasons.h"
 #include "auto/run_events.h"
 #include "fileutil/files.h"
@@ -113,14 +114,15 @@ int NewestEdition()
 	return newest;
 }
 
-// The section's deletions for a nodediff used: the edition it followed, when asked and
-// still there, and the inbound file it came in.
+// The section's disposal of a nodediff used, whose edition OutputName is: the compile is
+// owed, and the edition it followed, when asked and still there, is recorded to go once
+// the compilers have succeeded (the mailer's index points at it until then); the mark is
+// written before the inbound file it came in is deleted.
 void Dispose(const DiffSectionRecord &section, const HeldDiff &d, int followed)
 {
-	if (section.KillOldList && followed >= 0 && !Editions[followed].gone) {
-		DeleteMatching(EditionPath(Editions[followed]));
-		LogDeleted(EditionPath(Editions[followed]),
-		           "superseded by " + FileNameOf(OutputName).str());
+	const bool supersedes = section.KillOldList && followed >= 0 && !Editions[followed].gone;
+	OweCompile(OutputName, supersedes ? EditionPath(Editions[followed]) : String255());
+	if (supersedes) {
 		Editions[followed].gone = true;
 	}
 	if (section.KillDiff) {

@@ -255,7 +255,7 @@ void SayProcessorNotRun()
 
 void SetAutoOutcome(int exit_code)
 {
-	if (exit_code == ExitAutoNoArchivers) {
+	if (exit_code == ExitAutoNoArchivers && ProcessorsFailed == 0) {
 		SetRunOutcome("archiver data files not found");
 		return;
 	}

@@ -56,7 +56,8 @@ TEST_F(AutoRunTest, AProgramStartedWithoutTheInterpreterGetsWhatTheInterpreterWo
 			options.env["KORVEL_DRIVE_Z"] = InterpreterDir();
 		}
 		const auto r = RunAuto(options);
-		EXPECT_EQ(r.exit_code, 0) << r.err;
+		EXPECT_EQ(r.exit_code, 69) << r.err; // the compiler ended 3
+		testsupport::RemoveHostTree(Host("FIDO/KORVEL.OWE"));
 		EXPECT_NE(Read("FIDO/KORVEL.LOG")
 		              .find("x\\y - in C:\\FIDO\\NLC (" + Host("FIDO/NLC") +
 		                    "): ended with exit code 3"),
@@ -128,8 +129,10 @@ TEST_F(AutoRunTest, OnlyTheOwnInterpretersOneProgramLinesGoPastIt)
 			options.env["COMSPEC"] = c.comspec;
 		}
 		const auto r = RunAuto(options);
+		testsupport::RemoveHostTree(Host("FIDO/KORVEL.OWE"));
 		const std::string shown = c.processor + " " + c.comspec;
-		EXPECT_EQ(r.exit_code, 0) << shown << "\n" << r.err;
+		EXPECT_EQ(r.exit_code, c.outcome == "ended with exit code 0" ? 0 : 69)
+		    << shown << "\n" << r.err;
 		EXPECT_EQ(Exists("WRAPPED.TXT"), c.interpreter_runs) << shown;
 		EXPECT_EQ(r.out, c.out) << shown;
 		const std::string log = Read("FIDO/KORVEL.LOG");

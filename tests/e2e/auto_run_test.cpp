@@ -162,7 +162,7 @@ TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 }
 
 // A processor that cannot be started in its directory is said to be so and the next one
-// runs; the exit code tells only what became of the files found.
+// runs; the run ends 69, a processor having failed.
 TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 {
 	Write("FIDO/IN/NODELIST.001", "x");
@@ -170,7 +170,7 @@ TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF",
 	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL", "PROCESSOR=MAKENL"});
 	const auto r = RunAuto(options);
-	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.exit_code, 69) << r.err;
 	EXPECT_EQ(r.out, "");
 	const std::string line = "  Processor directory C:\\NOPE not found! MAKENL.EXE not run.";
 	EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
