@@ -54,6 +54,7 @@ void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
 	const bool warning = EditionChecksum != ChecksumVerdict::NoChecksum;
 	if (warning) {
 		crt::TextColor(crt::LightRed);
+		crt::NextLineIsWarning();
 	}
 	crt::WriteLn(EditionChecksumReason(list_name));
 	if (blank_after) {

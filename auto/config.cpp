@@ -37,6 +37,9 @@ bool NodelistSeen = false; // a NODELIST= line was read
 void ConfigLine(const std::string &text, LogMark mark = LogMark::Failure)
 {
 	crt::TextColor(crt::LightRed);
+	if (mark == LogMark::Warning) {
+		crt::NextLineIsWarning();
+	}
 	crt::WriteLn("  KORVEL.CFG: " + text);
 	crt::TextColor(crt::LightGray);
 	LogLine(mark, "KORVEL.CFG: " + text);

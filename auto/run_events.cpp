@@ -193,6 +193,7 @@ void LogDeleted(const String255 &path, const std::string &why)
 	}
 	const std::string cause =
 	    (left.value & dos::attr::ReadOnly) != 0 ? "it is read-only" : "access denied";
+	crt::NextLineIsWarning();
 	ErrorLine("  " + ShownPath(path) + " could not be deleted: " + cause + "!");
 	LogLine(LogMark::Warning,
 	        "could not delete " + ShownPath(path) + " (" + why + "): " + cause);

@@ -58,6 +58,45 @@ bool VersionAsked(int argc, char **argv)
 	return false;
 }
 
+// True when a parameter asks for the usage text (--help, -h or -?, in any letter case).
+bool HelpAsked(int argc, char **argv)
+{
+	for (int i = 1; i < argc; ++i) {
+		const String255 word = UpperCase(String255(argv[i]));
+		if (word == "--HELP" || word == "-H" || word == "-?") {
+			return true;
+		}
+	}
+	return false;
+}
+
+// A usage line with the name the program was started by in place of "%".
+std::string UsageText(const UsageLine &line, std::string_view started_as)
+{
+	std::string text = line.text;
+	if (const std::size_t at = text.find('%'); at != std::string::npos) {
+		text.replace(at, 1, started_as);
+	}
+	return text;
+}
+
+// The usage text asked for: on standard output, exit 0, before anything else of the
+// program is set up, as the version.
+[[noreturn]] void ShowHelp(const char *argv0)
+{
+	std::string_view started_as = argv0 != nullptr ? argv0 : "korvel";
+	started_as = started_as.substr(started_as.rfind('/') + 1);
+	std::string text;
+	for (const UsageLine &line : Usage) {
+		text += UsageText(line, started_as) + "\n";
+		if (line.blank_after) {
+			text += "\n";
+		}
+	}
+	rtl::WriteStandardOutput(text);
+	rtl::Terminate(ExitApplied);
+}
+
 // "korvel 1.38a" on standard output, before anything else of the program is set up: no
 // banner, no screen, whatever the start directory.
 [[noreturn]] void ShowVersion()
@@ -120,11 +159,7 @@ void TakeVerifySetting()
 void WriteUsage()
 {
 	for (const UsageLine &line : Usage) {
-		std::string text = line.text;
-		if (const std::size_t at = text.find('%'); at != std::string::npos) {
-			text.replace(at, 1, platform::StartedAs());
-		}
-		crt::WriteLn(text);
+		crt::WriteLn(UsageText(line, platform::StartedAs()));
 		if (line.blank_after) {
 			crt::WriteLn();
 		}
@@ -137,6 +172,9 @@ void KorvelMain(int argc, char **argv)
 {
 	if (VersionAsked(argc, argv)) {
 		ShowVersion();
+	}
+	if (HelpAsked(argc, argv)) {
+		ShowHelp(argc > 0 ? argv[0] : nullptr);
 	}
 	platform::StartOptions options;
 	options.home_setting = true;

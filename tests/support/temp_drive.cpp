@@ -275,7 +275,7 @@ RunResult RunKorvel(const std::string &root, const std::vector<std::string> &arg
 		throw std::runtime_error("fork failed");
 	}
 	if (pid == 0) {
-		::dup2(out_pipe[1], 1);
+		::dup2(options.one_stream ? err_pipe[1] : out_pipe[1], 1);
 		::dup2(err_pipe[1], 2);
 		::close(out_pipe[0]);
 		::close(out_pipe[1]);

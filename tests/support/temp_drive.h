@@ -70,6 +70,8 @@ struct RunOptions {
 	std::string argv0;                      // default: the program's path
 	std::string interrupt_on_err;           // send the interrupt signal once stderr has this
 	int interrupt_signal = SIGINT;          // the signal sent then
+	bool one_stream = false; // standard output goes where standard error goes (into err),
+	                         // in the order written, as on a terminal
 };
 
 struct RunResult {
