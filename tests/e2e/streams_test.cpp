@@ -130,3 +130,65 @@ TEST_F(AutoRunTest, TermDumbOrNoColorOnATerminalGetPlainText)
 }
 
 } // namespace
+
+namespace
+{
+
+// The crontab line of korvel(1), as cron runs it: by sh -c, in a bare environment, its
+// output what cron would mail.
+std::string ManualCrontabLine()
+{
+	const std::string page = testsupport::ReadHostFile(KORVEL_SOURCE_DIR "/man/korvel.1");
+	const std::size_t at = page.find("\n30 4 * * 5  ");
+	if (at == std::string::npos) {
+		return "";
+	}
+	return page.substr(at + 13, page.find('\n', at + 1) - at - 13);
+}
+
+std::string Replaced(std::string text, const std::string &from, const std::string &to)
+{
+	for (std::size_t at = text.find(from); at != std::string::npos;
+	     at = text.find(from, at + to.size())) {
+		text.replace(at, from.size(), to);
+	}
+	return text;
+}
+
+TEST_F(AutoRunTest, TheManualsCrontabLineMailsNothingForAGoodWeekAndTheReasonForABadOne)
+{
+	if (!autotest::HostHas("chronic")) {
+		GTEST_SKIP() << "moreutils (chronic) is not installed";
+	}
+	const std::string line = ManualCrontabLine();
+	ASSERT_NE(line.find("chronic /usr/bin/korvel -auto"), std::string::npos) << line;
+	// The FidoNet directory is C:\FIDO here, the drive the test's directory.
+	std::string command = Replaced(line, "KORVEL_DRIVE_C=/srv/fido", "KORVEL_DRIVE_C=" + root_);
+	command = Replaced(command, "KORVEL_HOME=/srv/fido", "KORVEL_HOME=" + Host("FIDO"));
+	command = Replaced(command, "/usr/bin/korvel", KORVEL_BINARY);
+	std::string damaged = autotest::SampleDiff();
+	damaged[damaged.rfind(",") + 1] ^= 1; // a byte of the last line the nodediff adds
+	for (const bool good : {true, false}) {
+		SCOPED_TRACE(good ? "good week" : "damaged week");
+		FreshWeek();
+		Write("FIDO/IN/NODEDIFF.341", good ? autotest::SampleDiff() : damaged);
+		const std::string mail = Host("MAIL.TXT");
+		const int code = autotest::RunHost(
+		    root_, {"env", "-i", "PATH=/usr/bin:/bin", "sh", "-c", command + " >" + mail + " 2>&1"});
+		const std::string mailed = Read("MAIL.TXT");
+		if (good) {
+			EXPECT_EQ(code, 0) << mailed;
+			EXPECT_EQ(mailed, "");
+			EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+		} else {
+			EXPECT_EQ(code, 65) << mailed;
+			EXPECT_NE(mailed.find("NODEDIFF.341 not used! Kept in the inbound directory."),
+			          std::string::npos)
+			    << mailed;
+			EXPECT_NE(mailed.find("checksum"), std::string::npos) << mailed;
+			EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.334"});
+		}
+	}
+}
+
+} // namespace
