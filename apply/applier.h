@@ -98,6 +98,12 @@ enum class ApplyFault : uint8_t {
 };
 extern ApplyFault LastApplyFault;
 
+// The line after "out of sequence" that names the edition the nodediff needs and the one
+// the nodelist is: "  NODEDIFF.353 needs the edition of day 346 of 2025; NODELIST.339 is
+// that of day 339 of 2025." Empty when the nodediff's first line gives no day number or
+// the nodelist's day, or an I/O error is pending (it is left for its check).
+std::string EditionNeededLine(const String255 &diff_name, const String255 &list_name);
+
 // The line of the checksum verdict on the edition just written (EditionChecksum).
 std::string EditionChecksumReason(const String255 &list_name);
 // The red line of a fault both modes state in the same words: the new edition's name or

@@ -5,6 +5,7 @@
 #include "apply/change_log.h"
 #include "apply/edition.h"
 #include "apply/exit_codes.h"
+#include "apply/first_line.h"
 #include "apply/names.h"
 #include "apply/verify.h"
 #include "fileutil/strings.h"
@@ -104,6 +105,26 @@ const char *NameReason(OutputNameCheck check)
 	return "  New NodeList file name would be longer than 255 characters!";
 }
 
+std::string EditionNeededLine(const String255 &diff_name, const String255 &list_name)
+{
+	if (rtl::PendingIoError() != 0) {
+		return {};
+	}
+	const String255 diff_line = ReadFirstLine(diff_name);
+	if (DayText(diff_line).empty()) {
+		return {};
+	}
+	const std::string list_day = DayText(ReadFirstLine(list_name));
+	// The same day: no edition is missing, the lines differ otherwise.
+	if (list_day == DayText(diff_line)) {
+		return {};
+	}
+	return "  " + NeedsText(diff_name, diff_line) +
+	       (list_day.empty() ? std::string()
+	                         : "; " + FileNameOf(list_name).str() + " is that of " + list_day) +
+	       ".";
+}
+
 std::string EditionChecksumReason(const String255 &list_name)
 {
 	return ChecksumReason(EditionChecksum, FileNameOf(OutputName), FileNameOf(list_name));
@@ -143,8 +164,12 @@ void ApplyDiffAndExit()
 		LogLine(LogMark::Failure, "NodeDiff file " + DiffName.str() +
 		                              " is out of sequence with NodeList file " +
 		                              ListName.str() + "!");
+		const std::string needed = EditionNeededLine(DiffName, ListName);
 		crt::TextColor(crt::LightRed);
 		crt::WriteLn("  NodeDiff file is out of sequence with NodeList file!");
+		if (!needed.empty()) {
+			crt::WriteLn(needed);
+		}
 		crt::WriteLn();
 		crt::TextColor(crt::LightGray);
 		rtl::Halt(ExitOutOfSequence);

@@ -6,6 +6,7 @@
 #include "apply/select.h"
 #include "apply/verify.h"
 #include "auto/autorun.h"
+#include "auto/config.h"
 #include "command/direct.h"
 #include "driver/banner.h"
 #include "driver/video.h"
@@ -185,9 +186,12 @@ void KorvelMain(int argc, char **argv)
 
 	const std::string_view version = VersionText.view().substr(1);
 	if (DiffName == "-AUTO" || ListName == "-AUTO") {
-		// Every automatic run keeps its log in the home, beside its configuration.
-		OpenRunLog(DirectoryOf(rtl::ParamStr(0)) + String255(RunLogName), version,
-		           "automatic run");
+		// Every automatic run keeps its log in the home, beside its configuration; where
+		// there is none (a crontab line started in "/"), the run leaves no log behind.
+		OpenRunLog(ConfigurationPresent()
+		               ? DirectoryOf(rtl::ParamStr(0)) + String255(RunLogName)
+		               : String255(),
+		           version, "automatic run");
 		AutoRun();
 	}
 	if (DiffName == "-FORCE" || ListName == "-FORCE") {

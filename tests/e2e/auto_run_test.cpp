@@ -36,8 +36,9 @@ TEST(AutoMode, WithoutKorvelCfgSaysSoInRedAndEndsWith78)
 		    "0C");
 		EXPECT_EQ(autotest::AttributeOfRow(r.dump, where), "0C");
 	}
-	// No !99 made; the log of the runs in the home.
-	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{"KORVEL.LOG"});
+	// Nothing made: no !99, and no KORVEL.LOG in a directory that is no FidoNet directory
+	// (a crontab line started in "/").
+	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{});
 	testsupport::RemoveHostTree(root);
 }
 

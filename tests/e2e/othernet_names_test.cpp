@@ -108,3 +108,30 @@ TEST_F(OthernetTest, TheAutomaticRunNamesTheEditionByItsFirstLineAndKeepsADayles
 }
 
 } // namespace
+
+namespace
+{
+
+// The example KORVEL.CFG as shipped, with a full list and the nodediff that follows it
+// arriving together: the full list's section comes first, so the nodediff finds its
+// edition in the same run.
+TEST_F(OthernetTest, TheExampleConfigurationTakesAFullListAndItsNodediffTogether)
+{
+	Write("KORVEL.CFG", testsupport::ReadHostFile(KORVEL_SOURCE_DIR "/service/KORVEL.CFG"));
+	// The archiver data files the fixture wrote with korvel-arcdat write --debian.
+	Write("PACK/NODELIST.048", list_);
+	Write("PACK/NODEDIFF.055", diff_);
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "L.ZIP", "NODELIST.048"}), 0);
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D.ZIP", "NODEDIFF.055"}), 0);
+	Write("INBOUND/NODELIST.Z48", Read("PACK/L.ZIP"));
+	Write("INBOUND/NODEDIFF.Z55", Read("PACK/D.ZIP"));
+	testsupport::RemoveHostTree(Host("PACK"));
+	const auto r = testsupport::RunKorvel(root_, {"-auto"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("NODELIST"), std::vector<std::string>{"NODELIST.055"});
+	EXPECT_TRUE(Read("NODELIST/NODELIST.055") == expected_);
+	EXPECT_EQ(Names("INBOUND"), std::vector<std::string>{});
+	EXPECT_FALSE(Exists("KORVEL.OWE"));
+}
+
+} // namespace

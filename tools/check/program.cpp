@@ -73,6 +73,10 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 	}
 	if (!CheckSequence(diff_name, list_name, IoPolicy::Stop)) {
 		SayError("  NodeDiff file is out of sequence with NodeList file!");
+		const std::string needed = EditionNeededLine(diff_name, list_name);
+		if (!needed.empty()) {
+			SayError(needed);
+		}
 		return CheckOutOfSequence;
 	}
 	const String255 diff_file = FileNameOf(diff_name);
