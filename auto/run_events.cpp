@@ -231,7 +231,8 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	}
 	bool clean = false;
 	std::string end = ChildEnd(status, clean);
-	if (!clean && !CommandProgramFound(command)) {
+	const bool not_found = !clean && !CommandProgramFound(command);
+	if (not_found) {
 		end += ": " + CommandProgram(command).str() + " was not found";
 	}
 	const std::string line = ShownCommand(command) + " " + end;
@@ -246,6 +247,9 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	crt::WriteLn(line);
 	crt::TextColor(crt::LightGray);
 	LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) + ": " + end);
+	if (not_found) {
+		ErrorLine(ProgramLookedFor(command));
+	}
 }
 
 void SayProcessorNotRun()

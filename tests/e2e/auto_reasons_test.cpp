@@ -236,6 +236,11 @@ TEST_F(ReasonTest, ProcessorsResults)
 		                                                                    << r.err;
 		EXPECT_EQ(AttributeOfRow(r.dump, line), attribute) << line;
 	}
+	// A processor not found is a failed compile, with where it was looked for.
+	EXPECT_NE(r.err.find("\n  Looked for as C:\\FIDO\\NLC\\MISSING (" + Host("FIDO/NLC/MISSING") +
+	                     "), as a .COM, .EXE or .BAT file and as a host program.\n"),
+	          std::string::npos)
+	    << r.err;
 	// The interpreter names the command it cannot find.
 	EXPECT_NE(r.out.find("C:\\FIDO\\NLC\\MISSING: Bad command or file name"), std::string::npos)
 	    << r.out;
