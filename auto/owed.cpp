@@ -32,9 +32,10 @@ bool Owed = false;
 String255 OwedEditions[MaxOwedEditions];
 std::size_t OwedCount = 0;
 
+// Beside the lock, in the home (the root of a home that is a bare drive).
 String255 MarkPath()
 {
-	return InDirectory(HomeDir, String255(OwedMarkName));
+	return HomeDir + "\\" + String255(OwedMarkName);
 }
 
 bool SamePath(const String255 &a, const String255 &b)
@@ -137,11 +138,13 @@ void ReadOwedMark()
 	rtl::TakeIoError();
 	std::string listed;
 	for (std::size_t i = 0; i < OwedCount; ++i) {
-		listed += (i == 0 ? " " : ", ") + FileNameOf(OwedEditions[i]).str();
+		listed += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
 	}
-	LogLine(LogMark::Event, "an earlier run owes the compile (" + ShownPath(MarkPath()) + ")" +
-	                            (OwedCount == 0 ? ": the processors run"
-	                                            : ": the processors run, then go" + listed));
+	LogLine(LogMark::Event, "an earlier run owes the compile: " + ShownPath(MarkPath()) +
+	                            " stands; the processors run" +
+	                            (OwedCount == 0 ? std::string()
+	                                            : ", and " + listed +
+	                                                  " goes once they have succeeded"));
 }
 
 bool CompileOwed()
@@ -183,7 +186,7 @@ void SettleOwedCompile(bool compilers_succeeded)
 		              ? "  A processor failed: the next run compiles again."
 		              : "  A processor failed: " + kept +
 		                    " kept for the mailer; the next run compiles again.");
-		LogLine(LogMark::Failure, "the compile stays owed (" + ShownPath(MarkPath()) + ")");
+		LogLine(LogMark::Failure, "the compile stays owed: " + ShownPath(MarkPath()) + " kept");
 		return;
 	}
 	for (std::size_t i = 0; i < OwedCount; ++i) {

@@ -104,9 +104,9 @@ TEST_F(MailerTest, ACompilerThatFailsOnceLeavesTheMailerItsListUntilACompileSucc
 	for (const std::string &line : std::vector<std::string>{
 	         "- compile owed for NODELIST.030; " + old_list +
 	             " goes once the processors have succeeded",
-	         "! the compile stays owed (" + mark + ")",
-	         "+ an earlier run owes the compile (" + mark +
-	             "): the processors run, then go NODELIST.023",
+	         "! the compile stays owed: " + mark + " kept",
+	         "+ an earlier run owes the compile: " + mark +
+	             " stands; the processors run, and NODELIST.023 goes once they have succeeded",
 	         "- deleted " + old_list + ": superseded, and the processors have succeeded",
 	         "+ the compile owed is done: " + mark + " removed"}) {
 		EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
