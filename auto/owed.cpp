@@ -21,7 +21,8 @@
 namespace
 {
 
-// Editions waiting for the compile: a run supersedes at most one a nodediff it applies.
+// Editions waiting for the compile: one for each nodediff applied since the last compile
+// that succeeded; beyond the table an edition is kept, never lost.
 constexpr std::size_t MaxOwedEditions = 2 * MaxChainFiles;
 
 constexpr std::string_view MarkHeading =
