@@ -10,6 +10,8 @@
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 
+#include <cstdio>
+
 String255 OutputName;
 int16_t NodesAdded = 0;
 String255 LineBuffer;
@@ -196,6 +198,33 @@ void FindCutLine(const String255 &diff_name, const String255 &list_name)
 	}
 }
 
+bool IsThreeDigits(const String255 &text)
+{
+	return text.size() == 3 && text.view().find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The day number the first line the nodediff gives its edition states, as three digits;
+// empty when it states none or cannot be told. A nodediff that cannot be read keeps the
+// number its name gives: opening it fails next, with its own error.
+String255 DayNumberGiven(const String255 &diff_name, const String255 &number)
+{
+	// An error left pending by the step before is not taken here: it stays for its check.
+	if (rtl::PendingIoError() != 0) {
+		return number;
+	}
+	const String255 first_line = ReadFirstLine(diff_name);
+	if (first_line.empty()) {
+		return number;
+	}
+	const int32_t day = DayOfFirstLine(FirstLineGivenBy(diff_name, first_line).view());
+	if (day < 0 || day > 999) {
+		return String255();
+	}
+	char text[4];
+	std::snprintf(text, sizeof text, "%03d", static_cast<int>(day));
+	return String255(text);
+}
+
 } // namespace
 
 OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name)
@@ -204,10 +233,18 @@ OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name)
 	const std::size_t list_file = FileNamePos(list_name);
 	const String255 directory(list_name.view().substr(0, list_file - 1));
 	const String255 base = NameWithoutExt(String255(list_name.view().substr(list_file - 1)));
-	const String255 number =
+	String255 number =
 	    ExtensionOf(String255(diff_name.view().substr(FileNamePos(diff_name) - 1)));
 	if (base.empty()) {
 		return OutputNameCheck::EmptyBase;
+	}
+	// Othernets name their nodediffs otherwise (tqwnet.d39, FSXDIFF.A39): the edition's own
+	// first line tells its number then.
+	if (!IsThreeDigits(number)) {
+		number = DayNumberGiven(diff_name, number);
+		if (number.empty()) {
+			return OutputNameCheck::NoDayNumber;
+		}
 	}
 	// The temporary file beside it takes a three-character extension: it must fit too.
 	const std::size_t extension = number.size() > 3 ? number.size() : 3;

@@ -57,12 +57,15 @@ extern uint32_t CutLineNumber;
 extern uint32_t CutLineLength;
 
 // Whether a new edition's name can be used.
-enum class OutputNameCheck : uint8_t { Usable, EmptyBase, TooLong };
+enum class OutputNameCheck : uint8_t { Usable, EmptyBase, TooLong, NoDayNumber };
 
 // OutputName := the nodelist's directory, the base name of its file name (the text before
-// the first "."), a ".", and the extension of the nodediff's file name (the text after its
-// first "."; all of it when it has none): the new edition's number. Only file names are
-// split, never directories. A name with an empty base, or of more than 255 characters
+// the first "."), a ".", and the new edition's number: the extension of the nodediff's file
+// name (the text after its first ".") when it is three digits; otherwise (an othernet's
+// tqwnet.d39) the day number, as three digits, that the first line the nodediff gives its
+// edition states, read from the nodediff (NoDayNumber when it states none; the extension
+// as it is when the nodediff cannot be read, for the open to fail). Only file names
+// are split, never directories. A name with an empty base, or of more than 255 characters
 // (counting an extension of at least three, for the temporary file), is not used:
 // OutputName is then empty.
 OutputNameCheck MakeOutputName(String255 diff_name, String255 list_name);
@@ -97,6 +100,8 @@ enum class ApplyFault : uint8_t {
 	NoTarget,        // no nodelist to apply it to (an empty name)
 	EmptyBase,       // the new edition's name would have no base name
 	NameTooLong,     // the new edition's name would be longer than a name can be
+	NoDayNumber,     // the new edition's name has no number: no three-digit extension, and
+	                 // the first line the nodediff gives states no day number
 	OutOfSequence,   // the first lines differ
 	Unreadable,      // the nodediff or the nodelist could not be read
 	OverwritesInput, // the new edition's name is one of the inputs
@@ -107,6 +112,12 @@ enum class ApplyFault : uint8_t {
 	NoMemory,        // no buffers
 };
 extern ApplyFault LastApplyFault;
+
+// The line after "out of sequence" that names the edition the nodediff needs and the one
+// the nodelist is: "  NODEDIFF.353 needs the edition of day 346 of 2025; NODELIST.339 is
+// that of day 339 of 2025." Empty when the nodediff's first line gives no day number or
+// the nodelist's day, or an I/O error is pending (it is left for its check).
+std::string EditionNeededLine(const String255 &diff_name, const String255 &list_name);
 
 // The line of the checksum verdict on the edition just written (EditionChecksum).
 std::string EditionChecksumReason(const String255 &list_name);

@@ -56,6 +56,7 @@ void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
 	const bool warning = EditionChecksum != ChecksumVerdict::NoChecksum;
 	if (warning) {
 		crt::TextColor(crt::LightRed);
+		crt::NextLineIsWarning();
 	}
 	crt::WriteLn(EditionChecksumReason(list_name));
 	if (blank_after) {
@@ -92,9 +93,37 @@ std::string CannotWriteReason()
 
 const char *NameReason(OutputNameCheck check)
 {
-	return check == OutputNameCheck::EmptyBase
-	           ? "  New NodeList file name would have no base name!"
-	           : "  New NodeList file name would be longer than 255 characters!";
+	switch (check) {
+	case OutputNameCheck::EmptyBase:
+		return "  New NodeList file name would have no base name!";
+	case OutputNameCheck::NoDayNumber:
+		return "  New NodeList file has no number: the nodediff's extension is not three "
+		       "digits and its new first line states no day number!";
+	case OutputNameCheck::TooLong:
+	case OutputNameCheck::Usable:
+		break;
+	}
+	return "  New NodeList file name would be longer than 255 characters!";
+}
+
+std::string EditionNeededLine(const String255 &diff_name, const String255 &list_name)
+{
+	if (rtl::PendingIoError() != 0) {
+		return {};
+	}
+	const String255 diff_line = ReadFirstLine(diff_name);
+	if (DayText(diff_line).empty()) {
+		return {};
+	}
+	const std::string list_day = DayText(ReadFirstLine(list_name));
+	// The same day: no edition is missing, the lines differ otherwise.
+	if (list_day == DayText(diff_line)) {
+		return {};
+	}
+	return "  " + NeedsText(diff_name, diff_line) +
+	       (list_day.empty() ? std::string()
+	                         : "; " + FileNameOf(list_name).str() + " is that of " + list_day) +
+	       ".";
 }
 
 std::string EditionChecksumReason(const String255 &list_name)
@@ -109,6 +138,8 @@ std::string ApplyFaultReason(ApplyFault fault, const String255 &list_name)
 		return NameReason(OutputNameCheck::EmptyBase);
 	case ApplyFault::NameTooLong:
 		return NameReason(OutputNameCheck::TooLong);
+	case ApplyFault::NoDayNumber:
+		return NameReason(OutputNameCheck::NoDayNumber);
 	case ApplyFault::OverwritesInput:
 		return "  New NodeList file would overwrite an input file!";
 	case ApplyFault::CannotWrite:
@@ -144,15 +175,21 @@ void ApplyDiffAndExit()
 		LogLine(LogMark::Failure, "NodeDiff file " + DiffName.str() +
 		                              " is out of sequence with NodeList file " +
 		                              ListName.str() + "!");
+		const std::string needed = EditionNeededLine(DiffName, ListName);
 		crt::TextColor(crt::LightRed);
 		crt::WriteLn("  NodeDiff file is out of sequence with NodeList file!");
 		// A file with line feeds alone is read as one line: that is why, not the edition.
+		bool bare_line_feeds = false;
 		for (const String255 &name : {DiffName, ListName}) {
 			if (rtl::PendingIoError() == 0 && HasBareLineFeeds(ReadFirstLine(name))) {
 				const std::string line = BareLineFeedsText(name) + "!";
 				LogLine(LogMark::Failure, line);
 				crt::WriteLn(line);
+				bare_line_feeds = true;
 			}
+		}
+		if (!bare_line_feeds && !needed.empty()) {
+			crt::WriteLn(needed);
 		}
 		crt::WriteLn();
 		crt::TextColor(crt::LightGray);
@@ -212,8 +249,9 @@ ApplyFault TryApply(const String255 &diff_name, const String255 &list_name, Outp
 		return ApplyFault::NoTarget;
 	}
 	if (name != OutputNameCheck::Usable) {
-		return name == OutputNameCheck::EmptyBase ? ApplyFault::EmptyBase
-		                                          : ApplyFault::NameTooLong;
+		return name == OutputNameCheck::EmptyBase     ? ApplyFault::EmptyBase
+		       : name == OutputNameCheck::NoDayNumber ? ApplyFault::NoDayNumber
+		                                              : ApplyFault::NameTooLong;
 	}
 	const bool in_sequence = CheckSequence(diff_name, list_name, IoPolicy::Fail);
 	if (rtl::TakeIoError() != 0) {

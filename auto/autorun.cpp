@@ -8,6 +8,7 @@
 #include "auto/config.h"
 #include "auto/full_list.h"
 #include "auto/late.h"
+#include "auto/owed.h"
 #include "auto/reasons.h"
 #include "auto/remove_tree.h"
 #include "auto/run_events.h"
@@ -113,6 +114,9 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &inbo
 		done = VerifiedCopy(name, WorkDir, NodelistDir);
 	}
 	DeleteMatching(path);
+	if (done && section.CopyTo.empty()) {
+		OweCompile(copy_dest, String255()); // a new list for the compilers
+	}
 	if (done) {
 		LogCopiedOut(name, copy_dest);
 	} else {
@@ -313,12 +317,13 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
-// Runs one processor in its directory. Its outcome is shown, never turned into the run's
-// exit code: that tells what became of the files found. One that cannot be started in
-// its directory, or ran too long and was stopped, is named, and the next one runs.
-void RunProcessor(const String255 &command)
+// Runs one processor in its directory; true when it ended with exit status 0. One that
+// cannot be started in its directory, or ran too long and was stopped, is named, and the
+// next one runs.
+bool RunProcessor(const String255 &command)
 {
 	const String255 dir = ProcessorDirectory(command);
+	bool succeeded = false;
 	if (!MakeCurrentDir(dir)) {
 		ErrorLine("  Processor directory " + dir + " not found! " +
 		          FileNameOf(CommandProgram(command)) + " not run.");
@@ -330,8 +335,10 @@ void RunProcessor(const String255 &command)
 			SayChildStopped("Processor " + command);
 		}
 		SayProcessorEnd(command, dir, status, finished);
+		succeeded = finished && status == 0;
 	}
 	ReturnHome();
+	return succeeded;
 }
 
 // The end of a run that read no usable configuration: nothing else was done.
@@ -394,6 +401,7 @@ void AutoRun()
 		SetRunOutcome("no work directory");
 		EndEarly(ExitAutoNoWorkDir);
 	}
+	ReadOwedMark();
 	ArchiveFound = false;
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {
@@ -412,11 +420,17 @@ void AutoRun()
 			SaveNotNeeded();
 		}
 	}
-	if (ProcessorCount > 0 && ArchiveFound) {
+	// A compile owed by an earlier run is made up for, even when nothing new came.
+	bool compiled = true;
+	if (ProcessorCount > 0 && (ArchiveFound || CompileOwed())) {
 		crt::ClrScr();
 		for (uint16_t j = 0; j < ProcessorCount; ++j) {
-			RunProcessor(ProcessorCommands[j]);
+			compiled = RunProcessor(ProcessorCommands[j]) && compiled;
 		}
+	}
+	SettleOwedCompile(compiled);
+	if (!compiled) {
+		exit_code = ExitAutoProcessorFailed;
 	}
 	RemoveDirTree(WorkDir);
 	if (ArchiveFound) {

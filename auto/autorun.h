@@ -11,7 +11,10 @@
 constexpr int ExitAutoDone = 0;         // every file found was used (or none was found)
 constexpr int ExitAutoFileUnused = 65;  // at least one file found could not be used
 constexpr int ExitAutoNoArchivers = 69; // the archiver data files were not found
+constexpr int ExitAutoProcessorFailed = 69; // a processor failed: the compile stays owed
+                                            // (wins over ExitAutoFileUnused)
 constexpr int ExitAutoNoWorkDir = 73;   // no real work directory could be made
+constexpr int ExitAutoNoMark = 73;      // the mark of a compile owed cannot be written
 constexpr int ExitAutoNoConfig = 78;    // KORVEL.CFG was not found or cannot drive a run
 
 // True once any inbound file has matched any section in this run.

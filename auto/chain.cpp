@@ -6,6 +6,7 @@
 #include "apply/first_line.h"
 #include "apply/verify.h"
 #include "auto/late.h"
+#include "auto/owed.h"
 #include "auto/reasons.h"
 #include "auto/run_events.h"
 #include "fileutil/files.h"
@@ -114,14 +115,15 @@ int NewestEdition()
 	return newest;
 }
 
-// The section's deletions for a nodediff used: the edition it followed, when asked and
-// still there, and the inbound file it came in.
+// The section's disposal of a nodediff used, whose edition OutputName is: the compile is
+// owed, and the edition it followed, when asked and still there, is recorded to go once
+// the compilers have succeeded (the mailer's index points at it until then); the mark is
+// written before the inbound file it came in is deleted.
 void Dispose(const DiffSectionRecord &section, const HeldDiff &d, int followed)
 {
-	if (section.KillOldList && followed >= 0 && !Editions[followed].gone) {
-		DeleteMatching(EditionPath(Editions[followed]));
-		LogDeleted(EditionPath(Editions[followed]),
-		           "superseded by " + FileNameOf(OutputName).str());
+	const bool supersedes = section.KillOldList && followed >= 0 && !Editions[followed].gone;
+	OweCompile(OutputName, supersedes ? EditionPath(Editions[followed]) : String255());
+	if (supersedes) {
 		Editions[followed].gone = true;
 	}
 	if (section.KillDiff) {
@@ -338,9 +340,12 @@ void ReadHeldDiff(HeldDiff &held)
 	f.first_line = ReadFirstLine(held.path);
 	f.age = AgeOfFirstLine(f.first_line, -1);
 	f.gives = FirstLineGivenBy(held.path, f.first_line);
-	f.gives_age = f.gives.empty()
+	const int32_t day_of_name = DayOfName(f.name.view().data(), f.name.size());
+	// A new first line without a day number, from a nodediff whose name gives none either:
+	// its age cannot be told (and its edition has no number).
+	f.gives_age = f.gives.empty() || (day_of_name < 0 && DayOfFirstLine(f.gives.view()) < 0)
 	                  ? -1
-	                  : AgeOfFirstLine(f.gives, DayOfName(f.name.view().data(), f.name.size()));
+	                  : AgeOfFirstLine(f.gives, day_of_name);
 }
 
 bool ApplyHeldDiffs(const DiffSectionRecord &section, HeldDiff *held, std::size_t count)

@@ -37,6 +37,9 @@ bool NodelistSeen = false; // a NODELIST= line was read
 void ConfigLine(const std::string &text, LogMark mark = LogMark::Failure)
 {
 	crt::TextColor(crt::LightRed);
+	if (mark == LogMark::Warning) {
+		crt::NextLineIsWarning();
+	}
 	crt::WriteLn("  KORVEL.CFG: " + text);
 	crt::TextColor(crt::LightGray);
 	LogLine(mark, "KORVEL.CFG: " + text);
@@ -145,10 +148,11 @@ void ReadLine(rtl::TextFile &file, String255 &line)
 }
 
 // The PROCESSOR= line in its command form: the word, blanks, "=", blanks, then the command
-// with its inner and trailing spaces. False when the word itself held spaces.
+// as written, its letter case and its inner and trailing spaces kept: a host program's
+// arguments and host paths tell case apart. False when the word itself held spaces.
 bool ProcessorValue(const String255 &line, String255 &command)
 {
-	String255 rest = TrimLeadingSpaces(UpperCase(line));
+	String255 rest = TrimLeadingSpaces(line);
 	rest = TrimLeadingSpaces(From(rest, 9)); // the word PROCESSOR
 	if (rest.At(1) != '=') {
 		return false;

@@ -9,6 +9,7 @@
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "runlog/runlog.h"
+#include "spawn/env.h"
 #include "spawn/host_program.h"
 
 namespace
@@ -161,6 +162,19 @@ String255 CommandProgram(const String255 &command)
 	const std::size_t start = std::min(line.find_first_not_of(" \t"), line.size());
 	const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
 	return String255(line.substr(start, end - start));
+}
+
+std::string ProgramLookedFor(const String255 &command)
+{
+	const String255 program = CommandProgram(command);
+	if (!DirectoryOf(program).empty()) {
+		return "  Looked for as " + ShownPath(program) +
+		       ", as a .COM, .EXE or .BAT file and as a host program.";
+	}
+	const String255 path = GetEnvValue("PATH");
+	return "  Looked for as " + program.str() +
+	       " in the program's home and along PATH" +
+	       (path.empty() ? std::string(" (not set)") : " (" + path.str() + ")") + ".";
 }
 
 bool CommandProgramFound(const String255 &command)

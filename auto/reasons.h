@@ -26,6 +26,9 @@ std::string ChildEnd(int16_t status, bool &clean);
 // True when the command's program (its first word) can be found as COMMAND.COM would
 // find it: the DOS search of .COM, .EXE and .BAT files, or a host program by that name.
 bool CommandProgramFound(const String255 &command);
+// Where the command's program (its first word) was looked for, DOS and host paths: the
+// line after a processor's "was not found".
+std::string ProgramLookedFor(const String255 &command);
 // The first word of a command line.
 String255 CommandProgram(const String255 &command);
 

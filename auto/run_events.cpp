@@ -199,6 +199,7 @@ void LogDeleted(const String255 &path, const std::string &why)
 	}
 	const std::string cause =
 	    (left.value & dos::attr::ReadOnly) != 0 ? "it is read-only" : "access denied";
+	crt::NextLineIsWarning();
 	ErrorLine("  " + ShownPath(path) + " could not be deleted: " + cause + "!");
 	LogLine(LogMark::Warning,
 	        "could not delete " + ShownPath(path) + " (" + why + "): " + cause);
@@ -236,7 +237,8 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	}
 	bool clean = false;
 	std::string end = ChildEnd(status, clean);
-	if (!clean && !CommandProgramFound(command)) {
+	const bool not_found = !clean && !CommandProgramFound(command);
+	if (not_found) {
 		end += ": " + CommandProgram(command).str() + " was not found";
 	}
 	const std::string line = ShownCommand(command) + " " + end;
@@ -251,6 +253,9 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	crt::WriteLn(line);
 	crt::TextColor(crt::LightGray);
 	LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) + ": " + end);
+	if (not_found) {
+		ErrorLine(ProgramLookedFor(command));
+	}
 }
 
 void SayProcessorNotRun()
@@ -266,7 +271,7 @@ void CountNotNeeded()
 
 void SetAutoOutcome(int exit_code)
 {
-	if (exit_code == ExitAutoNoArchivers) {
+	if (exit_code == ExitAutoNoArchivers && ProcessorsFailed == 0) {
 		SetRunOutcome("archiver data files not found");
 		return;
 	}

@@ -93,4 +93,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 # The archivers the automatic mode knows how to run.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip, unzip, arj, arc, lhasa, unrar-free | unar, nomarch")
+# chronic, for the crontab line of the manual: cron mails a run's lines only when it fails.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "moreutils")
 include(CPack)

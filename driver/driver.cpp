@@ -6,6 +6,7 @@
 #include "apply/select.h"
 #include "apply/verify.h"
 #include "auto/autorun.h"
+#include "auto/config.h"
 #include "command/direct.h"
 #include "driver/banner.h"
 #include "driver/video.h"
@@ -56,6 +57,45 @@ bool VersionAsked(int argc, char **argv)
 		}
 	}
 	return false;
+}
+
+// True when a parameter asks for the usage text (--help, -h or -?, in any letter case).
+bool HelpAsked(int argc, char **argv)
+{
+	for (int i = 1; i < argc; ++i) {
+		const String255 word = UpperCase(String255(argv[i]));
+		if (word == "--HELP" || word == "-H" || word == "-?") {
+			return true;
+		}
+	}
+	return false;
+}
+
+// A usage line with the name the program was started by in place of "%".
+std::string UsageText(const UsageLine &line, std::string_view started_as)
+{
+	std::string text = line.text;
+	if (const std::size_t at = text.find('%'); at != std::string::npos) {
+		text.replace(at, 1, started_as);
+	}
+	return text;
+}
+
+// The usage text asked for: on standard output, exit 0, before anything else of the
+// program is set up, as the version.
+[[noreturn]] void ShowHelp(const char *argv0)
+{
+	std::string_view started_as = argv0 != nullptr ? argv0 : "korvel";
+	started_as = started_as.substr(started_as.rfind('/') + 1);
+	std::string text;
+	for (const UsageLine &line : Usage) {
+		text += UsageText(line, started_as) + "\n";
+		if (line.blank_after) {
+			text += "\n";
+		}
+	}
+	rtl::WriteStandardOutput(text);
+	rtl::Terminate(ExitApplied);
 }
 
 // "korvel 1.38a" on standard output, before anything else of the program is set up: no
@@ -120,11 +160,7 @@ void TakeVerifySetting()
 void WriteUsage()
 {
 	for (const UsageLine &line : Usage) {
-		std::string text = line.text;
-		if (const std::size_t at = text.find('%'); at != std::string::npos) {
-			text.replace(at, 1, platform::StartedAs());
-		}
-		crt::WriteLn(text);
+		crt::WriteLn(UsageText(line, platform::StartedAs()));
 		if (line.blank_after) {
 			crt::WriteLn();
 		}
@@ -138,6 +174,9 @@ void KorvelMain(int argc, char **argv)
 	if (VersionAsked(argc, argv)) {
 		ShowVersion();
 	}
+	if (HelpAsked(argc, argv)) {
+		ShowHelp(argc > 0 ? argv[0] : nullptr);
+	}
 	platform::StartOptions options;
 	options.home_setting = true;
 	if (!platform::Start(argc, argv, options)) {
@@ -147,9 +186,12 @@ void KorvelMain(int argc, char **argv)
 
 	const std::string_view version = VersionText.view().substr(1);
 	if (DiffName == "-AUTO" || ListName == "-AUTO") {
-		// Every automatic run keeps its log in the home, beside its configuration.
-		OpenRunLog(DirectoryOf(rtl::ParamStr(0)) + String255(RunLogName), version,
-		           "automatic run");
+		// Every automatic run keeps its log in the home, beside its configuration; where
+		// there is none (a crontab line started in "/"), the run leaves no log behind.
+		OpenRunLog(ConfigurationPresent()
+		               ? DirectoryOf(rtl::ParamStr(0)) + String255(RunLogName)
+		               : String255(),
+		           version, "automatic run");
 		AutoRun();
 	}
 	if (DiffName == "-FORCE" || ListName == "-FORCE") {

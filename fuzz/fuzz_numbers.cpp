@@ -33,7 +33,7 @@ void Expect(const String255 &got, const std::string &want, const char *what, con
 }
 
 // The new edition's name by its rule: the nodelist's directory and the base of its file
-// name, a ".", the extension of the nodediff's file name; no name for an empty base or
+// name, a ".", the extension of the nodediff's file name when it is three digits; no name for an empty base or
 // one that, with an extension of at least three for the temporary file, passes 255.
 void CheckOutputName(std::string_view text)
 {
@@ -46,6 +46,10 @@ void CheckOutputName(std::string_view text)
 	const std::string base = Before(list_name, list_name.find('.'));
 	const std::string diff_name = diff.substr(diff.find_last_of("\\/:") + 1);
 	const std::string number = After(diff_name, diff_name.find('.'));
+	// Any other number is read from the nodediff's lines, not from its name.
+	if (number.size() != 3 || number.find_first_not_of("0123456789") != std::string::npos) {
+		return;
+	}
 	OutputNameCheck want = OutputNameCheck::Usable;
 	if (base.empty()) {
 		want = OutputNameCheck::EmptyBase;

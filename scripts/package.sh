@@ -48,6 +48,7 @@ for program in korvel z/COMMAND.COM tools/korvel-check tools/korvel-arcdat; do
 done
 [ "$(field Suggests)" = "zip, unzip, arj, arc, lhasa, unrar-free | unar, nomarch" ] ||
 	fail "Suggests: $(field Suggests)"
+[ "$(field Recommends)" = "moreutils" ] || fail "Recommends: $(field Recommends)"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "Description: $(field Description)"
 outside=$(dpkg-deb -c "$deb" | awk '{print $6}' |
 	grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/default/$' -e '^\./etc/default/korvel$' || true)

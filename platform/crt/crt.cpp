@@ -30,16 +30,42 @@ volatile std::sig_atomic_t break_requested = 0;
 // Set while a step that must not be cut short runs: output leaves the break pending.
 bool break_held = false;
 
-void WriteToStandardError(std::string_view bytes)
+void WriteToDescriptor(int fd, std::string_view bytes)
 {
 	std::size_t done = 0;
 	while (done < bytes.size()) {
-		const ssize_t n = ::write(2, bytes.data() + done, bytes.size() - done);
+		const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
 		if (n <= 0) {
 			return; // nowhere to show it; the screen itself still holds it
 		}
 		done += static_cast<std::size_t>(n);
 	}
+}
+
+void WriteToStandardError(std::string_view bytes)
+{
+	WriteToDescriptor(2, bytes);
+}
+
+void WriteToStandardOutput(std::string_view bytes)
+{
+	WriteToDescriptor(1, bytes);
+}
+
+// Where the console's bytes go, and how.
+struct Stream {
+	OutputSink sink;
+	bool terminal = false;
+	bool colour = true;
+};
+
+// A terminal is drawn on, unless TERM=dumb or NO_COLOR asks for plain text.
+bool DrawnTerminal(int fd)
+{
+	const char *term = std::getenv("TERM");
+	const char *no_color = std::getenv("NO_COLOR");
+	return ::isatty(fd) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0) &&
+	       (no_color == nullptr || *no_color == '\0');
 }
 
 struct Console {
@@ -56,6 +82,16 @@ struct Console {
 	int shown_attr = -1; // the colours last sent to the terminal, -1 unknown
 	std::string dump_path;
 	std::string out; // bytes for the sink, sent at the end of each operation
+	// Plain lines to the journal: each line begins with its priority, <3> for a light-red
+	// failure line, <4> for a warning.
+	bool priorities = false;
+	bool line_start = true;
+	bool warning_line = false;
+	// Reports on a stream of their own (standard output), failures on the console's.
+	bool reports_apart = false;
+	bool failures = false;
+	Stream failure_stream;
+	Stream report_stream;
 };
 
 Console console;
@@ -189,6 +225,8 @@ void PutChar(uint8_t c)
 	case 0x0A: // down a row; the column stays
 		LineFeed();
 		console.out += '\n';
+		console.line_start = true;
+		console.warning_line = false;
 		if (console.terminal && console.x > 0) {
 			console.out += "\r\x1b[" + std::to_string(console.x) + "C";
 		}
@@ -196,6 +234,15 @@ void PutChar(uint8_t c)
 	default:
 		break;
 	}
+	if (console.line_start && console.priorities && !console.terminal &&
+	    (!console.reports_apart || console.failures)) {
+		if (console.warning_line) {
+			console.out += "<4>";
+		} else if ((console.attr & 0x0F) == LightRed) {
+			console.out += "<3>";
+		}
+	}
+	console.line_start = false;
 	const int at = console.y * row_bytes + console.x * cell_bytes;
 	uint8_t *cells = Cells();
 	cells[at] = c;
@@ -264,10 +311,49 @@ void Init()
 			console.dump_path = std::string(cwd) + "/" + console.dump_path;
 		}
 	}
-	const char *no_color = std::getenv("NO_COLOR");
-	BindOutput(WriteToStandardError, ::isatty(2) == 1,
-	           no_color == nullptr || *no_color == '\0');
+	BindOutput(WriteToStandardError, DrawnTerminal(2), true);
 	rtl::AddExitProc(AtEnd);
+}
+
+void MarkLinePriorities(bool on)
+{
+	console.priorities = on;
+}
+
+void NextLineIsWarning()
+{
+	console.warning_line = true;
+}
+
+void SendReportsToStandardOutput()
+{
+	Emit();
+	console.failure_stream = Stream{console.sink, console.terminal, console.colour};
+	console.report_stream = Stream{WriteToStandardOutput, DrawnTerminal(1), true};
+	console.reports_apart = true;
+	console.failures = false;
+	console.sink = console.report_stream.sink;
+	console.terminal = console.report_stream.terminal;
+	console.colour = console.report_stream.colour;
+	console.shown_attr = -1;
+}
+
+void FailureLines(bool on)
+{
+	if (!console.reports_apart || console.failures == on) {
+		return;
+	}
+	Emit();
+	if (console.terminal && console.colour && console.shown_attr >= 0) {
+		console.out += "\x1b[0m"; // the stream left keeps no colour of ours
+		Emit();
+	}
+	const Stream &to = on ? console.failure_stream : console.report_stream;
+	console.failures = on;
+	console.sink = to.sink;
+	console.terminal = to.terminal;
+	console.colour = to.colour;
+	console.shown_attr = -1;
 }
 
 void BindOutput(OutputSink sink, bool is_terminal, bool colour)
@@ -289,6 +375,11 @@ void ResetForTests()
 	console.dump_path.clear();
 	break_requested = 0;
 	break_held = false;
+	console.priorities = false;
+	console.line_start = true;
+	console.warning_line = false;
+	console.reports_apart = false;
+	console.failures = false;
 	BindOutput(WriteToStandardError, false, true);
 }
 

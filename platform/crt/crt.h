@@ -70,8 +70,22 @@ bool BreakPending();
 void HoldBreak();
 void ReleaseBreak();
 
+// Lines of the plain form (standard error no terminal) begin with their priority for the
+// journal: "<3>" when the line's first character is light red (a failure), "<4>" for a
+// line NextLineIsWarning announced; others as they are. Set when standard error is the
+// journal.
+void MarkLinePriorities(bool on);
+// The next line written is a warning (light red on the screen all the same).
+void NextLineIsWarning();
+
+// For a program whose reports are its output: the console's text goes to standard output
+// (drawn when that is a terminal, as Init decides for standard error), and between
+// FailureLines(true) and FailureLines(false) to standard error, for failures and warnings.
+void SendReportsToStandardOutput();
+void FailureLines(bool on);
+
 // Where the console shows itself. Init binds standard error, drawn for a terminal when it
-// is one; tests bind a sink of their own. With is_terminal the screen is drawn with cursor
+// is one (TERM=dumb or NO_COLOR: plain lines there too); tests bind a sink of their own. With is_terminal the screen is drawn with cursor
 // and (when colour is true) colour escapes; otherwise the console's text goes out as plain
 // lines.
 using OutputSink = std::function<void(std::string_view bytes)>;

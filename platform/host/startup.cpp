@@ -5,6 +5,7 @@
 
 #include "platform/crt/crt.h"
 #include "platform/dos/internal.h"
+#include "platform/host/journal.h"
 #include "platform/host/termination.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/machine.h"
@@ -223,6 +224,7 @@ void BindConsole(bool with_console)
 	}
 	machine::ApplyVideoEnvironment();
 	crt::Init();
+	crt::MarkLinePriorities(StandardErrorIsJournal());
 }
 
 // A standard descriptor the program was started without (a launcher that closes them)

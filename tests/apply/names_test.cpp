@@ -20,6 +20,7 @@ TEST(MakeOutputName, TakesTheListsBaseAndTheDiffsExtensionFromFileNamesOnly)
 	const std::string long_dir = "C:\\" + std::string(239, 'D') + "\\";
 	const std::string fits = long_dir + "NL.334";           // 249 characters
 	const std::string too_long = long_dir + "NODELIST.334"; // 255 characters
+	const std::string past = long_dir + "NODELISTX.334";    // 256 characters
 	const Case cases[] = {
 	    {"NODEDIFF.341", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.341"},
 	    {"C:\\IN\\NODEDIFF.341", "C:\\FIDO\\NL\\NODELIST.334", OutputNameCheck::Usable,
@@ -34,15 +35,17 @@ TEST(MakeOutputName, TakesTheListsBaseAndTheDiffsExtensionFromFileNamesOnly)
 	     "/SRV/FIDO.NET/NL/NODELIST.042"},
 	    {"NODEDIFF.042", "C:NODELIST.035", OutputNameCheck::Usable, "C:NODELIST.042"},
 	    {"NODEDIFF.341", "NODELIST", OutputNameCheck::Usable, "NODELIST.341"},
-	    {"NODEDIFF", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.NODEDIFF"},
-	    {"ARCHIVE.TAR.Z", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.TAR.Z"},
-	    // Unusable names are refused, never cut or made hidden.
+	// Unusable names are refused, never cut or made hidden.
 	    {"NODEDIFF.341", "C:\\FIDO\\.334", OutputNameCheck::EmptyBase, ""},
 	    {"NODEDIFF.341", "C:\\FIDO\\", OutputNameCheck::EmptyBase, ""},
 	    {"NODEDIFF.341", fits.c_str(), OutputNameCheck::Usable, ""},
-	    {"NODEDIFF.3410", fits.c_str(), OutputNameCheck::Usable, ""},
 	    {"NODEDIFF.341", too_long.c_str(), OutputNameCheck::Usable, ""},
-	    {"NODEDIFF.3410", too_long.c_str(), OutputNameCheck::TooLong, ""},
+	    {"NODEDIFF.341", past.c_str(), OutputNameCheck::TooLong, ""},
+	    // No three-digit extension, and no nodediff to read the day from: the extension as
+	    // it is, for the open to fail with its own error.
+	    {"NODEDIFF", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.NODEDIFF"},
+	    {"ARCHIVE.TAR.Z", "NODELIST.334", OutputNameCheck::Usable, "NODELIST.TAR.Z"},
+	    {"NODEDIFF.3410", past.c_str(), OutputNameCheck::TooLong, ""},
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(MakeOutputName(c.diff, c.list), c.check) << c.diff << " + " << c.list;
@@ -50,12 +53,46 @@ TEST(MakeOutputName, TakesTheListsBaseAndTheDiffsExtensionFromFileNamesOnly)
 			EXPECT_EQ(OutputName.str(), c.output) << c.diff << " + " << c.list;
 		}
 	}
-	EXPECT_EQ(MakeOutputName("NODEDIFF.34", too_long.c_str()), OutputNameCheck::Usable);
-	EXPECT_EQ(OutputName.size(), 254u);
-	// The temporary file's name (".$00") must fit beside it as well.
-	// A base of nine: NODELISTX.3 would be 254 characters, NODELISTX.$00 256.
-	const std::string nine = long_dir + "NODELISTX.1";
-	EXPECT_EQ(MakeOutputName("NODEDIFF.3", nine.c_str()), OutputNameCheck::TooLong);
+}
+
+class EditionNumberTest : public testsupport::TempDriveTest
+{
+};
+
+// Othernets' nodediffs have extensions that are no edition numbers: the day number the
+// new edition's first line states names it, in three digits, whatever the directory.
+TEST_F(EditionNumberTest, ANameWithoutThreeDigitsTakesTheNewFirstLinesDayNumber)
+{
+	const std::string old_line = ";A tqwnet Nodelist for Friday, December 2, 2022 -- Day number 336 : 01234";
+	const std::string new_line = ";A tqwnet Nodelist for Friday, December 9, 2022 -- Day number 343 : 04321";
+	const std::string dayless = ";A tqwnet Nodelist for Friday, December 9, 2022 : 04321";
+	const std::string early = ";A tqwnet Nodelist for Friday, January 6, 2023 -- Day number 6 : 04321";
+	struct Case {
+		const char *diff;
+		std::string given; // the first line the nodediff gives its edition
+		const char *list;
+		OutputNameCheck check;
+		const char *output;
+	};
+	const Case cases[] = {
+	    {"TQWNET.D43", new_line, "TQWNET.336", OutputNameCheck::Usable, "TQWNET.343"},
+	    {"IN\\FSXDIFF.A43", new_line, "C:\\NL\\NODELIST.336", OutputNameCheck::Usable,
+	     "C:\\NL\\NODELIST.343"},
+	    {"TQWNET.D06", early, "TQWNET.336", OutputNameCheck::Usable, "TQWNET.006"},
+	    {"NODEDIFF", new_line, "NODELIST.336", OutputNameCheck::Usable, "NODELIST.343"},
+	    // A three-digit extension keeps its own number, whatever the first line says.
+	    {"NODEDIFF.350", new_line, "NODELIST.336", OutputNameCheck::Usable, "NODELIST.350"},
+	    {"TQWNET.D43", dayless, "TQWNET.336", OutputNameCheck::NoDayNumber, ""},
+	};
+	for (const Case &c : cases) {
+		std::string path = c.diff;
+		for (char &ch : path) {
+			ch = ch == '\\' ? '/' : ch;
+		}
+		Write(path, old_line + "\r\nD1\r\nA1\r\n" + c.given + "\r\nC5\r\n");
+		EXPECT_EQ(MakeOutputName(c.diff, c.list), c.check) << c.diff;
+		EXPECT_EQ(OutputName.str(), c.output) << c.diff;
+	}
 }
 
 class SequenceTest : public testsupport::TempDriveTest

@@ -129,7 +129,7 @@ TEST_F(ConfigTest, ProcessorCommandForm)
 	Read(Lines({"processor = c:\\nl\\makenl.exe  /f  ", "  PROCESSOR=X", "PROC ESSOR=IGNORED",
 	            "PROCESSOR  =  \tY"}));
 	ASSERT_EQ(ProcessorCount, 3);
-	EXPECT_EQ(ProcessorCommands[0], "C:\\NL\\MAKENL.EXE  /F  ");
+	EXPECT_EQ(ProcessorCommands[0], "c:\\nl\\makenl.exe  /f  "); // as written
 	EXPECT_EQ(ProcessorCommands[1], "X");
 	EXPECT_EQ(ProcessorCommands[2], "\tY"); // a tab is not a space
 }

@@ -9,7 +9,7 @@ namespace
 {
 
 using checkfixtures::DiffBetween;
-using checkfixtures::RunCheck;
+using checkfixtures::RunCheckOneStream;
 
 class CatchUpTest : public testsupport::ScratchDirTest
 {
@@ -64,7 +64,7 @@ TEST_F(CatchUpTest, TheChainIsFoundByFirstLinesAcrossTheYearsEnd)
 	const std::string last_year = Read("NL/NODELIST.011");
 	const std::string stopped =
 	    "  Stopped at NODEDIFF.011: NODELIST.011 exists already and is never replaced.\n";
-	const auto listed = RunCheck(root_, {"--catch-up", "NL", "--dry-run"});
+	const auto listed = RunCheckOneStream(root_, {"--catch-up", "NL", "--dry-run"});
 	EXPECT_EQ(listed.exit_code, 73) << listed.err;
 	EXPECT_EQ(listed.err, "Catching up from NODELIST.355 (dry run):\n"
 	                      "  NODEDIFF.362: NODELIST.355 -> NODELIST.362, applies and verifies\n"
@@ -72,7 +72,7 @@ TEST_F(CatchUpTest, TheChainIsFoundByFirstLinesAcrossTheYearsEnd)
 	                          stopped);
 	EXPECT_FALSE(Exists("NL/NODELIST.362"));
 
-	const auto r = RunCheck(root_, {"--catch-up", "NL"});
+	const auto r = RunCheckOneStream(root_, {"--catch-up", "NL"});
 	EXPECT_EQ(r.exit_code, 73) << r.err;
 	EXPECT_NE(r.err.find("Applying NODEDIFF.362 to NODELIST.355... Done!\n"), std::string::npos)
 	    << r.err;
@@ -84,7 +84,7 @@ TEST_F(CatchUpTest, TheChainIsFoundByFirstLinesAcrossTheYearsEnd)
 	EXPECT_EQ(Read("NL/NODELIST.011"), last_year);
 
 	testsupport::RemoveHostTree(Host("NL/NODELIST.011"));
-	const auto moved = RunCheck(root_, {"--catch-up", "NL"});
+	const auto moved = RunCheckOneStream(root_, {"--catch-up", "NL"});
 	EXPECT_EQ(moved.exit_code, 0) << moved.err;
 	EXPECT_NE(moved.err.find("Catching up from NODELIST.004:\n"), std::string::npos)
 	    << moved.err;
@@ -95,7 +95,7 @@ TEST_F(CatchUpTest, TheChainIsFoundByFirstLinesAcrossTheYearsEnd)
 	EXPECT_EQ(Read("NL/NODELIST.011"), Written("E011"));
 
 	// Again: the newest edition is the one just written, and nothing follows it.
-	const auto again = RunCheck(root_, {"--catch-up", "NL"});
+	const auto again = RunCheckOneStream(root_, {"--catch-up", "NL"});
 	EXPECT_EQ(again.exit_code, 0);
 	EXPECT_EQ(again.err, "Catching up from NODELIST.011:\nNODELIST.011 is up to date.\n");
 }
@@ -132,7 +132,7 @@ TEST_F(CatchUpTest, AStepBackInTimeOrOntoAnExistingFileStopsIt)
 			if (dry_run) {
 				args.push_back("--dry-run");
 			}
-			const auto r = RunCheck(root_, args);
+			const auto r = RunCheckOneStream(root_, args);
 			EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 			EXPECT_TRUE(r.err.ends_with(c.stopped)) << r.err;
 		}
@@ -151,8 +151,8 @@ TEST_F(CatchUpTest, ItStopsAtABrokenNodediffAndKeepsWhatWasWritten)
 	Write("NL/NODEDIFF.004", broken);
 	const std::string last_year = Read("NL/NODELIST.011");
 
-	const auto r = RunCheck(root_, {"--catch-up", "NL"});
-	EXPECT_EQ(r.exit_code, 76) << r.err;
+	const auto r = RunCheckOneStream(root_, {"--catch-up", "NL"});
+	EXPECT_EQ(r.exit_code, 65) << r.err;
 	EXPECT_NE(r.err.find("Applying NODEDIFF.004 to NODELIST.362... Error!\n"
 	                     "NODELIST.004 would have a wrong checksum: "),
 	          std::string::npos)
@@ -166,7 +166,7 @@ TEST_F(CatchUpTest, ItStopsAtABrokenNodediffAndKeepsWhatWasWritten)
 
 	// A nodediff that stops short does not apply at all.
 	Write("NL/NODEDIFF.004", broken.substr(0, broken.rfind("\r\nC") + 2));
-	const auto cut = RunCheck(root_, {"--catch-up", "NL"});
+	const auto cut = RunCheckOneStream(root_, {"--catch-up", "NL"});
 	EXPECT_EQ(cut.exit_code, 65) << cut.err;
 	EXPECT_NE(cut.err.find("Catching up from NODELIST.362:\n"), std::string::npos) << cut.err;
 	EXPECT_NE(cut.err.find("  Stopped at NODEDIFF.004: it does not apply to NODELIST.362, "
@@ -178,7 +178,7 @@ TEST_F(CatchUpTest, ItStopsAtABrokenNodediffAndKeepsWhatWasWritten)
 TEST_F(CatchUpTest, TwoNodediffsForOneEditionStopIt)
 {
 	Write("NL/NODEDIFF.363", Read("NL/NODEDIFF.362"));
-	const auto r = RunCheck(root_, {"--catch-up", "NL"});
+	const auto r = RunCheckOneStream(root_, {"--catch-up", "NL"});
 	EXPECT_EQ(r.exit_code, 65);
 	EXPECT_NE(r.err.find(" both follow NODELIST.355: stopped.\n"), std::string::npos) << r.err;
 	EXPECT_FALSE(Exists("NL/NODELIST.362"));
@@ -193,7 +193,7 @@ TEST_F(CatchUpTest, PackedNodediffsAndAGapAreNamed)
 	testsupport::RemoveHostTree(Host("NL/NODEDIFF.004"));
 	Write("NL/NODEDIFF.Z04", "PK\x03\x04" + z04);
 
-	const auto listed = RunCheck(root_, {"--catch-up", "NL", "--dry-run"});
+	const auto listed = RunCheckOneStream(root_, {"--catch-up", "NL", "--dry-run"});
 	EXPECT_EQ(listed.exit_code, 75) << listed.err;
 	EXPECT_EQ(listed.err, "Catching up from NODELIST.355 (dry run):\n"
 	                      "  NODEDIFF.362: NODELIST.355 -> NODELIST.362, applies and verifies\n"
@@ -205,8 +205,8 @@ TEST_F(CatchUpTest, PackedNodediffsAndAGapAreNamed)
 
 	// Once caught up, the packed one is named instead of the list being up to date.
 	testsupport::RemoveHostTree(Host("NL/NODEDIFF.011"));
-	EXPECT_EQ(RunCheck(root_, {"--catch-up", "NL"}).exit_code, 0);
-	const auto again = RunCheck(root_, {"--catch-up", "NL"});
+	EXPECT_EQ(RunCheckOneStream(root_, {"--catch-up", "NL"}).exit_code, 0);
+	const auto again = RunCheckOneStream(root_, {"--catch-up", "NL"});
 	EXPECT_EQ(again.exit_code, 0);
 	EXPECT_EQ(again.err, "Catching up from NODELIST.362:\n"
 	                     "  NODEDIFF.Z04 is packed: korvel -AUTO unpacks it\n");
@@ -214,9 +214,9 @@ TEST_F(CatchUpTest, PackedNodediffsAndAGapAreNamed)
 
 TEST_F(CatchUpTest, NothingToStartFrom)
 {
-	EXPECT_EQ(RunCheck(root_, {"--catch-up", "NOWHERE"}).exit_code, 66);
+	EXPECT_EQ(RunCheckOneStream(root_, {"--catch-up", "NOWHERE"}).exit_code, 66);
 	testsupport::MakeHostDir(Host("EMPTY"));
-	const auto r = RunCheck(root_, {"--catch-up", "EMPTY"});
+	const auto r = RunCheckOneStream(root_, {"--catch-up", "EMPTY"});
 	EXPECT_EQ(r.exit_code, 66);
 	EXPECT_EQ(r.err, "  No edition in EMPTY verifies: nothing to catch up from.\n");
 }

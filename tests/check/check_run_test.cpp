@@ -12,6 +12,7 @@ namespace
 
 using checkfixtures::Edition;
 using checkfixtures::RunCheck;
+using checkfixtures::RunCheckOneStream;
 
 // Every file below the root with its contents.
 std::map<std::string, std::string> Snapshot(const std::string &root)
@@ -71,12 +72,13 @@ TEST_F(CheckRunTest, AnEditionThatHoldsGivesOneSummaryLine)
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	const std::string edition = Edition(OldBody, 341);
 	const std::string crc = edition.substr(edition.find(" : ") + 3, 5);
-	EXPECT_EQ(r.err, "NODELIST.341 verified: day 341, 7 nodes, 1 zone, 2 nets, checksum " +
+	// The report is the program's output: korvel-check NODELIST.341 | grep sees it.
+	EXPECT_EQ(r.out, "NODELIST.341 verified: day 341, 7 nodes, 1 zone, 2 nets, checksum " +
 	                     crc + ".\n");
-	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "");
 	const auto quiet = RunCheck(root_, {"--quiet", "NODELIST.341"});
 	EXPECT_EQ(quiet.exit_code, 0);
-	EXPECT_EQ(quiet.err, "");
+	EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
 TEST_F(CheckRunTest, FaultsByLineNumberAndDistinctExitCodes)
@@ -100,30 +102,38 @@ TEST_F(CheckRunTest, FaultsByLineNumberAndDistinctExitCodes)
 	// A file whose number is not its first line's day: a warning, not a fault.
 	const auto other_day = RunCheck(root_, {"NODELIST.342"});
 	EXPECT_EQ(other_day.exit_code, 0);
-	EXPECT_EQ(other_day.err.rfind("  Warning: day number 341, but the file is numbered 342; "
-	                              "editions are matched by their first lines.\n"
-	                              "NODELIST.342 verified: day 341, ",
-	                              0),
-	          0u)
-	    << other_day.err;
+	EXPECT_EQ(other_day.err, "  Warning: day number 341, but the file is numbered 342; "
+	                         "editions are matched by their first lines.\n");
+	EXPECT_EQ(other_day.out.rfind("NODELIST.342 verified: day 341, ", 0), 0u) << other_day.out;
 
 	const auto missing = RunCheck(root_, {"NODELIST.999"});
 	EXPECT_EQ(missing.exit_code, 66);
 	EXPECT_EQ(missing.err, "  NodeList file: NODELIST.999 not found!\n");
 
+	// A wrong command line: the usage on standard error and 64; asked for, on standard
+	// output and 0.
 	for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
 	         {}, {"--bogus", "NODELIST.341"}, {"A", "B", "C"}}) {
-		EXPECT_EQ(RunCheck(root_, args).exit_code, 64);
+		const auto wrong = RunCheck(root_, args);
+		EXPECT_EQ(wrong.exit_code, 64);
+		EXPECT_EQ(wrong.out, "");
+		EXPECT_NE(wrong.err.find("Syntax:"), std::string::npos);
+	}
+	for (const char *asked : {"--help", "-h", "-?", "--HELP"}) {
+		const auto help = RunCheck(root_, {asked, "NODELIST.341"});
+		EXPECT_EQ(help.exit_code, 0) << asked;
+		EXPECT_EQ(help.err, "") << asked;
+		EXPECT_EQ(help.out.rfind("  Syntax:   korvel-check <nodelist.xxx>\n", 0), 0u) << help.out;
 	}
 }
 
-TEST_F(CheckRunTest, AWrongChecksumAloneIsItsOwnExitCode)
+TEST_F(CheckRunTest, AWrongChecksumAloneIsKorvelsExitCodeForARefusedEdition)
 {
 	std::string wrong = Edition(OldBody, 341);
 	wrong[wrong.find("Node_Two")] = 'M';
 	Write("NODELIST.341", wrong);
 	const auto r = RunCheck(root_, {"NODELIST.341"});
-	EXPECT_EQ(r.exit_code, 76);
+	EXPECT_EQ(r.exit_code, 65); // as korvel refuses such an edition
 	EXPECT_NE(r.err.find("NODELIST.341 has a wrong checksum: "), std::string::npos) << r.err;
 
 	// A checksum field with a letter among its digits is a wrong checksum, as korvel
@@ -135,7 +145,7 @@ TEST_F(CheckRunTest, AWrongChecksumAloneIsItsOwnExitCode)
 	    letter.substr(letter.rfind(' ', end) + 1, end - letter.rfind(' ', end) - 1);
 	Write("NODELIST.341", letter);
 	const auto l = RunCheck(root_, {"NODELIST.341"});
-	EXPECT_EQ(l.exit_code, 76) << l.err;
+	EXPECT_EQ(l.exit_code, 65) << l.err;
 	EXPECT_NE(
 	    l.err.find("NODELIST.341 has a wrong checksum: " + field + " in the first line, "),
 	    std::string::npos)
@@ -146,7 +156,7 @@ TEST_F(CheckRunTest, ADryRunShowsTheChangesByAddressAndWritesNothing)
 {
 	WriteUpdate();
 	const auto before = Snapshot(root_);
-	const auto r = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
+	const auto r = RunCheckOneStream(root_, {"NODEDIFF.348", "NODELIST.341"});
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_NE(r.err.find("Applying NODEDIFF.348 to NODELIST.341 (dry run)... Done!\n"
 	                     "NODELIST.341: day 341, checksum " +
@@ -170,7 +180,7 @@ TEST_F(CheckRunTest, ADryRunShowsTheChangesByAddressAndWritesNothing)
 	std::string old_edition = Read("NODELIST.341");
 	old_edition[old_edition.find("Node_Two")] = 'M';
 	Write("NODELIST.341", old_edition);
-	const auto damaged = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
+	const auto damaged = RunCheckOneStream(root_, {"NODEDIFF.348", "NODELIST.341"});
 	EXPECT_EQ(damaged.exit_code, 0) << damaged.err;
 	EXPECT_NE(damaged.err.find("Done!\nNODELIST.341 has a wrong checksum: "), std::string::npos)
 	    << damaged.err;
@@ -191,7 +201,7 @@ TEST_F(CheckRunTest, ADryRunThatFails)
 	EXPECT_EQ(same.err, "  New NodeList file would overwrite an input file!\n");
 	// Stops short: its last command lost.
 	Write("NODEDIFF.349", diff.substr(0, diff.rfind("C2\r\n")));
-	const auto cut = RunCheck(root_, {"NODEDIFF.349", "NODELIST.341"});
+	const auto cut = RunCheckOneStream(root_, {"NODEDIFF.349", "NODELIST.341"});
 	EXPECT_EQ(cut.exit_code, 65) << cut.err;
 	EXPECT_NE(cut.err.find("... Error!\n  NODEDIFF.349 does not apply to NODELIST.341: "
 	                       "possible corrupt nodediff.\nNODELIST.341 verified: "),
@@ -202,8 +212,8 @@ TEST_F(CheckRunTest, ADryRunThatFails)
 	std::string bad = diff;
 	bad[bad.find("Node_Four")] = 'M';
 	Write("NODEDIFF.348", bad);
-	const auto wrong = RunCheck(root_, {"NODEDIFF.348", "NODELIST.341"});
-	EXPECT_EQ(wrong.exit_code, 76) << wrong.err;
+	const auto wrong = RunCheckOneStream(root_, {"NODEDIFF.348", "NODELIST.341"});
+	EXPECT_EQ(wrong.exit_code, 65) << wrong.err;
 	EXPECT_NE(wrong.err.find("NODELIST.348 would have a wrong checksum: "), std::string::npos)
 	    << wrong.err;
 	EXPECT_FALSE(Exists("NODELIST.348"));
@@ -222,7 +232,8 @@ TEST(CheckRealUpdates, EveryRealDryRunAppliesAndVerifies)
 		std::filesystem::copy_file(u.folder + "/" + u.diff, root + "/" + u.diff);
 		const auto r = RunCheck(root, {u.diff, u.list});
 		EXPECT_EQ(r.exit_code, 0) << r.err;
-		EXPECT_NE(r.err.find(" would verify: day "), std::string::npos) << r.err;
+		EXPECT_NE(r.out.find(" would verify: day "), std::string::npos) << r.out;
+		EXPECT_EQ(r.err, "");
 		EXPECT_FALSE(testsupport::HostExists(root + "/NODELIST." + u.diff.substr(9)));
 		testsupport::RemoveHostTree(root);
 	}

@@ -76,4 +76,14 @@ inline testsupport::RunResult RunCheck(const std::string &root,
 	return testsupport::RunKorvel(root, args, options);
 }
 
+// The same, its reports and failures on one stream, in the order written (all in err).
+inline testsupport::RunResult RunCheckOneStream(const std::string &root,
+                                                const std::vector<std::string> &args)
+{
+	testsupport::RunOptions options;
+	options.program = KORVEL_CHECK;
+	options.one_stream = true;
+	return testsupport::RunKorvel(root, args, options);
+}
+
 } // namespace checkfixtures

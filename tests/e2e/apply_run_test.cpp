@@ -107,6 +107,29 @@ TEST_F(ApplyRunTest, OutOfSequenceCreatesNothingAndEndsWithCode75)
 	EXPECT_FALSE(Exists("NODELIST.341"));
 }
 
+// A nodediff for a later edition names the edition it needs, in korvel and korvel-check
+// alike, and both end with 75.
+TEST_F(ApplyRunTest, AGapNamesTheEditionNeededInBothPrograms)
+{
+	Write("NODELIST.334", OldList);
+	const std::string later =
+	    ";A Bramblenet Nodelist for Friday, December 6, 2024 -- Day number 341 : 12345";
+	Write("NODEDIFF.348", later + GoodDiff.substr(Header.size()));
+	const std::string needed = "  NODEDIFF.348 needs the edition of day 341 of 2024; "
+	                           "NODELIST.334 is that of day 334 of 2024.\n";
+	for (const char *program : {KORVEL_BINARY, KORVEL_CHECK}) {
+		SCOPED_TRACE(program);
+		RunOptions options;
+		options.program = program;
+		const RunResult r = RunKorvel(root_, {"NODEDIFF.348", "NODELIST.334"}, options);
+		EXPECT_EQ(r.exit_code, 75);
+		EXPECT_NE(r.err.find("  NodeDiff file is out of sequence with NodeList file!\n" + needed),
+		          std::string::npos)
+		    << r.err;
+		EXPECT_FALSE(Exists("NODELIST.348"));
+	}
+}
+
 TEST_F(ApplyRunTest, ACorruptNodediffLeavesNoNewEditionAndEndsWithCode65)
 {
 	Write("NODELIST.334", OldList);

@@ -43,7 +43,7 @@ TEST_F(AutoRunTest, AProgramStartedWithoutTheInterpreterGetsWhatTheInterpreterWo
 	std::vector<std::string> cfg = ApplySection;
 	cfg.push_back(
 	    "PROCESSOR=C:\\FIDO\\NLC\\REPORT C:\\FIDO\\REPORT.TXT C:\\FIDO\\NL\\NODELIST.* "
-	    "/Q   C:\\FIDO\\NLC x\\y -");
+	    "--Index=Fast   C:\\fido\\NLC x\\y -");
 	std::string reports[2];
 	for (const bool own : {true, false}) {
 		testsupport::RemoveHostTree(Host("FIDO/NL"));
@@ -56,16 +56,19 @@ TEST_F(AutoRunTest, AProgramStartedWithoutTheInterpreterGetsWhatTheInterpreterWo
 			options.env["KORVEL_DRIVE_Z"] = InterpreterDir();
 		}
 		const auto r = RunAuto(options);
-		EXPECT_EQ(r.exit_code, 0) << r.err;
+		EXPECT_EQ(r.exit_code, 69) << r.err; // the compiler ended 3
+		testsupport::RemoveHostTree(Host("FIDO/KORVEL.OWE"));
 		EXPECT_NE(Read("FIDO/KORVEL.LOG")
-		              .find("X\\Y - in C:\\FIDO\\NLC (" + Host("FIDO/NLC") +
+		              .find("x\\y - in C:\\FIDO\\NLC (" + Host("FIDO/NLC") +
 		                    "): ended with exit code 3"),
 		          std::string::npos);
 		reports[own ? 0 : 1] = Read("FIDO/REPORT.TXT");
 	}
 	EXPECT_NE(reports[0].find("arg [" + Host("FIDO/NLC") + "]\n"), std::string::npos)
 	    << reports[0];
-	EXPECT_NE(reports[0].find("arg [X\\Y]\n"), std::string::npos) << reports[0];
+	// The arguments reach the program as KORVEL.CFG writes them; DOS paths as host paths.
+	EXPECT_NE(reports[0].find("arg [x\\y]\n"), std::string::npos) << reports[0];
+	EXPECT_NE(reports[0].find("arg [--Index=Fast]\n"), std::string::npos) << reports[0];
 	EXPECT_EQ(reports[0], reports[1]);
 }
 
@@ -126,8 +129,10 @@ TEST_F(AutoRunTest, OnlyTheOwnInterpretersOneProgramLinesGoPastIt)
 			options.env["COMSPEC"] = c.comspec;
 		}
 		const auto r = RunAuto(options);
+		testsupport::RemoveHostTree(Host("FIDO/KORVEL.OWE"));
 		const std::string shown = c.processor + " " + c.comspec;
-		EXPECT_EQ(r.exit_code, 0) << shown << "\n" << r.err;
+		EXPECT_EQ(r.exit_code, c.outcome == "ended with exit code 0" ? 0 : 69)
+		    << shown << "\n" << r.err;
 		EXPECT_EQ(Exists("WRAPPED.TXT"), c.interpreter_runs) << shown;
 		EXPECT_EQ(r.out, c.out) << shown;
 		const std::string log = Read("FIDO/KORVEL.LOG");

@@ -206,7 +206,7 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 }
 
 // Every processor gets a line with its result: grey when it ended 0, light red otherwise;
-// a failing one leaves the exit code as the files made it.
+// a failing one ends the run with 69.
 TEST_F(ReasonTest, ProcessorsResults)
 {
 	Write("FIDO/IN/NODEDIFF.341", SampleDiff());
@@ -223,7 +223,7 @@ TEST_F(ReasonTest, ProcessorsResults)
 	}
 	Config(cfg);
 	const auto r = RunAuto();
-	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.exit_code, 69) << r.err;
 	const std::vector<std::string> lines = testsupport::DumpLines(r.dump);
 	const std::vector<std::pair<std::string, std::string>> want = {
 	    {"GOOD /Q ended with exit code 0", "07"},
@@ -236,6 +236,11 @@ TEST_F(ReasonTest, ProcessorsResults)
 		                                                                    << r.err;
 		EXPECT_EQ(AttributeOfRow(r.dump, line), attribute) << line;
 	}
+	// A processor not found is a failed compile, with where it was looked for.
+	EXPECT_NE(r.err.find("\n  Looked for as C:\\FIDO\\NLC\\MISSING (" + Host("FIDO/NLC/MISSING") +
+	                     "), as a .COM, .EXE or .BAT file and as a host program.\n"),
+	          std::string::npos)
+	    << r.err;
 	// The interpreter names the command it cannot find.
 	EXPECT_NE(r.out.find("C:\\FIDO\\NLC\\MISSING: Bad command or file name"), std::string::npos)
 	    << r.out;
@@ -246,7 +251,8 @@ TEST_F(ReasonTest, ProcessorsResults)
 	         "+ ran C:\\FIDO\\NLC\\GOOD /Q" + in + "ended with exit code 0",
 	         "! ran C:\\FIDO\\NLC\\THREE /Q" + in + "ended with exit code 3",
 	         "! ran C:\\FIDO\\NLC\\KILLED" + in + "was ended by signal 9 (SIGKILL)",
-	         "+ done: 1 file found, 1 used, 0 kept; 4 processors run, 3 failed, exit code 0"}) {
+	         "! done with failures: 1 file found, 1 used, 0 kept; 4 processors run, 3 failed, "
+	         "exit code 69"}) {
 		EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 	}
 }

@@ -36,8 +36,9 @@ TEST(AutoMode, WithoutKorvelCfgSaysSoInRedAndEndsWith78)
 		    "0C");
 		EXPECT_EQ(autotest::AttributeOfRow(r.dump, where), "0C");
 	}
-	// No !99 made; the log of the runs in the home.
-	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{"KORVEL.LOG"});
+	// Nothing made: no !99, and no KORVEL.LOG in a directory that is no FidoNet directory
+	// (a crontab line started in "/").
+	EXPECT_EQ(autotest::HostNames(root), std::vector<std::string>{});
 	testsupport::RemoveHostTree(root);
 }
 
@@ -162,7 +163,7 @@ TEST_F(AutoRunTest, EveryMatchingFileIsHandledAndNoneFoundRunsNoProcessor)
 }
 
 // A processor that cannot be started in its directory is said to be so and the next one
-// runs; the exit code tells only what became of the files found.
+// runs; the run ends 69, a processor having failed.
 TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 {
 	Write("FIDO/IN/NODELIST.001", autotest::SmallEdition(1));
@@ -170,7 +171,7 @@ TEST_F(AutoRunTest, AProcessorDirectoryThatDoesNotExistSkipsThatProcessorOnly)
 	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODELIST.*", "ENDDIFF",
 	        "PROCESSOR=C:\\NOPE\\MAKENL.EXE C:\\NOPE\\MAKENL.CTL", "PROCESSOR=MAKENL"});
 	const auto r = RunAuto(options);
-	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.exit_code, 69) << r.err;
 	EXPECT_EQ(r.out, "");
 	const std::string line = "  Processor directory C:\\NOPE not found! MAKENL.EXE not run.";
 	EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;

@@ -257,7 +257,7 @@ TEST_F(ServiceTest, ChildrenThatRunTooLongAreStoppedAndTheNextRunRecovers)
 	const Clock::time_point start = Clock::now();
 	const auto r = RunAuto(options);
 	EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
-	EXPECT_EQ(r.exit_code, 65) << r.err;
+	EXPECT_EQ(r.exit_code, 69) << r.err; // the failed processor wins over the file kept
 	EXPECT_NE(r.err.find("NODEDIFF.Z41...\n  Archiver stopped after running 1 seconds!\n"
 	                     "  NODEDIFF.Z41 not used! Kept in the inbound directory.\n"),
 	          std::string::npos)
@@ -268,16 +268,17 @@ TEST_F(ServiceTest, ChildrenThatRunTooLongAreStoppedAndTheNextRunRecovers)
 	EXPECT_TRUE(ProcessGone("LEFT"));
 	ExpectKept();
 
-	// With an archiver that works, the week applies; the compiler that hangs is named, and
-	// the exit code tells only what became of the files found.
+	// With an archiver that works, the week applies; the compiler that hangs is named, the
+	// superseded edition stays for the mailer and the compile stays owed.
 	ASSERT_EQ(WriteDataFiles({"--debian"}), 0);
 	const auto again = RunAuto(options);
-	EXPECT_EQ(again.exit_code, 0) << again.err;
+	EXPECT_EQ(again.exit_code, 69) << again.err;
 	EXPECT_NE(
 	    again.err.find("  Processor C:\\FIDO\\NLC\\MAKENL stopped after running 1 seconds!"),
 	    std::string::npos)
 	    << again.err;
-	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.334", "NODELIST.341"}));
+	EXPECT_TRUE(Exists("FIDO/KORVEL.OWE"));
 	EXPECT_FALSE(Exists("FIDO/!99"));
 }
 
@@ -299,8 +300,8 @@ TEST_F(ServiceTest, AStoppedCompilerHasTheGraceTimeToCleanUp)
 		int signal_number; // 0: stopped by the timeout
 		int exit_code;
 	} cases[] = {
-	    {"timeout", "MAKENL", 0, 0},
-	    {"timeout, behind a wrapper", "WRAPPER", 0, 0},
+	    {"timeout", "MAKENL", 0, 69},
+	    {"timeout, behind a wrapper", "WRAPPER", 0, 69},
 	    {"SIGTERM", "MAKENL", SIGTERM, 143},
 	    {"SIGTERM, behind a wrapper", "WRAPPER", SIGTERM, 143},
 	};
@@ -324,7 +325,11 @@ TEST_F(ServiceTest, AStoppedCompilerHasTheGraceTimeToCleanUp)
 		EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
 		EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 		EXPECT_EQ(Read("CLEANED"), "done\n") << r.err;
-		EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+		// The compile never succeeded: the superseded edition stays, the compile owed.
+		EXPECT_EQ(Names("FIDO/NL"),
+		          (std::vector<std::string>{"NODELIST.334", "NODELIST.341"}));
+		EXPECT_TRUE(Exists("FIDO/KORVEL.OWE"));
+		testsupport::RemoveHostTree(Host("FIDO/KORVEL.OWE"));
 		EXPECT_FALSE(Exists("FIDO/!99"));
 	}
 }

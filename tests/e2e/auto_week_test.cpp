@@ -83,8 +83,11 @@ protected:
 		const std::string ran = Read("FIDO/NLC/RAN.TXT");
 		EXPECT_EQ(ran.substr(0, ran.find('\n')), Host("FIDO/NLC")) << ran;
 		EXPECT_NE(ran.find("MAKENL.CTL"), std::string::npos) << ran;
-		// The compiler saw the new edition alone.
-		EXPECT_NE(ran.find("\nNODELIST." + week_.number + "\n"), std::string::npos) << ran;
+		// The compiler saw the new edition, and the old one still there: it goes only once
+		// the compiler has succeeded.
+		EXPECT_NE(ran.find("\n" + week_.list_name + "\nNODELIST." + week_.number + "\n"),
+		          std::string::npos)
+		    << ran;
 		// The screen was cleared before the compiler ran: its result in grey, an empty
 		// line and Done! remain.
 		const std::vector<std::string> lines = testsupport::DumpLines(r.dump);
@@ -124,12 +127,17 @@ protected:
 		    "- nodes added 2, removed 0, changed 0",
 		    "- + 1337:3/224",
 		    "- + 1337:3/225",
-		    "- deleted " + host("C:\\FIDO\\NL\\NODELIST.023", "FIDO/NL/NODELIST.023") +
-		        ": superseded by NODELIST.030",
+		    "- compile owed for NODELIST.030; " +
+		        host("C:\\FIDO\\NL\\NODELIST.023", "FIDO/NL/NODELIST.023") +
+		        " goes once the processors have succeeded",
 		    "- deleted " + host("C:\\FIDO\\IN\\NODEDIFF.Z30", "FIDO/IN/NODEDIFF.Z30") +
 		        ": used",
 		    "+ ran C:\\FIDO\\NLC\\MAKENL C:\\FIDO\\NLC\\MAKENL.CTL in " +
 		        host("C:\\FIDO\\NLC", "FIDO/NLC") + ": ended with exit code 0",
+		    "- deleted " + host("C:\\FIDO\\NL\\NODELIST.023", "FIDO/NL/NODELIST.023") +
+		        ": superseded, and the processors have succeeded",
+		    "+ the compile owed is done: " + host("C:\\FIDO\\KORVEL.OWE", "FIDO/KORVEL.OWE") +
+		        " removed",
 		    "+ done: 1 file found, 1 used, 0 kept; 1 processor run, 0 failed, exit code 0",
 		};
 		EXPECT_EQ(logtest::MarkedTexts(log), want);

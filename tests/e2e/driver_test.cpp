@@ -64,6 +64,25 @@ TEST_F(DriverTest, MissingParametersShowTheUsageText)
 	}
 }
 
+// --help, -h and -?: the usage text on standard output, no banner, exit 0; a command line
+// that cannot be used keeps it on the screen, standard error, with 64.
+TEST_F(DriverTest, HelpAskedForGoesToStandardOutput)
+{
+	const std::vector<std::vector<std::string>> cases = {
+	    {"--help"}, {"-h"}, {"-?"}, {"-H"}, {"NODEDIFF.341", "--HELP"}, {"-AUTO", "-h"}};
+	for (const auto &args : cases) {
+		const auto r = RunKorvel(root_, args);
+		EXPECT_EQ(r.exit_code, 0) << args[0];
+		EXPECT_EQ(r.out, UsageText("korvel"));
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.dump, "") << "no screen";
+		EXPECT_EQ(Names(), "") << "nothing made, no log";
+	}
+	testsupport::RunOptions options;
+	options.argv0 = "/usr/local/bin/korvel";
+	EXPECT_EQ(RunKorvel(root_, {"--help"}, options).out, UsageText("korvel"));
+}
+
 // --version and -V, alone or beside other parameters, in any letter case: the version on
 // standard output, no banner, no screen, exit 0, whatever the start directory.
 TEST_F(DriverTest, VersionAloneOnStandardOutput)

@@ -238,6 +238,7 @@ std::vector<std::string> ChildEnvironment(const std::string &root, const std::st
 			++it;
 		}
 	}
+	env.erase("JOURNAL_STREAM"); // a journal the test runner writes to is not the run's
 	env["KORVEL_DRIVE_C"] = root;
 	env["KORVEL_SCREEN_DUMP"] = dump_path;
 	for (const auto &name : options.unset_env) {
@@ -260,7 +261,7 @@ RunResult RunKorvel(const std::string &root, const std::vector<std::string> &arg
 {
 	const std::string dump_dir = MakeTempDir("dump");
 	const std::string dump_path = dump_dir + "/screen.txt";
-	const std::vector<std::string> env = ChildEnvironment(root, dump_path, options);
+	std::vector<std::string> env = ChildEnvironment(root, dump_path, options);
 	const std::string program = options.program.empty() ? KORVEL_BINARY : options.program;
 	const std::string cwd =
 	    options.cwd_relative.empty() ? root : root + "/" + options.cwd_relative;
@@ -270,12 +271,19 @@ RunResult RunKorvel(const std::string &root, const std::vector<std::string> &arg
 	if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
 		throw std::runtime_error("pipe failed");
 	}
+	if (options.journal_stream) {
+		struct stat st {
+		};
+		::fstat(err_pipe[1], &st);
+		env.push_back("JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" +
+		              std::to_string(st.st_ino));
+	}
 	const pid_t pid = ::fork();
 	if (pid < 0) {
 		throw std::runtime_error("fork failed");
 	}
 	if (pid == 0) {
-		::dup2(out_pipe[1], 1);
+		::dup2(options.one_stream ? err_pipe[1] : out_pipe[1], 1);
 		::dup2(err_pipe[1], 2);
 		::close(out_pipe[0]);
 		::close(out_pipe[1]);

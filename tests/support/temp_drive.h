@@ -70,6 +70,10 @@ struct RunOptions {
 	std::string argv0;                      // default: the program's path
 	std::string interrupt_on_err;           // send the interrupt signal once stderr has this
 	int interrupt_signal = SIGINT;          // the signal sent then
+	bool one_stream = false; // standard output goes where standard error goes (into err),
+	                         // in the order written, as on a terminal
+	bool journal_stream = false; // JOURNAL_STREAM names the standard error pipe, as systemd
+	                             // names the journal's stream
 };
 
 struct RunResult {

@@ -8,4 +8,5 @@ constexpr int CheckMalformed = 65;     // a fault of form, or a nodediff that do
 constexpr int CheckNotFound = 66;      // a file or directory not found or not readable
 constexpr int CheckCannotWrite = 73;   // catching up: an edition could not be written
 constexpr int CheckOutOfSequence = 75; // the nodediff is not for this edition
-constexpr int CheckWrongChecksum = 76; // the form holds but the CRC-16 is not the one claimed
+constexpr int CheckWrongChecksum = 65; // the form holds but the CRC-16 is not the one claimed:
+                                       // a refused edition, as korvel's

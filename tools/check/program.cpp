@@ -27,12 +27,15 @@ constexpr const char *Usage[] = {
     "  --quiet leaves only the errors.",
 };
 
-[[noreturn]] void ShowUsage()
+// The usage text: asked for, on standard output and exit 0; after a wrong command line,
+// on standard error and 64.
+[[noreturn]] void ShowUsage(bool asked = false)
 {
+	crt::FailureLines(!asked);
 	for (const char *line : Usage) {
 		crt::WriteLn(line);
 	}
-	rtl::Halt(CheckUsage);
+	rtl::Halt(asked ? CheckPassed : CheckUsage);
 }
 
 // The file must be there and readable; otherwise the red line and exit code 66.
@@ -70,6 +73,10 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 	}
 	if (!CheckSequence(diff_name, list_name, IoPolicy::Stop)) {
 		SayError("  NodeDiff file is out of sequence with NodeList file!");
+		const std::string needed = EditionNeededLine(diff_name, list_name);
+		if (!needed.empty()) {
+			SayError(needed);
+		}
 		return CheckOutOfSequence;
 	}
 	const String255 diff_file = FileNameOf(diff_name);
@@ -120,6 +127,7 @@ void CheckMain(int argc, char **argv)
 	}
 	InitCopyUnit();
 	rtl::FileOpenMode = 66;
+	crt::SendReportsToStandardOutput();
 
 	String255 names[2];
 	int named = 0;
@@ -127,7 +135,9 @@ void CheckMain(int argc, char **argv)
 	bool dry_run = false;
 	for (int i = 1; i <= rtl::ParamCount(); ++i) {
 		const String255 p = UpperCase(rtl::ParamStr(i));
-		if (p == "--QUIET") {
+		if (p == "--HELP" || p == "-H" || p == "-?") {
+			ShowUsage(true);
+		} else if (p == "--QUIET") {
 			Quiet = true;
 		} else if (p == "--CATCH-UP") {
 			catch_up = true;

@@ -43,9 +43,18 @@ void Say(std::string_view line)
 
 void SayError(std::string_view line)
 {
+	// A line the report holds open is ended where it stands.
+	if (crt::WhereX() > 1) {
+		crt::WriteLn();
+	}
+	crt::FailureLines(true);
 	crt::TextColor(crt::LightRed);
+	if (line.starts_with("  Warning: ")) {
+		crt::NextLineIsWarning();
+	}
 	crt::WriteLn(line);
 	crt::TextColor(crt::LightGray);
+	crt::FailureLines(false);
 }
 
 int ReportEdition(std::string_view name, const EditionCheck &check, bool dry)

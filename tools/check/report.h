@@ -1,5 +1,5 @@
-// korvel-check's messages: plain lines on the console (colour on a terminal), errors in
-// light red; --quiet leaves only the errors.
+// korvel-check's messages: reports on standard output, errors and warnings in light red
+// on standard error (colour on a terminal); --quiet leaves only the errors.
 #pragma once
 
 #include "apply/changes.h"

@@ -1,0 +1,212 @@
+// The mark of a compile owed: read at the start of a run, written whole whenever a run
+// installs an edition, settled after the compilers.
+#include "auto/owed.h"
+
+#include "apply/chain.h"
+#include "apply/names.h"
+#include "auto/autorun.h"
+#include "auto/config.h"
+#include "auto/reasons.h"
+#include "auto/remove_tree.h"
+#include "auto/run_events.h"
+#include "fileutil/replace.h"
+#include "fileutil/strings.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/rtl.h"
+#include "runlog/runlog.h"
+
+#include <cstddef>
+#include <string>
+
+namespace
+{
+
+// Editions waiting for the compile: one for each nodediff applied since the last compile
+// that succeeded; beyond the table an edition is kept, never lost.
+constexpr std::size_t MaxOwedEditions = 2 * MaxChainFiles;
+
+constexpr std::string_view MarkHeading =
+    "; Korvel: the nodelist compilers owe a run. Once they have all ended with exit status 0,\r\n"
+    "; the superseded editions below are deleted and this file with them.\r\n";
+
+bool Owed = false;
+String255 OwedEditions[MaxOwedEditions];
+std::size_t OwedCount = 0;
+
+// Beside the lock, in the home (the root of a home that is a bare drive).
+String255 MarkPath()
+{
+	return HomeDir + "\\" + String255(OwedMarkName);
+}
+
+bool SamePath(const String255 &a, const String255 &b)
+{
+	return UpperCase(a) == UpperCase(b);
+}
+
+void Forget(const String255 &path)
+{
+	std::size_t kept = 0;
+	for (std::size_t i = 0; i < OwedCount; ++i) {
+		if (!SamePath(OwedEditions[i], path)) {
+			OwedEditions[kept++] = OwedEditions[i];
+		}
+	}
+	OwedCount = kept;
+}
+
+// The mark's whole text: the heading, then one DOS path a line.
+std::string MarkText()
+{
+	std::string text(MarkHeading);
+	for (std::size_t i = 0; i < OwedCount; ++i) {
+		text += OwedEditions[i].str() + "\r\n";
+	}
+	return text;
+}
+
+// Writes the mark under a temporary name and renames it into place; false, the error
+// taken, when it cannot be written whole.
+bool WriteMark()
+{
+	const std::string text = MarkText();
+	rtl::File file;
+	String255 temp_name;
+	if (CreateReplacement(MarkPath(), file, temp_name) != ReplaceStart::Started) {
+		rtl::TakeIoError();
+		return false;
+	}
+	uint32_t written = 0;
+	rtl::BlockWrite(file, text.data(), static_cast<uint32_t>(text.size()), &written);
+	const bool whole = rtl::TakeIoError() == 0 && written == text.size() &&
+	                   CloseReplacement(file) && RenameReplacement(temp_name, MarkPath());
+	if (!whole) {
+		rtl::TakeIoError();
+		DropReplacement(file, temp_name);
+		rtl::TakeIoError();
+	}
+	return whole;
+}
+
+// The run cannot keep the compile owed: it stops before anything is deleted.
+[[noreturn]] void MarkNotWritten()
+{
+	ErrorLine("  " + ShownPath(MarkPath()) +
+	          " cannot be written: the compile owed would be forgotten! Nothing superseded "
+	          "is deleted; the run stops.");
+	SetRunOutcome("the mark of the compile owed cannot be written");
+	ReturnHome();
+	RemoveDirTree(WorkDir);
+	rtl::Halt(ExitAutoNoMark);
+}
+
+// An edition the mark lists is deleted only where editions are kept.
+bool InNodelistDir(const String255 &path)
+{
+	return SamePath(InDirectory(NodelistDir, FileNameOf(path)), path);
+}
+
+} // namespace
+
+void ReadOwedMark()
+{
+	Owed = false;
+	OwedCount = 0;
+	const dos::Result<uint8_t> there = dos::GetAttributes(MarkPath().view());
+	if (!there.ok()) {
+		return;
+	}
+	Owed = true;
+	rtl::TextFile file;
+	rtl::Assign(file, MarkPath().view());
+	file.line_feed_ends_line = true;
+	rtl::Reset(file);
+	if (file.mode != rtl::FileMode::Input) {
+		rtl::TakeIoError();
+		LogLine(LogMark::Warning, ShownPath(MarkPath()) +
+		                              " cannot be read: the compile is owed, no superseded "
+		                              "edition is known");
+		return;
+	}
+	while (!rtl::Eof(file) && OwedCount < MaxOwedEditions) {
+		String255 line;
+		rtl::ReadLn(file, line);
+		if (!line.empty() && line.At(1) != ';') {
+			OwedEditions[OwedCount++] = line;
+		}
+	}
+	rtl::Close(file);
+	rtl::TakeIoError();
+	std::string listed;
+	for (std::size_t i = 0; i < OwedCount; ++i) {
+		listed += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
+	}
+	LogLine(LogMark::Event, "an earlier run owes the compile: " + ShownPath(MarkPath()) +
+	                            " stands; the processors run" +
+	                            (OwedCount == 0 ? std::string()
+	                                            : ", and " + listed +
+	                                                  " goes once they have succeeded"));
+}
+
+bool CompileOwed()
+{
+	return Owed;
+}
+
+void OweCompile(const String255 &installed, const String255 &superseded)
+{
+	Forget(installed);
+	if (!superseded.empty() && !SamePath(superseded, installed)) {
+		Forget(superseded);
+		if (OwedCount < MaxOwedEditions) {
+			OwedEditions[OwedCount++] = superseded;
+		}
+	}
+	if (!WriteMark()) {
+		MarkNotWritten();
+	}
+	Owed = true;
+	LogLine(LogMark::Detail, "compile owed for " + FileNameOf(installed).str() +
+	                             (superseded.empty()
+	                                  ? std::string()
+	                                  : "; " + ShownPath(superseded) +
+	                                        " goes once the processors have succeeded"));
+}
+
+void SettleOwedCompile(bool compilers_succeeded)
+{
+	if (!Owed) {
+		return;
+	}
+	if (!compilers_succeeded) {
+		std::string kept;
+		for (std::size_t i = 0; i < OwedCount; ++i) {
+			kept += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
+		}
+		ErrorLine(OwedCount == 0
+		              ? "  A processor failed: the next run compiles again."
+		              : "  A processor failed: " + kept +
+		                    " kept for the mailer; the next run compiles again.");
+		LogLine(LogMark::Failure, "the compile stays owed: " + ShownPath(MarkPath()) + " kept");
+		return;
+	}
+	for (std::size_t i = 0; i < OwedCount; ++i) {
+		if (!InNodelistDir(OwedEditions[i])) {
+			LogLine(LogMark::Warning, ShownPath(OwedEditions[i]) +
+			                              " not deleted: it is not in the nodelist directory");
+			continue;
+		}
+		// One file by its name: the mark's lines are never patterns.
+		if (dos::Delete(OwedEditions[i].view()) != dos::Error::FileNotFound) {
+			LogDeleted(OwedEditions[i], "superseded, and the processors have succeeded");
+		}
+	}
+	OwedCount = 0;
+	const dos::Error e = dos::Delete(MarkPath().view());
+	if (e != dos::Error::None && e != dos::Error::FileNotFound) {
+		ErrorLine("  " + ShownPath(MarkPath()) + " cannot be deleted! The next run compiles again.");
+		return;
+	}
+	Owed = false;
+	LogLine(LogMark::Event, "the compile owed is done: " + ShownPath(MarkPath()) + " removed");
+}

@@ -1,0 +1,144 @@
+// The mailer is never without its nodelist: with Debian's crashmail as the mailer
+// (crashlist the processor, crashgetnode looking nodes up) on a real week, a compiler that
+// fails once leaves the superseded edition its index points at, and the compile owed; the
+// next run, with nothing new, compiles, and only then deletes it. And a mark of the
+// compile owed that cannot be written stops the run before anything is deleted.
+#include "tests/e2e/auto_fixture.h"
+#include "tests/e2e/run_log.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using autotest::AutoRunTest;
+using autotest::RunHost;
+
+// The update of 23 to 30 January 2026: NODELIST.023, NODEDIFF.030; the week adds
+// 1337:3/224 (Silfen_Path_BBS).
+const fs::path Week = "tqwnet-2026-01-23_to_2026-01-30__883886e4";
+
+class MailerTest : public AutoRunTest
+{
+protected:
+	void SetUp() override
+	{
+		AutoRunTest::SetUp();
+		const std::string data = testsupport::RealNodelistData();
+		if (data.empty() || !fs::exists(fs::path(data) / Week / "NODEDIFF.030")) {
+			GTEST_SKIP() << "no real nodelist data beside the checkout";
+		}
+		folder_ = fs::path(data) / Week;
+	}
+	// Output and exit code of crashgetnode for a node, in the nodelist directory.
+	std::pair<int, std::string> GetNode(const std::string &node)
+	{
+		const std::string out = Host("GETNODE.TXT");
+		const int code = RunHost(root_, {"sh", "-c", "crashgetnode " + node + " " +
+		                                                 Host("FIDO/NL") + " >" + out + " 2>&1"});
+		return {code, Read("GETNODE.TXT")};
+	}
+	fs::path folder_;
+};
+
+TEST_F(MailerTest, ACompilerThatFailsOnceLeavesTheMailerItsListUntilACompileSucceeds)
+{
+	if (!autotest::HostHas("crashlist") || !autotest::HostHas("crashgetnode")) {
+		GTEST_SKIP() << "crashmail is not installed";
+	}
+	Write("FIDO/NL/NODELIST.023", testsupport::ReadHostFile((folder_ / "NODELIST.023").string()));
+	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.023"), 2026, 1, 23);
+	Write("FIDO/NL/cmnodelist.prefs", "NODELIST\n");
+	ASSERT_EQ(RunHost(Host("FIDO/NL"), {"crashlist", "."}), 0);
+	ASSERT_EQ(GetNode("1337:1/0").first, 0);
+	// crashlist, failing with exit status 3 while the flag file is there.
+	Write("FIDO/NLC/compile", "#!/bin/sh\nif [ -e " + Host("FLAG") +
+	                              " ]; then echo 'cannot write index' >&2; exit 3; fi\n"
+	                              "exec crashlist \"$@\"\n");
+	::chmod(Host("FIDO/NLC/compile").c_str(), 0755);
+	Write("FLAG", "");
+	Write("PACK/NODEDIFF.030", testsupport::ReadHostFile((folder_ / "NODEDIFF.030").string()));
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D.ZIP", "NODEDIFF.030"}), 0);
+	Write("FIDO/IN/NODEDIFF.Z30", Read("PACK/D.ZIP"));
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
+	        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+	        "ENDDIFF", "PROCESSOR=C:\\FIDO\\NLC\\compile C:\\FIDO\\NL"});
+
+	const auto failed = RunAuto();
+	EXPECT_EQ(failed.exit_code, 69) << failed.err;
+	EXPECT_NE(failed.err.find("  A processor failed: NODELIST.023 kept for the mailer; the next "
+	                          "run compiles again.\n"),
+	          std::string::npos)
+	    << failed.err;
+	EXPECT_EQ(Names("FIDO/NL"),
+	          (std::vector<std::string>{"NODELIST.023", "NODELIST.030", "cmnodelist.index",
+	                                    "cmnodelist.prefs"}));
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+	EXPECT_EQ(Read("FIDO/KORVEL.OWE").find("C:\\FIDO\\NL\\NODELIST.023\r\n") != std::string::npos,
+	          true)
+	    << Read("FIDO/KORVEL.OWE");
+	// Last week's index still answers.
+	const auto old_node = GetNode("1337:1/0");
+	EXPECT_EQ(old_node.first, 0) << old_node.second;
+	EXPECT_NE(old_node.second.find("tqwNet_R1_HQ"), std::string::npos) << old_node.second;
+	EXPECT_NE(GetNode("1337:3/224").first, 0);
+
+	::unlink(Host("FLAG").c_str());
+	const auto again = RunAuto();
+	EXPECT_EQ(again.exit_code, 0) << again.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.030", "cmnodelist.index",
+	                                                       "cmnodelist.prefs"}));
+	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+	const auto new_node = GetNode("1337:3/224");
+	EXPECT_EQ(new_node.first, 0) << new_node.second;
+	EXPECT_NE(new_node.second.find("Silfen_Path_BBS"), std::string::npos) << new_node.second;
+
+	// The log tells each step of the owed compile.
+	const std::vector<std::string> log =
+	    logtest::MarkedTexts(logtest::ParseLog(Read("FIDO/KORVEL.LOG")));
+	const std::string mark = "C:\\FIDO\\KORVEL.OWE (" + Host("FIDO/KORVEL.OWE") + ")";
+	const std::string old_list = "C:\\FIDO\\NL\\NODELIST.023 (" + Host("FIDO/NL/NODELIST.023") + ")";
+	for (const std::string &line : std::vector<std::string>{
+	         "- compile owed for NODELIST.030; " + old_list +
+	             " goes once the processors have succeeded",
+	         "! the compile stays owed: " + mark + " kept",
+	         "+ an earlier run owes the compile: " + mark +
+	             " stands; the processors run, and NODELIST.023 goes once they have succeeded",
+	         "- deleted " + old_list + ": superseded, and the processors have succeeded",
+	         "+ the compile owed is done: " + mark + " removed"}) {
+		EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+	}
+}
+
+// A mark that cannot be written (a read-only file stands at its name): the run stops with
+// 73 and a line before it deletes anything; the next run that can write it goes on.
+TEST_F(MailerTest, AMarkThatCannotBeWrittenStopsTheRunBeforeAnythingIsDeleted)
+{
+	FreshWeek();
+	Write("FIDO/IN/NODEDIFF.341", autotest::SampleDiff());
+	Write("FIDO/KORVEL.OWE", "; an earlier run's mark\r\n");
+	testsupport::SetHostReadOnly(Host("FIDO/KORVEL.OWE"), true);
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 73) << r.err;
+	EXPECT_NE(r.err.find("  C:\\FIDO\\KORVEL.OWE (" + Host("FIDO/KORVEL.OWE") +
+	                     ") cannot be written: the compile owed would be forgotten! Nothing "
+	                     "superseded is deleted; the run stops.\n"),
+	          std::string::npos)
+	    << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.334", "NODELIST.341"}));
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{"NODEDIFF.341"});
+	EXPECT_FALSE(Exists("FIDO/!99"));
+
+	testsupport::SetHostReadOnly(Host("FIDO/KORVEL.OWE"), false);
+	const auto again = RunAuto();
+	EXPECT_EQ(again.exit_code, 0) << again.err;
+	EXPECT_NE(again.err.find("NODEDIFF.341 already applied"), std::string::npos) << again.err;
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
+	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
+	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+}
+
+} // namespace
