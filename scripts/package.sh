@@ -5,15 +5,15 @@
 # warning; the metadata; the units (systemd-analyze verify, and security at most 1.8 for
 # an instance); the creation of the user ftn, in a mount namespace of its own; the
 # unpacked tree and a cmake --install (tests/install/installed_test.sh); the manual pages.
-# Then, as root, on this machine: installs it, runs its autopkgtest and the unit's
-# command under the unit's sandbox as far as it is reproduced without a running systemd,
+# Then, as root, on this machine: installs it, runs its autopkgtest, a week under the
+# unit's sandbox as far as a shell reproduces it and one under systemd in a container,
 # reinstalls, removes and purges it, and sees the system left as it was, but for the
 # user ftn. Leaves build/package/korvel_<version>_<arch>.deb.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 . "$src/scripts/deps.sh"
-ensure_packages dpkg-dev debhelper lintian autopkgtest logrotate systemd adduser passwd \
-	util-linux file mandoc groff-base binutils unzip zip
+ensure_packages dpkg-dev debhelper lintian autopkgtest logrotate systemd systemd-container \
+	adduser passwd util-linux procps file mandoc groff-base binutils unzip zip
 ensure_build_deps "$src" nocheck
 
 build="$src/build/package"

@@ -2,7 +2,8 @@
 # package_install.sh <build directory> <.deb>: installs the package on this machine as a
 # sysop does (apt-get, as root), checks the installed tree, the user ftn and the log
 # rotation, runs the package's autopkgtest against it (autopkgtest, null runner) and a
-# week under the unit's sandbox (scripts/unit_sandbox.sh), reinstalls it, removes it
+# week under the unit's sandbox (scripts/unit_sandbox.sh) and under systemd itself, as
+# the unit (scripts/unit_systemd.sh), reinstalls it, removes it
 # (its conffiles stay) and purges it (nothing stays but the user ftn and its home, as
 # Debian's packages leave system users). A package left installed by an earlier check
 # that was stopped is purged first. Run by scripts/package.sh.
@@ -70,6 +71,12 @@ $sudo chown ftn:ftn "$week"
 	fail "the week under the unit's sandbox fails"
 $sudo rm -rf "$week"
 week=""
+echo "package: the same week under the unit's sandbox, as far as a shell reproduces it"
+# And under systemd itself, in a container booted from this machine's /usr.
+status=0
+$sudo "$src/scripts/unit_systemd.sh" "$build/korvel" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 2 ] || fail "korvel-auto@.service under systemd fails"
+[ "$status" -eq 0 ] || echo "package: no systemd container boots here: the unit checked under the sandbox above alone"
 
 apt install --reinstall "$deb"
 $sudo dpkg --verify korvel || fail "dpkg --verify after reinstalling"
