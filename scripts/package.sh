@@ -67,17 +67,13 @@ version=$(sed -n 's/.*VersionText{"v\([^"]*\)"}.*/\1/p' "$src/driver/banner.h")
 [[ "$(field Depends)" == "adduser, libc6 (>="* ]] || fail "Depends: $(field Depends)"
 [ "$(field Recommends)" = unzip ] || fail "Recommends: $(field Recommends)"
 [ "$(field Suggests)" = "arc, arj, lhasa, nomarch, unrar-free | unar, zip" ] || fail "Suggests: $(field Suggests)"
-[ -f "$build"/korvel-dbgsym_*.deb ] || fail "no korvel-dbgsym package"
+dbgsym=("$build"/korvel-dbgsym_*.deb)
+[ -f "${dbgsym[0]}" ] || fail "no korvel-dbgsym package"
 [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)" = \
 	"$(printf '/etc/default/korvel\n/etc/logrotate.d/korvel')" ] || fail "the conffiles are not the two in /etc"
 
 stage=$(mktemp -d)
-instance=""
-cleanup() {
-	[ -z "$instance" ] || $sudo rm -rf "$instance"
-	rm -rf "$stage"
-}
-trap cleanup EXIT
+trap 'rm -rf "$stage"' EXIT
 dpkg-deb -x "$deb" "$stage/deb"
 dpkg-deb -e "$deb" "$stage/control"
 outside=$(cd "$stage/deb" && find . -mindepth 1 -not -path './usr' -not -path './usr/*' -not -path './etc' \

@@ -10,7 +10,6 @@
 # booted here. Run as root by scripts/package_install.sh, with the package installed.
 set -euo pipefail
 tree=$1
-here="$(cd "$(dirname "$0")" && pwd)"
 fail() {
 	echo "unit_systemd: $*" >&2
 	exit 1
