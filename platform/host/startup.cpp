@@ -66,7 +66,8 @@ std::string DefaultZRoot(bool own_directory)
 		return dir;
 	}
 	const std::string base = dir == "/" ? dir : dir + "/";
-	for (const std::string &candidate : {base + "z", base + "../lib/korvel/z", base + "../share/korvel/z"}) {
+	for (const std::string &candidate :
+	     {base + "z", base + "../lib/korvel/z", base + "../share/korvel/z"}) {
 		if (IsDirectory(candidate)) {
 			return candidate;
 		}
