@@ -69,12 +69,14 @@ void WriteClosingLine()
 	platform::CloseLog();
 }
 
-// The value of KORVEL_LOG, whole (a host path may be longer than a DOS variable holds).
-std::string LogSetting()
+// The value of a setting such as KORVEL_LOG, whole (a host path may be longer than a DOS
+// variable holds).
+std::string LogSetting(std::string_view name = "KORVEL_LOG")
 {
+	const std::string prefix = std::string(name) + "=";
 	for (const std::string &entry : platform::Environment()) {
-		if (entry.rfind("KORVEL_LOG=", 0) == 0) {
-			return entry.substr(11);
+		if (entry.rfind(prefix, 0) == 0) {
+			return entry.substr(prefix.size());
 		}
 	}
 	return {};
@@ -148,8 +150,11 @@ void OpenRunLog(const String255 &home_log, std::string_view version, std::string
 	} else {
 		return;
 	}
+	// KORVEL_LOG_ROTATE=off leaves the rotation to another tool, such as logrotate.
+	const uint64_t rotate_bytes =
+	    Lower(LogSetting("KORVEL_LOG_ROTATE")) == "off" ? 0 : LogRotateBytes;
 	const platform::LogFault fault =
-	    platform::OpenLog(host_path, OlderGeneration(host_path), LogRotateBytes);
+	    platform::OpenLog(host_path, OlderGeneration(host_path), rotate_bytes);
 	if (fault != platform::LogFault::None) {
 		SayLogLost(fault);
 		return;

@@ -26,7 +26,7 @@ inline constexpr std::string_view RunLogName = "KORVEL.LOG";
 // end of the program. KORVEL_LOG names the host file to use instead of home_log (a DOS
 // path; empty: no log unless KORVEL_LOG names one); KORVEL_LOG=off keeps no log. A log
 // over LogRotateBytes is first renamed to the older generation: its name with the last
-// character replaced by 1 (KORVEL.LOG becomes KORVEL.LO1).
+// character replaced by 1 (KORVEL.LOG becomes KORVEL.LO1), unless KORVEL_LOG_ROTATE=off.
 void OpenRunLog(const String255 &home_log, std::string_view version, std::string_view mode);
 
 // True while lines go to a log.

@@ -40,7 +40,7 @@ String255 GetEnvValue(const String255 &name);
 
 // Finds the interpreter a COMSPEC value names: the path before its options
 // ("Z:\COMMAND.COM /E:512"), or else the value whole, a host path whose slashes are no
-// options ("/usr/share/korvel/z/COMMAND.COM"). path receives the program found in full and
+// options ("/usr/lib/korvel/z/COMMAND.COM"). path receives the program found in full and
 // options the options (empty, or ending in one space); the result is FindProgram's (below
 // 1: none found).
 int FindInterpreterSetting(const String255 &value, String255 &path, String255 &options);

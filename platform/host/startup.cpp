@@ -58,7 +58,8 @@ bool IsDirectory(const std::string &path)
 }
 
 // The command interpreter's directory for Z:: the interpreter's own directory, or, for
-// korvel, "z" beside the executable (the build tree) or ../share/korvel/z (an install).
+// korvel, "z" beside the executable (the build tree), ../lib/korvel/z (an install) or
+// ../share/korvel/z (where earlier installs kept it).
 std::string DefaultZRoot(bool own_directory)
 {
 	const std::string dir = ExecutableDir();
@@ -66,7 +67,8 @@ std::string DefaultZRoot(bool own_directory)
 		return dir;
 	}
 	const std::string base = dir == "/" ? dir : dir + "/";
-	for (const std::string &candidate : {base + "z", base + "../share/korvel/z"}) {
+	for (const std::string &candidate :
+	     {base + "z", base + "../lib/korvel/z", base + "../share/korvel/z"}) {
 		if (IsDirectory(candidate)) {
 			return candidate;
 		}

@@ -18,7 +18,8 @@ struct StartOptions {
 	// and the interrupt ends it.
 	bool with_console = true;
 	// Where Z: goes when KORVEL_DRIVE_Z is not set. Korvel: the first existing of
-	// <executable's directory>/z and <executable's directory>/../share/korvel/z. The
+	// <executable's directory>/z, <executable's directory>/../lib/korvel/z and
+	// <executable's directory>/../share/korvel/z. The
 	// interpreter, which is Z:\COMMAND.COM itself: its own directory.
 	bool z_is_own_directory = false;
 	// Korvel: KORVEL_HOME names the home, a host directory on a mapped drive, which then

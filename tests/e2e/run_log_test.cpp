@@ -182,6 +182,15 @@ TEST_F(RunLogTest, ALogOverOneMebibyteIsRenamedToKorvelLo1)
 	EXPECT_EQ(RunAuto().exit_code, 0);
 	EXPECT_EQ(ParseLog(Read("FIDO/KORVEL.LOG")).size(), 4u);
 	EXPECT_EQ(Read("FIDO/KORVEL.LO1"), old);
+
+	// KORVEL_LOG_ROTATE=off leaves the rotation to logrotate: the log only grows.
+	Write("FIDO/KORVEL.LOG", old);
+	testsupport::RunOptions no_rotation;
+	no_rotation.env["KORVEL_LOG_ROTATE"] = "off";
+	EXPECT_EQ(RunAuto(no_rotation).exit_code, 0);
+	EXPECT_EQ(Read("FIDO/KORVEL.LOG").rfind(old, 0), 0u);
+	EXPECT_EQ(ParseLog(Read("FIDO/KORVEL.LOG").substr(old.size())).size(), 2u);
+	EXPECT_EQ(Read("FIDO/KORVEL.LO1"), old);
 }
 
 // Killed while the archiver runs: every line written before stays, no half line, no

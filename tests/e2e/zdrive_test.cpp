@@ -1,5 +1,6 @@
 // Drive Z:, the command interpreter's directory: beside korvel in the build tree, in
-// ../share/korvel/z of an install, or where KORVEL_DRIVE_Z says. Shown by applying a
+// ../lib/korvel/z of an install (../share/korvel/z of an earlier one), or where
+// KORVEL_DRIVE_Z says. Shown by applying a
 // nodediff that lies on Z:.
 #include "tests/support/temp_drive.h"
 
@@ -43,6 +44,10 @@ TEST_F(ZDriveTest, InstalledLayoutThenBuildLayoutThenTheSetting)
 	PutSample("prefix/share/korvel/z");
 	EXPECT_EQ(ApplyOnZ(), 0);
 	EXPECT_TRUE(Exists("prefix/share/korvel/z/NODELIST.341"));
+
+	PutSample("prefix/lib/korvel/z");
+	EXPECT_EQ(ApplyOnZ(), 0);
+	EXPECT_TRUE(Exists("prefix/lib/korvel/z/NODELIST.341"));
 
 	PutSample("prefix/bin/z");
 	EXPECT_EQ(ApplyOnZ(), 0);

@@ -15,9 +15,13 @@ fail() {
 }
 
 [ -x "$top/bin/korvel" ] || fail "bin/korvel is not installed"
-cmp -s "$src/README.md" "$top/share/doc/korvel/README.md" || fail "the README is not installed"
-grep -q '^Copyright (C) ' "$top/share/doc/korvel/copyright" || fail "no copyright notice"
-zcat "$top/share/doc/korvel/changelog.gz" | grep -q '^korvel (' || fail "no changelog"
+# The README as it is, or compressed as the Debian package's tools compress documents.
+readme="$top/share/doc/korvel/README.md"
+{ cmp -s "$src/README.md" "$readme" || zcat "$readme.gz" 2>/dev/null | cmp -s - "$src/README.md"; } ||
+	fail "the README is not installed"
+cmp -s "$src/debian/copyright" "$top/share/doc/korvel/copyright" || fail "the licence is not installed"
+grep -qx 'License: Expat' "$top/share/doc/korvel/copyright" || fail "the licence does not name Expat"
+zcat "$top/share/doc/korvel/changelog.gz" | cmp -s - "$src/debian/changelog" || fail "no changelog"
 for page in "$src"/man/*.[1-9]; do
 	name=$(basename "$page")
 	installed="$top/share/man/man${name##*.}/$name.gz"
@@ -63,21 +67,25 @@ settings=()
 
 # Drive Z: is the installed command interpreter's directory, with no setting.
 if [ -x "$build/z/COMMAND.COM" ]; then
-	[ -x "$top/share/korvel/z/COMMAND.COM" ] || fail "share/korvel/z/COMMAND.COM is not installed"
+	[ -x "$top/lib/korvel/z/COMMAND.COM" ] || fail "lib/korvel/z/COMMAND.COM is not installed"
 	run 'Z:\NONE.341' 'Z:\COMMAND.COM'
 	grep -qF 'NodeDiff file: Z:\NONE.341 not found!' "$scratch/err" ||
 		fail "Z:\\COMMAND.COM is not found: $(cat "$scratch/err")"
 else
 	echo "installed_test: this build has no command interpreter; drive Z: not checked"
 fi
-# The automatic run's units, settings and example, not enabled.
-unit="$top/lib/systemd/system/korvel-auto.service"
-[ -f "$unit" ] && [ -f "$top/lib/systemd/system/korvel-auto.timer" ] || fail "the systemd units are not installed"
+# The automatic run's units, settings, log rotation and example, not enabled.
+units="$top/lib/systemd/system"
+unit="$units/korvel-auto@.service"
+[ -f "$unit" ] && [ -f "$units/korvel-auto@.timer" ] || fail "the systemd units are not installed"
+[ -f "$units/korvel-auto@var-spool-ftn.service.d/logrotate.conf" ] || fail "the default directory's drop-in is not installed"
 grep -qx "ExecStart=$prefix/bin/korvel -auto" "$unit" || fail "the service does not start $prefix/bin/korvel"
 grep -q '^#KORVEL_CHILD_TIMEOUT=1800$' "$root/etc/default/korvel" || fail "/etc/default/korvel is not installed"
+grep -q '^/var/spool/ftn/KORVEL.LOG {$' "$root/etc/logrotate.d/korvel" || fail "/etc/logrotate.d/korvel is not installed"
 example="$top/share/doc/korvel/examples/KORVEL.CFG"
 grep -q 'korvel-arcdat write --debian' "$example" || fail "the example KORVEL.CFG is not installed"
-[ ! -e "$root/etc/systemd" ] || fail "something is enabled: $(find "$root/etc/systemd")"
+enabled=$(find "$root/etc/systemd" -name 'korvel*' 2>/dev/null || true)
+[ -z "$enabled" ] || fail "something is enabled: $enabled"
 
 # The automatic run with the example configuration, started by its full path as cron
 # starts it; then again with KORVEL_HOME from another directory. Nothing is created in
