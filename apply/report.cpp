@@ -232,7 +232,7 @@ std::string ComposeReport(const ReportParts &parts)
 {
 	std::string report;
 	AddReportWrapped(report, ReportHeading(parts), 2);
-	for (const ReportEdition &e : parts.editions) {
+	for (const InstalledEdition &e : parts.editions) {
 		report += CrLf;
 		std::string source = e.name.str() + ", from " + e.source.str();
 		source +=

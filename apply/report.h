@@ -20,7 +20,7 @@ constexpr std::size_t ReportColumns = 79;
 inline constexpr std::string_view ReportName = "KORVEL.RPT";
 
 // One edition installed.
-struct ReportEdition {
+struct InstalledEdition {
 	String255 name;       // the edition: NODELIST.055
 	String255 source;     // the file it came from: NODEDIFF.055, NODEDIFF.055 in NODEDIFF.Z55
 	String255 applied_to; // the edition the nodediff was applied to; empty: taken whole
@@ -41,7 +41,7 @@ struct ReportNotUsed {
 struct ReportParts {
 	uint32_t when = 0; // the run's start, packed as DOS file times are (date high, time low)
 	bool dry = false;  // korvel-check's dry run: what the run would install
-	std::vector<ReportEdition> editions;      // in the order installed
+	std::vector<InstalledEdition> editions;   // in the order installed
 	std::vector<ReportNotUsed> not_used;      // in the order met
 	std::vector<std::string> failed_programs; // each processor that failed, its line
 };

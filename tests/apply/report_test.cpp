@@ -157,7 +157,7 @@ TEST(ReportLayout, AReportOfOneEdition)
 {
 	ReportParts parts;
 	parts.when = When;
-	ReportEdition e;
+	InstalledEdition e;
 	e.name = String255("NODELIST.055");
 	e.source = String255("NODEDIFF.055 in NODEDIFF.Z55");
 	e.applied_to = String255("NODELIST.048");

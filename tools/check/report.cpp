@@ -7,6 +7,7 @@
 #include <string>
 
 bool Quiet = false;
+std::string FirstError;
 
 namespace
 {
@@ -42,6 +43,9 @@ void Say(std::string_view line)
 
 void SayError(std::string_view line)
 {
+	if (FirstError.empty()) {
+		FirstError = line;
+	}
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(line);
 	crt::TextColor(crt::LightGray);
