@@ -1,9 +1,11 @@
 #include "apply/report.h"
 
 #include "apply/first_line.h"
+#include "platform/rtl/rtl.h"
 
 #include <cstdio>
 
+bool GatherReport = false;
 std::string ReportNodes;
 
 namespace
@@ -262,7 +264,7 @@ std::string ComposeReport(const ReportParts &parts)
 	if (!parts.not_used.empty()) {
 		report += CrLf;
 		AddReportLine(report, "Not used:");
-		for (const ReportNotUsed &n : parts.not_used) {
+		for (const UnusedFile &n : parts.not_used) {
 			AddReportWrapped(report, "  " + n.line, 4);
 			if (!n.reason.empty()) {
 				AddReportWrapped(report, "    " + n.reason, 4);
@@ -277,4 +279,26 @@ std::string ComposeReport(const ReportParts &parts)
 		}
 	}
 	return report;
+}
+
+uint64_t CountListedNodes(const String255 &path)
+{
+	static rtl::TextFile file;
+	static uint8_t buffer[65536];
+	rtl::Assign(file, path.view());
+	rtl::SetTextBuf(file, buffer, sizeof buffer);
+	rtl::Reset(file);
+	uint64_t nodes = 0;
+	while (rtl::PendingIoError() == 0 && !rtl::Eof(file)) {
+		uint8_t line[256];
+		std::size_t length = 0;
+		rtl::ReadLnInto(file, line, 255, length);
+		nodes += ParseNodeLine(line, length).form == LineForm::Node ? 1u : 0u;
+	}
+	const bool read = rtl::TakeIoError() == 0;
+	if (file.mode != rtl::FileMode::Closed) {
+		rtl::Close(file);
+		rtl::TakeIoError();
+	}
+	return read ? nodes : 0;
 }

@@ -33,7 +33,7 @@ struct InstalledEdition {
 };
 
 // A file that was not used: its failure line and the reason after it (may be empty).
-struct ReportNotUsed {
+struct UnusedFile {
 	std::string line;
 	std::string reason;
 };
@@ -42,7 +42,7 @@ struct ReportParts {
 	uint32_t when = 0; // the run's start, packed as DOS file times are (date high, time low)
 	bool dry = false;  // korvel-check's dry run: what the run would install
 	std::vector<InstalledEdition> editions;   // in the order installed
-	std::vector<ReportNotUsed> not_used;      // in the order met
+	std::vector<UnusedFile> not_used;         // in the order met
 	std::vector<std::string> failed_programs; // each processor that failed, its line
 };
 
@@ -71,6 +71,13 @@ void AddReportWrapped(std::string &report, std::string_view text, std::size_t in
 std::string EditionTitle(std::string_view first_line);
 
 // The node lines of the application being watched, for the report: GatherReportNode is the
-// summary's sink (ChangeSummary::each) that adds each entry's lines here.
+// summary's sink (ChangeSummary::each) that adds each entry's lines here. While
+// GatherReport is set, every application of the automatic mode fills them
+// (apply/change_log.h).
+extern bool GatherReport;
 extern std::string ReportNodes;
 void GatherReportNode(const ChangeEntry &entry);
+
+// The nodes an edition file lists, by the line rules: its lines of a keyword and a node
+// number. 0 when it cannot be read; no I/O error is left pending.
+uint64_t CountListedNodes(const String255 &path);

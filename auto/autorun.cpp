@@ -9,6 +9,7 @@
 #include "auto/reasons.h"
 #include "auto/remove_tree.h"
 #include "auto/run_events.h"
+#include "auto/run_report.h"
 #include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
@@ -107,6 +108,9 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &inbo
 	DeleteMatching(path);
 	if (done) {
 		LogCopiedOut(name, copy_dest);
+		if (section.CopyTo.empty()) {
+			ReportTakenWhole(inbound, copy_dest);
+		}
 	} else {
 		NoteCopyOutFailed(name, copy_dest, section.CopyTo.empty());
 	}
@@ -383,6 +387,7 @@ void AutoRun()
 		EndEarly(ExitAutoNoWorkDir);
 	}
 	ArchiveFound = false;
+	BeginRunReport();
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {
 		if (!ArchiverFilesPresent()) {
@@ -399,11 +404,17 @@ void AutoRun()
 			}
 		}
 	}
-	if (ProcessorCount > 0 && ArchiveFound) {
+	const bool run_processors = ProcessorCount > 0 && ArchiveFound;
+	// Before the processors, so that one of them can post it.
+	if (ArchiveFound || run_processors) {
+		WriteRunReport();
+	}
+	if (run_processors) {
 		crt::ClrScr();
 		for (uint16_t j = 0; j < ProcessorCount; ++j) {
 			RunProcessor(ProcessorCommands[j]);
 		}
+		WriteRunReportAfterProcessors();
 	}
 	RemoveDirTree(WorkDir);
 	if (ArchiveFound) {
