@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages cmake make g++ clang libdeflate-dev libgtest-dev libgmock-dev zip unzip
 ensure_packages clang-16 libclang-rt-16-dev llvm-16
-# The archivers the automatic mode's end-to-end tests pack and unpack with.
-ensure_packages arj arc lhasa unar
+# The archivers the automatic mode's end-to-end tests pack and unpack with, and crashmail,
+# whose crashwrite posts the run's report.
+ensure_packages arj arc lhasa unar crashmail
 
 jobs=$(nproc)
 for variant in plain sanitize clang; do
