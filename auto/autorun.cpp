@@ -405,12 +405,15 @@ void AutoRun()
 		}
 	}
 	const bool run_processors = ProcessorCount > 0 && ArchiveFound;
-	// Before the processors, so that one of them can post it.
+	if (run_processors) {
+		crt::ClrScr();
+	}
+	// Before the processors, so that one of them can post it; a warning that it could
+	// not be written stays on the screen above them.
 	if (ArchiveFound || run_processors) {
 		WriteRunReport();
 	}
 	if (run_processors) {
-		crt::ClrScr();
 		for (uint16_t j = 0; j < ProcessorCount; ++j) {
 			RunProcessor(ProcessorCommands[j]);
 		}
