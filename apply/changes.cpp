@@ -15,12 +15,13 @@ bool MayOpenNet(const uint8_t *line, std::size_t length)
 	return length > 0 && (line[0] == 'Z' || line[0] == 'R' || line[0] == 'H');
 }
 
-// An entry of the kind with the lines of the nodes given (either may be none).
-void Fill(ChangeEntry &e, ChangeKind kind, const BlockSide *old_side, const BlockNode *old_node,
-          const BlockSide *new_side, const BlockNode *new_node)
+// An entry of the kind at the address with the lines of the nodes given (either may be
+// none).
+void Fill(ChangeEntry &e, ChangeKind kind, const NodeAddress &address, const BlockSide *old_side,
+          const BlockNode *old_node, const BlockSide *new_side, const BlockNode *new_node)
 {
 	e.kind = kind;
-	e.address = old_node != nullptr ? old_node->address : new_node->address;
+	e.address = address;
 	e.old_length = 0;
 	e.new_length = 0;
 	if (old_node != nullptr) {
@@ -62,15 +63,15 @@ void Keep(ChangeSummary &s, BlockSide &side, ChangeKind kind, const NodeAddress 
 	side.text_used += kept;
 }
 
-void List(ChangeSummary &s, ChangeKind kind, const BlockSide *old_side, const BlockNode *old_node,
-          const BlockSide *new_side, const BlockNode *new_node)
+void List(ChangeSummary &s, ChangeKind kind, const NodeAddress &address, const BlockSide *old_side,
+          const BlockNode *old_node, const BlockSide *new_side, const BlockNode *new_node)
 {
 	std::size_t &of_kind = s.listed_of[static_cast<std::size_t>(kind)];
 	if (of_kind == ListedEach) {
 		return;
 	}
 	++of_kind;
-	Fill(s.listed[s.listed_count++], kind, old_side, old_node, new_side, new_node);
+	Fill(s.listed[s.listed_count++], kind, address, old_side, old_node, new_side, new_node);
 }
 
 // Hands the settled block's entries to the sink in nodelist order: the dropped nodes
@@ -93,13 +94,16 @@ void HandOnBlock(ChangeSummary &s, const uint16_t *partner)
 		if (i < r.count && (j == a.count || !(a.nodes[j].address < r.nodes[i].address))) {
 			const BlockNode &x = r.nodes[i];
 			if (x.matched) {
-				Fill(entry, ChangeKind::Changed, &r, &x, &a, &a.nodes[partner[i]]);
+				Fill(entry, ChangeKind::Changed, x.address, &r, &x, &a,
+				     &a.nodes[partner[i]]);
 			} else {
-				Fill(entry, ChangeKind::Removed, &r, &x, nullptr, nullptr);
+				Fill(entry, ChangeKind::Removed, x.address, &r, &x, nullptr,
+				     nullptr);
 			}
 			++i;
 		} else {
-			Fill(entry, ChangeKind::Added, nullptr, nullptr, &a, &a.nodes[j]);
+			Fill(entry, ChangeKind::Added, a.nodes[j].address, nullptr, nullptr, &a,
+			     &a.nodes[j]);
 			++j;
 		}
 		s.each(entry);
@@ -157,17 +161,17 @@ void SettleBlock(ChangeSummary &s)
 		const BlockNode &x = r.nodes[k];
 		if (x.matched) {
 			++s.nodes_changed;
-			List(s, ChangeKind::Changed, &r, &x, &a, &a.nodes[partner[k]]);
+			List(s, ChangeKind::Changed, x.address, &r, &x, &a, &a.nodes[partner[k]]);
 		} else {
 			++s.nodes_removed;
-			List(s, ChangeKind::Removed, &r, &x, nullptr, nullptr);
+			List(s, ChangeKind::Removed, x.address, &r, &x, nullptr, nullptr);
 		}
 	}
 	for (std::size_t k = 0; k < a.count; ++k) {
 		const BlockNode &y = a.nodes[k];
 		if (!y.matched) {
 			++s.nodes_added;
-			List(s, ChangeKind::Added, nullptr, nullptr, &a, &y);
+			List(s, ChangeKind::Added, y.address, nullptr, nullptr, &a, &y);
 		}
 	}
 	if (s.each != nullptr) {
