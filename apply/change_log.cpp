@@ -2,6 +2,7 @@
 
 #include "apply/applier.h"
 #include "apply/observe.h"
+#include "apply/report.h"
 #include "apply/verify.h"
 #include "fileutil/strings.h"
 #include "runlog/runlog.h"
@@ -27,11 +28,21 @@ void Watch(char command, const uint8_t *bytes, std::size_t count)
 
 void WatchChanges()
 {
-	if (!RunLogged()) {
+	if (!RunLogged() && !GatherReport) {
 		return;
 	}
 	BeginChanges(AppliedChanges);
+	if (GatherReport) {
+		ReportNodes.clear();
+		AppliedChanges.each = &GatherReportNode;
+		AppliedChanges.count_listed = true;
+	}
 	WatchCommandLines = &Watch;
+}
+
+const ChangeSummary &AppliedChangeSummary()
+{
+	return AppliedChanges;
 }
 
 void EndWatchingChanges()

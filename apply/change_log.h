@@ -7,8 +7,11 @@
 #include "apply/changes.h"
 #include "platform/rtl/short_string.h"
 
-// Begins the summary for the next application; nothing while no run log is kept.
+// Begins the summary for the next application; nothing while no run log is kept and no
+// report gathered (GatherReport, apply/report.h), whose node lines it then also makes.
 void WatchChanges();
+// The summary of the last application watched.
+const ChangeSummary &AppliedChangeSummary();
 // Stops feeding the summary (after the application, done or failed).
 void EndWatchingChanges();
 

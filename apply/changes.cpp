@@ -15,12 +15,43 @@ bool MayOpenNet(const uint8_t *line, std::size_t length)
 	return length > 0 && (line[0] == 'Z' || line[0] == 'R' || line[0] == 'H');
 }
 
-void Keep(BlockSide &side, const NodeAddress &address, const uint8_t *line, std::size_t length,
-          uint64_t &overflow)
+// An entry of the kind at the address with the lines of the nodes given (either may be
+// none).
+void Fill(ChangeEntry &e, ChangeKind kind, const NodeAddress &address, const BlockSide *old_side,
+          const BlockNode *old_node, const BlockSide *new_side, const BlockNode *new_node)
+{
+	e.kind = kind;
+	e.address = address;
+	e.old_length = 0;
+	e.new_length = 0;
+	if (old_node != nullptr) {
+		e.old_length = static_cast<uint8_t>(old_node->length);
+		std::memcpy(e.old_line, old_side->text + old_node->text_at, old_node->length);
+	}
+	if (new_node != nullptr) {
+		e.new_length = static_cast<uint8_t>(new_node->length);
+		std::memcpy(e.new_line, new_side->text + new_node->text_at, new_node->length);
+	}
+}
+
+// A node of the block kept for matching; one beyond the block's room is counted as added
+// or removed at once, and handed to the sink so.
+void Keep(ChangeSummary &s, BlockSide &side, ChangeKind kind, const NodeAddress &address,
+          const uint8_t *line, std::size_t length)
 {
 	const std::size_t kept = std::min(length, ShownLineChars);
 	if (side.count == BlockNodes || side.text_used + kept > BlockTextBytes) {
-		++overflow;
+		++(kind == ChangeKind::Added ? s.nodes_added : s.nodes_removed);
+		if (s.each != nullptr) {
+			static ChangeEntry alone;
+			alone = ChangeEntry{};
+			alone.kind = kind;
+			alone.address = address;
+			const bool added = kind == ChangeKind::Added;
+			std::memcpy(added ? alone.new_line : alone.old_line, line, kept);
+			(added ? alone.new_length : alone.old_length) = static_cast<uint8_t>(kept);
+			s.each(alone);
+		}
 		return;
 	}
 	BlockNode &n = side.nodes[side.count++];
@@ -32,26 +63,50 @@ void Keep(BlockSide &side, const NodeAddress &address, const uint8_t *line, std:
 	side.text_used += kept;
 }
 
-void List(ChangeSummary &s, ChangeKind kind, const BlockSide *old_side, const BlockNode *old_node,
-          const BlockSide *new_side, const BlockNode *new_node)
+void List(ChangeSummary &s, ChangeKind kind, const NodeAddress &address, const BlockSide *old_side,
+          const BlockNode *old_node, const BlockSide *new_side, const BlockNode *new_node)
 {
 	std::size_t &of_kind = s.listed_of[static_cast<std::size_t>(kind)];
 	if (of_kind == ListedEach) {
 		return;
 	}
 	++of_kind;
-	ChangeEntry &e = s.listed[s.listed_count++];
-	e.kind = kind;
-	e.address = old_node != nullptr ? old_node->address : new_node->address;
-	e.old_length = 0;
-	e.new_length = 0;
-	if (old_node != nullptr) {
-		e.old_length = static_cast<uint8_t>(old_node->length);
-		std::memcpy(e.old_line, old_side->text + old_node->text_at, old_node->length);
-	}
-	if (new_node != nullptr) {
-		e.new_length = static_cast<uint8_t>(new_node->length);
-		std::memcpy(e.new_line, new_side->text + new_node->text_at, new_node->length);
+	Fill(s.listed[s.listed_count++], kind, address, old_side, old_node, new_side, new_node);
+}
+
+// Hands the settled block's entries to the sink in nodelist order: the dropped nodes
+// (changed ones with their new line) in the old edition's order and the nodes added that
+// replace none in the new one's, merged by address.
+void HandOnBlock(ChangeSummary &s, const uint16_t *partner)
+{
+	static ChangeEntry entry;
+	const BlockSide &r = s.removed;
+	const BlockSide &a = s.added;
+	std::size_t i = 0;
+	std::size_t j = 0;
+	for (;;) {
+		while (j < a.count && a.nodes[j].matched) {
+			++j;
+		}
+		if (i == r.count && j == a.count) {
+			return;
+		}
+		if (i < r.count && (j == a.count || !(a.nodes[j].address < r.nodes[i].address))) {
+			const BlockNode &x = r.nodes[i];
+			if (x.matched) {
+				Fill(entry, ChangeKind::Changed, x.address, &r, &x, &a,
+				     &a.nodes[partner[i]]);
+			} else {
+				Fill(entry, ChangeKind::Removed, x.address, &r, &x, nullptr,
+				     nullptr);
+			}
+			++i;
+		} else {
+			Fill(entry, ChangeKind::Added, a.nodes[j].address, nullptr, nullptr, &a,
+			     &a.nodes[j]);
+			++j;
+		}
+		s.each(entry);
 	}
 }
 
@@ -106,18 +161,21 @@ void SettleBlock(ChangeSummary &s)
 		const BlockNode &x = r.nodes[k];
 		if (x.matched) {
 			++s.nodes_changed;
-			List(s, ChangeKind::Changed, &r, &x, &a, &a.nodes[partner[k]]);
+			List(s, ChangeKind::Changed, x.address, &r, &x, &a, &a.nodes[partner[k]]);
 		} else {
 			++s.nodes_removed;
-			List(s, ChangeKind::Removed, &r, &x, nullptr, nullptr);
+			List(s, ChangeKind::Removed, x.address, &r, &x, nullptr, nullptr);
 		}
 	}
 	for (std::size_t k = 0; k < a.count; ++k) {
 		const BlockNode &y = a.nodes[k];
 		if (!y.matched) {
 			++s.nodes_added;
-			List(s, ChangeKind::Added, nullptr, nullptr, &a, &y);
+			List(s, ChangeKind::Added, y.address, nullptr, nullptr, &a, &y);
 		}
+	}
+	if (s.each != nullptr) {
+		HandOnBlock(s, partner);
 	}
 	r.count = 0;
 	r.text_used = 0;
@@ -144,6 +202,9 @@ void BeginChanges(ChangeSummary &s)
 	s.listed_of[0] = 0;
 	s.listed_of[1] = 0;
 	s.listed_of[2] = 0;
+	s.each = nullptr;
+	s.count_listed = false;
+	s.nodes_listed = 0;
 }
 
 void TakeCommandLines(ChangeSummary &s, char command, const uint8_t *bytes, std::size_t count)
@@ -161,19 +222,22 @@ void TakeCommandLines(ChangeSummary &s, char command, const uint8_t *bytes, std:
 		if (length > 0 && p[length - 1] == 0x0D) {
 			--length;
 		}
-		if (command != 'C' || MayOpenNet(p, length)) {
+		const bool listed = s.count_listed && command != 'D';
+		if (command != 'C' || listed || MayOpenNet(p, length)) {
 			const NodeLine line = ParseNodeLine(p, length);
 			if (line.form == LineForm::Node) {
+				s.nodes_listed += listed ? 1 : 0;
 				if (command != 'A') {
 					const NodeAddress at = AddressOf(s.old_context, line);
 					if (command == 'D') {
-						Keep(s.removed, at, p, length, s.nodes_removed);
+						Keep(s, s.removed, ChangeKind::Removed, at, p,
+						     length);
 					}
 				}
 				if (command != 'D') {
 					const NodeAddress at = AddressOf(s.new_context, line);
 					if (command == 'A') {
-						Keep(s.added, at, p, length, s.nodes_added);
+						Keep(s, s.added, ChangeKind::Added, at, p, length);
 					}
 				}
 			}

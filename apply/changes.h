@@ -5,7 +5,8 @@
 // a changed node; the other nodes dropped are removed, the other nodes added are new. The
 // first entries of each kind are kept with their lines, in the nodediff's order, the rest
 // only counted. korvel-check shows the first screenful of them, the run log up to
-// ListedEach of each kind.
+// ListedEach of each kind; the report takes every entry, in nodelist order, as each block
+// is settled.
 #pragma once
 
 #include "apply/nodeline.h"
@@ -19,8 +20,8 @@ constexpr std::size_t ListedEach = 20;    // entries kept of each kind
 // as added or removed.
 constexpr std::size_t BlockNodes = 4096;
 constexpr std::size_t BlockTextBytes = 131072;
-// Characters kept of each line shown.
-constexpr std::size_t ShownLineChars = 160;
+// Characters kept of each line shown: all a line can have.
+constexpr std::size_t ShownLineChars = 255;
 
 enum class ChangeKind : uint8_t { Added, Removed, Changed };
 
@@ -47,6 +48,10 @@ struct BlockSide {
 	std::size_t text_used = 0;
 };
 
+// Takes every entry in turn: those of a block in nodelist order (by address, each side in
+// its own order), a node beyond a block's room at once as added or removed.
+using ChangeSink = void (*)(const ChangeEntry &entry);
+
 struct ChangeSummary {
 	NodeContext old_context;
 	NodeContext new_context;
@@ -60,6 +65,11 @@ struct ChangeSummary {
 	ChangeEntry listed[3 * ListedEach];
 	std::size_t listed_count = 0;
 	std::size_t listed_of[3] = {}; // by ChangeKind
+	// Set after BeginChanges by a caller that wants them: every entry, and the count of
+	// the nodes the new edition lists.
+	ChangeSink each = nullptr;
+	bool count_listed = false;
+	uint64_t nodes_listed = 0; // node lines the A commands add and the C commands copy
 };
 
 void BeginChanges(ChangeSummary &summary);

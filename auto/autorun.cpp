@@ -12,6 +12,7 @@
 #include "auto/reasons.h"
 #include "auto/remove_tree.h"
 #include "auto/run_events.h"
+#include "auto/run_report.h"
 #include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
@@ -119,6 +120,9 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &inbo
 	}
 	if (done) {
 		LogCopiedOut(name, copy_dest);
+		if (section.CopyTo.empty()) {
+			ReportTakenWhole(inbound, copy_dest);
+		}
 	} else {
 		NoteCopyOutFailed(name, copy_dest, section.CopyTo.empty());
 	}
@@ -403,6 +407,7 @@ void AutoRun()
 	}
 	ReadOwedMark();
 	ArchiveFound = false;
+	BeginRunReport();
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {
 		if (!ArchiverFilesPresent()) {
@@ -422,11 +427,20 @@ void AutoRun()
 	}
 	// A compile owed by an earlier run is made up for, even when nothing new came.
 	bool compiled = true;
-	if (ProcessorCount > 0 && (ArchiveFound || CompileOwed())) {
+	const bool run_processors = ProcessorCount > 0 && (ArchiveFound || CompileOwed());
+	if (run_processors) {
 		crt::ClrScr();
+	}
+	// Before the processors, so that one of them can post it; a warning that it could
+	// not be written stays on the screen above them.
+	if (ArchiveFound || run_processors) {
+		WriteRunReport();
+	}
+	if (run_processors) {
 		for (uint16_t j = 0; j < ProcessorCount; ++j) {
 			compiled = RunProcessor(ProcessorCommands[j]) && compiled;
 		}
+		WriteRunReportAfterProcessors();
 	}
 	SettleOwedCompile(compiled);
 	if (!compiled) {

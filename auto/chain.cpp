@@ -9,6 +9,7 @@
 #include "auto/owed.h"
 #include "auto/reasons.h"
 #include "auto/run_events.h"
+#include "auto/run_report.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
@@ -318,9 +319,12 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 	const bool applied = ApplyDiff(d.path, EditionPath(Editions[followed]));
 	if (applied) {
 		const String255 edition = OutputName;
+		const String255 first_line = ReadFirstLine(edition);
 		d.outcome = DiffOutcome::Applied;
 		FollowedBy[followed] = index;
-		AddEdition(edition, ReadFirstLine(edition));
+		ReportApplied(d.inbound, d.diff.name, EditionPath(Editions[followed]), edition,
+		              first_line);
+		AddEdition(edition, first_line);
 		Dispose(section, d, followed);
 	} else {
 		d.outcome = DiffOutcome::Failed;

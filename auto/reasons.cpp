@@ -47,10 +47,39 @@ std::string Signal(int number)
 	return "signal " + std::to_string(number) + (name ? " (" + std::string(name) + ")" : "");
 }
 
+std::string LastError;
+
 } // namespace
+
+const std::string &LastErrorText()
+{
+	return LastError;
+}
+
+std::string WriteFailure(uint16_t error)
+{
+	if (error == static_cast<uint16_t>(dos::Error::DiskWrite)) {
+		switch (dos::LastWriteLimit()) {
+		case dos::WriteLimit::Quota:
+			return ": disk quota exceeded";
+		case dos::WriteLimit::SizeLimit:
+			return ": file size limit reached";
+		case dos::WriteLimit::DiskFull:
+		case dos::WriteLimit::None:
+			break;
+		}
+		return ": disk full";
+	}
+	if (error == static_cast<uint16_t>(dos::Error::AccessDenied)) {
+		return ": no permission";
+	}
+	return " (DOS error " + std::to_string(error) + ")";
+}
 
 void ErrorLine(const std::string &text)
 {
+	const std::size_t at = text.find_first_not_of(' ');
+	LastError = at == std::string::npos ? std::string() : text.substr(at);
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(text);
 	crt::TextColor(crt::LightGray);

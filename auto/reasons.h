@@ -14,6 +14,14 @@ void ErrorLine(const std::string &text);
 void ErrorLine(const String255 &text);
 void ErrorLine(const char *text);
 
+// The text of the last ErrorLine, without its indent; empty before any.
+const std::string &LastErrorText();
+
+// Why a file operation failed with the DOS error, after a colon: ": disk full" (or the
+// quota, or the file-size limit, that the last short write met), ": no permission", or
+// " (DOS error 3)".
+std::string WriteFailure(uint16_t error);
+
 // Why the last ApplyDiff of the nodediff to the nodelist failed (LastApplyFault), for
 // the section's target base name.
 std::string ApplyFailureReason(const String255 &diff_name, const String255 &list_name,

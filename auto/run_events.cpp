@@ -3,6 +3,7 @@
 #include "apply/names.h"
 #include "auto/archive.h"
 #include "auto/reasons.h"
+#include "auto/run_report.h"
 #include "fileutil/copy.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
@@ -51,25 +52,7 @@ std::string ShownCommand(const String255 &command)
 // (the source could not be opened, or the copy never verified).
 std::string CopyFailure()
 {
-	if (CopyError == 0) {
-		return {};
-	}
-	if (CopyError == static_cast<uint16_t>(dos::Error::DiskWrite)) {
-		switch (dos::LastWriteLimit()) {
-		case dos::WriteLimit::Quota:
-			return ": disk quota exceeded";
-		case dos::WriteLimit::SizeLimit:
-			return ": file size limit reached";
-		case dos::WriteLimit::DiskFull:
-		case dos::WriteLimit::None:
-			break;
-		}
-		return ": disk full";
-	}
-	if (CopyError == static_cast<uint16_t>(dos::Error::AccessDenied)) {
-		return ": no permission";
-	}
-	return " (DOS error " + std::to_string(CopyError) + ")";
+	return CopyError == 0 ? std::string() : WriteFailure(CopyError);
 }
 
 } // namespace
@@ -208,6 +191,7 @@ void LogDeleted(const String255 &path, const std::string &why)
 void SayReason(const std::string &reason)
 {
 	++FilesKept;
+	ReportNotUsed(LastErrorText(), reason);
 	if (!reason.empty()) {
 		ErrorLine(reason);
 	}
@@ -231,6 +215,8 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	++ProcessorsRun;
 	if (!finished) {
 		++ProcessorsFailed;
+		ReportFailedProcessor(ShownCommand(command) +
+		                      " was stopped: it ran longer than KORVEL_CHILD_TIMEOUT");
 		LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) +
 		                              ": stopped, it ran longer than KORVEL_CHILD_TIMEOUT");
 		return;
@@ -249,6 +235,7 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 		return;
 	}
 	++ProcessorsFailed;
+	ReportFailedProcessor(line);
 	crt::TextColor(crt::LightRed);
 	crt::WriteLn(line);
 	crt::TextColor(crt::LightGray);
@@ -262,6 +249,7 @@ void SayProcessorNotRun()
 {
 	++ProcessorsRun;
 	++ProcessorsFailed;
+	ReportFailedProcessor(LastErrorText());
 }
 
 void CountNotNeeded()

@@ -12,7 +12,7 @@ ensure_packages cmake make g++ clang libdeflate-dev libgtest-dev libgmock-dev zi
 ensure_packages clang-16 libclang-rt-16-dev llvm-16
 # The archivers the automatic mode's end-to-end tests pack and unpack with.
 ensure_packages arj arc lhasa unar
-# A real mailer (crashlist, crashgetnode) and chronic for the crontab line of the manual.
+# A real mailer (crashlist, crashgetnode; crashwrite posts the run's report) and chronic for the crontab line of the manual.
 ensure_packages crashmail moreutils
 
 jobs=$(nproc)

@@ -201,6 +201,8 @@ int HostDescriptor(uint16_t handle);
 // ---- Date and time of an open file (5700h, 5701h), packed: date high, time low ----
 Result<uint32_t> GetFileTime(uint16_t handle);
 Error SetFileTime(uint16_t handle, uint32_t packed);
+// Functions 2Ah and 2Ch: the local date and time of now, packed as a file's.
+uint32_t CurrentDateTime();
 // Function 68h: what was written through the handle reaches the medium before it returns.
 Error CommitFile(uint16_t handle);
 // Starts writing a finished stretch of the file (length_bytes from offset_bytes) to the

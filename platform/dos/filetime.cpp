@@ -1,5 +1,5 @@
 // A file's last-write date and time by handle (function 57h), packed as DOS packs them,
-// in local time.
+// in local time, and the date and time of now in the same form.
 #include "platform/dos/internal.h"
 
 #include <cerrno>
@@ -25,6 +25,11 @@ Result<uint32_t> GetFileTime(uint16_t handle)
 		r.value = PackDateTime(st.st_mtime);
 	}
 	return r;
+}
+
+uint32_t CurrentDateTime()
+{
+	return PackDateTime(std::time(nullptr));
 }
 
 Error SetFileTime(uint16_t handle, uint32_t packed)

@@ -219,6 +219,50 @@ TEST_F(CheckRunTest, ADryRunThatFails)
 	EXPECT_FALSE(Exists("NODELIST.348"));
 }
 
+// The lines of a report after its first, which names the run and its time.
+std::string AfterHeading(const std::string &report)
+{
+	return report.substr(report.find("\r\n") + 2);
+}
+
+TEST_F(CheckRunTest, TheReportOfADryRunOnStandardOutput)
+{
+	WriteUpdate();
+	const auto before = Snapshot(root_);
+	const auto r = RunCheck(root_, {"--report", "NODEDIFF.348", "NODELIST.341"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out.substr(0, 19), "Nodelist report of ");
+	EXPECT_NE(r.out.find(" (dry run): NODELIST.348 would be installed.\r\n"), std::string::npos)
+	    << r.out;
+	EXPECT_EQ(AfterHeading(r.out), "\r\n"
+	                               "NODELIST.348, from NODEDIFF.348 applied to NODELIST.341\r\n"
+	                               "  Test Nodelist for Friday, 2029, day 348\r\n"
+	                               "  2 nodes added, 1 removed, 1 changed; 8 nodes listed.\r\n"
+	                               "\r\n"
+	                               "changed 2:24/1 Node One, Berlin, Sysop\r\n"
+	                               "          speed: 300 -> 9600\r\n"
+	                               "removed 2:24/2 Node Two, Berlin, Sysop\r\n"
+	                               "added   2:24/4 Node Four, Berlin, Sysop\r\n"
+	                               "added   2:25/2 Node B, Hamburg, Sysop\r\n");
+	EXPECT_EQ(Snapshot(root_), before);
+
+	// One that would not be used: why, and that nothing would be installed.
+	Write("NODEDIFF.355", ";A another edition\r\nC9\r\n");
+	const auto refused = RunCheck(root_, {"--report", "NODEDIFF.355", "NODELIST.341"});
+	EXPECT_EQ(refused.exit_code, 75);
+	EXPECT_NE(refused.out.find(" (dry run): nothing would be installed.\r\n"),
+	          std::string::npos)
+	    << refused.out;
+	EXPECT_EQ(AfterHeading(refused.out), "\r\n"
+	                                     "Not used:\r\n"
+	                                     "  NODEDIFF.355 would not be used.\r\n"
+	                                     "    NodeDiff file is out of sequence with NodeList "
+	                                     "file!\r\n");
+	EXPECT_EQ(refused.err, "  NodeDiff file is out of sequence with NodeList file!\n");
+	EXPECT_EQ(RunCheck(root_, {"--report", "--catch-up", "."}).exit_code, 64);
+}
+
 TEST(CheckRealUpdates, EveryRealDryRunAppliesAndVerifies)
 {
 	const auto updates = testsupport::RealUpdates();

@@ -60,10 +60,11 @@ protected:
 		EXPECT_EQ(Names("FIDO/NL"), c.nodelist_dir);
 		EXPECT_FALSE(Exists("FIDO/!99"));
 		EXPECT_EQ(Names(""), outside);
-		// The run lock's file stays, for the next run to lock; the run log.
+		// The run lock's file stays, for the next run to lock; the run log and the
+		// run's report.
 		EXPECT_EQ(Names("FIDO"),
 		          (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "KORVEL.LCK",
-		                                    "KORVEL.LOG", "NL"}));
+		                                    "KORVEL.LOG", "KORVEL.RPT", "NL"}));
 	}
 };
 

@@ -102,10 +102,12 @@ find "$top" | sort >"$scratch/tree"
 [ "$status" -eq 0 ] || fail "exit code $status of the automatic run: $(cat "$scratch/err")"
 [ "$(ls "$fido/NODELIST")" = NODELIST.341 ] && [ -z "$(ls "$fido/INBOUND")" ] ||
 	fail "the automatic run did not apply the nodediff: $(cat "$scratch/err")"
+grep -q '^Nodelist report of .*: NODELIST.341 installed\.' "$fido/KORVEL.RPT" ||
+	fail "no report of the week: $(cat "$fido/KORVEL.RPT")"
 (cd / && env -i PATH=/usr/bin:/bin KORVEL_DRIVE_C="$fido" KORVEL_HOME="$fido" "$top/bin/korvel" -auto \
 	</dev/null >"$scratch/out" 2>"$scratch/err") && status=0 || status=$?
 [ "$status" -eq 0 ] && grep -qx 'Done!' "$scratch/err" || fail "exit code $status with KORVEL_HOME: $(cat "$scratch/err")"
-[ "$(LC_ALL=C ls "$fido" | tr '\n' ' ')" = "BRISKEL INBOUND KORVEL.CFG KORVEL.LCK KORVEL.LOG NODELIST " ] ||
+[ "$(LC_ALL=C ls "$fido" | tr '\n' ' ')" = "BRISKEL INBOUND KORVEL.CFG KORVEL.LCK KORVEL.LOG KORVEL.RPT NODELIST " ] ||
 	fail "unexpected files in the FidoNet directory: $(ls "$fido")"
 find "$top" | sort | cmp -s - "$scratch/tree" || fail "the run created files in $top"
 echo "installed_test: $top passed"

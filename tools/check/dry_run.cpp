@@ -2,6 +2,7 @@
 
 #include "apply/edition.h"
 #include "apply/observe.h"
+#include "apply/report.h"
 #include "platform/dos/dos.h"
 
 EditionCheck OldEditionCheck;
@@ -24,13 +25,18 @@ void Observe(char command, const uint8_t *bytes, std::size_t count)
 
 } // namespace
 
-ApplyOutcome DryRunApply(const String255 &diff_name, const String255 &list_name)
+ApplyOutcome DryRunApply(const String255 &diff_name, const String255 &list_name, bool for_report)
 {
 	BeginEditionCheck(OldEditionCheck, DayOfName(list_name.view().data(), list_name.size()),
 	                  EditionScope::ChecksumOnly);
 	BeginEditionCheck(NewEditionCheck, DayOfName(diff_name.view().data(), diff_name.size()),
 	                  EditionScope::ChecksumOnly);
 	BeginChanges(Changes);
+	if (for_report) {
+		ReportNodes.clear();
+		Changes.each = &GatherReportNode;
+		Changes.count_listed = true;
+	}
 	EditionMode = EditionTarget::Checksum;
 	ObserveCommandLines = &Observe;
 	const ApplyOutcome outcome = ApplyCommands(diff_name, list_name, IoPolicy::Stop);

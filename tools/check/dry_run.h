@@ -15,8 +15,11 @@ extern ChangeSummary Changes;
 
 // Runs the nodediff's commands against the nodelist, OutputName already made; on Done,
 // NewEditionCheck (ended) and Changes hold what the new edition would be. The new edition's day is
-// taken from the nodediff's numeric extension. Nothing on disk changes.
-ApplyOutcome DryRunApply(const String255 &diff_name, const String255 &list_name);
+// taken from the nodediff's numeric extension. Nothing on disk changes. With for_report,
+// every node changed goes into ReportNodes (apply/report.h) and the nodes the new edition
+// lists are counted.
+ApplyOutcome DryRunApply(const String255 &diff_name, const String255 &list_name,
+                         bool for_report = false);
 
 // True when the old edition's checksum, as the commands read it, is the one its first line
 // claims, and they read the file whole: as many bytes as it has (a final Ctrl-Z aside).

@@ -1,10 +1,12 @@
 #include "tools/check/program.h"
 
 #include "apply/applier.h"
+#include "apply/report.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
+#include "platform/dos/dos.h"
 #include "platform/host/startup.h"
 #include "platform/rtl/rtl.h"
 #include "tools/check/check_exit.h"
@@ -22,6 +24,8 @@ constexpr const char *Usage[] = {
     "                Verifies an edition: its checksum, day number, line ends and lines.",
     "      or:   korvel-check <nodediff.xxx> <nodelist.xxx>",
     "                Dry run: checks the nodediff, shows what it changes; writes nothing.",
+    "      or:   korvel-check --report <nodediff.xxx> <nodelist.xxx>",
+    "                Dry run: the report of the changes the automatic run would write.",
     "      or:   korvel-check --catch-up <directory> [--dry-run]",
     "                Applies the directory's nodediffs in turn to its newest edition.",
     "  --quiet leaves only the errors.",
@@ -48,6 +52,12 @@ bool Present(const String255 &name, const char *what)
 	return false;
 }
 
+// The file name of a DOS or host path: after its last "\\", "/" or drive colon.
+String255 NameOnly(const String255 &path)
+{
+	return String255(path.view().substr(FileNamePos(path) - 1));
+}
+
 } // namespace
 
 int VerifyEdition(const String255 &list_name)
@@ -65,7 +75,7 @@ int VerifyEdition(const String255 &list_name)
 	return ReportEdition(FileNameOf(list_name).view(), check, false);
 }
 
-int DryRun(const String255 &diff_name, const String255 &list_name)
+int DryRun(const String255 &diff_name, const String255 &list_name, bool for_report)
 {
 	// The nodelist is tested first, as korvel does.
 	if (!Present(list_name, "NodeList file: ") || !Present(diff_name, "NodeDiff file: ")) {
@@ -95,7 +105,7 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 		crt::Write("Applying " + diff_file.str() + " to " + list_file.str() +
 		           " (dry run)... ");
 	}
-	const ApplyOutcome outcome = DryRunApply(diff_name, list_name);
+	const ApplyOutcome outcome = DryRunApply(diff_name, list_name, for_report);
 	if (outcome != ApplyOutcome::Done) {
 		if (!Quiet) {
 			crt::WriteLn("Error!");
@@ -120,6 +130,42 @@ int DryRun(const String255 &diff_name, const String255 &list_name)
 	return ReportEdition(FileNameOf(OutputName).view(), NewEditionCheck, true);
 }
 
+int ReportDryRun(const String255 &diff_name, const String255 &list_name)
+{
+	Quiet = true;
+	FirstError.clear();
+	const int code = DryRun(diff_name, list_name, true);
+	ReportParts parts;
+	parts.when = dos::CurrentDateTime();
+	parts.dry = true;
+	if (code == CheckPassed) {
+		InstalledEdition e;
+		e.name = NameOnly(OutputName);
+		e.source = NameOnly(diff_name);
+		e.applied_to = NameOnly(list_name);
+		std::size_t length = NewEditionCheck.header_length;
+		while (length > 0 && (NewEditionCheck.header[length - 1] == '\r' ||
+		                      NewEditionCheck.header[length - 1] == '\n')) {
+			--length;
+		}
+		e.first_line = String255(std::string_view(
+		    reinterpret_cast<const char *>(NewEditionCheck.header), length));
+		e.added = Changes.nodes_added;
+		e.removed = Changes.nodes_removed;
+		e.changed = Changes.nodes_changed;
+		e.listed = Changes.nodes_listed;
+		e.nodes = std::move(ReportNodes);
+		parts.editions.push_back(std::move(e));
+	} else {
+		const std::size_t text = FirstError.find_first_not_of(' ');
+		parts.not_used.push_back(
+		    {NameOnly(diff_name).str() + " would not be used.",
+		     text == std::string::npos ? std::string() : FirstError.substr(text)});
+	}
+	rtl::WriteStandardOutput(ComposeReport(parts));
+	return code;
+}
+
 void CheckMain(int argc, char **argv)
 {
 	if (!platform::Start(argc, argv)) {
@@ -133,6 +179,7 @@ void CheckMain(int argc, char **argv)
 	int named = 0;
 	bool catch_up = false;
 	bool dry_run = false;
+	bool report = false;
 	for (int i = 1; i <= rtl::ParamCount(); ++i) {
 		const String255 p = UpperCase(rtl::ParamStr(i));
 		if (p == "--HELP" || p == "-H" || p == "-?") {
@@ -143,6 +190,8 @@ void CheckMain(int argc, char **argv)
 			catch_up = true;
 		} else if (p == "--DRY-RUN") {
 			dry_run = true;
+		} else if (p == "--REPORT") {
+			report = true;
 		} else if (p.size() >= 2 && p[0] == '-' && p[1] == '-') {
 			ShowUsage();
 		} else if (rtl::ParamLength(i) > String255::capacity) {
@@ -157,11 +206,13 @@ void CheckMain(int argc, char **argv)
 		}
 	}
 	int code = CheckUsage;
-	if (catch_up && named == 1) {
+	if (catch_up && !report && named == 1) {
 		code = CatchUp(names[0], dry_run);
+	} else if (!catch_up && report && named == 2) {
+		code = ReportDryRun(names[0], names[1]);
 	} else if (!catch_up && named == 2) {
-		code = DryRun(names[0], names[1]);
-	} else if (!catch_up && !dry_run && named == 1) {
+		code = DryRun(names[0], names[1], false);
+	} else if (!catch_up && !dry_run && !report && named == 1) {
 		code = VerifyEdition(names[0]);
 	} else {
 		ShowUsage();

@@ -9,5 +9,9 @@
 
 // The modes, each returning the exit code. Names are DOS paths.
 int VerifyEdition(const String255 &list_name);
-int DryRun(const String255 &diff_name, const String255 &list_name);
+// A dry run; with for_report it gathers the report's node lines too.
+int DryRun(const String255 &diff_name, const String255 &list_name, bool for_report);
+// The dry run's report on standard output, as the automatic run would write it for the
+// pair; the console shows only the errors. The exit code is the dry run's.
+int ReportDryRun(const String255 &diff_name, const String255 &list_name);
 int CatchUp(const String255 &dir, bool dry_run);

@@ -8,6 +8,7 @@
 #include <string>
 
 bool Quiet = false;
+std::string FirstError;
 
 namespace
 {
@@ -43,6 +44,9 @@ void Say(std::string_view line)
 
 void SayError(std::string_view line)
 {
+	if (FirstError.empty()) {
+		FirstError = line;
+	}
 	// A line the report holds open is ended where it stands.
 	if (crt::WhereX() > 1) {
 		crt::WriteLn();

@@ -5,9 +5,12 @@
 #include "apply/changes.h"
 #include "tools/check/edition.h"
 
+#include <string>
 #include <string_view>
 
 extern bool Quiet;
+// The first error line said since it was last cleared, for the report's reason.
+extern std::string FirstError;
 
 void Say(std::string_view line);
 void SayError(std::string_view line);
