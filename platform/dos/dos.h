@@ -208,10 +208,17 @@ Error CommitFile(uint16_t handle);
 // for. Only a hint: where the host cannot, nothing happens, and CommitFile reports any
 // failure.
 void StartCommit(uint16_t handle, uint64_t offset_bytes, uint64_t length_bytes);
+// Puts the entries of the directory that holds the path on the medium, so that a file
+// renamed into it keeps its new name after a power cut.
+Error CommitDirectoryOf(std::string_view path);
 
 // ---- Attributes (4300h, 4301h) ----
 Result<uint8_t> GetAttributes(std::string_view path);
 Error SetAttributes(std::string_view path, uint8_t attributes);
+// Makes the file at path no more readable than the file at source: the host's read and
+// execute permissions that source lacks are taken from it (its owner's write permission
+// stays). A link at path is left alone.
+Error LimitReadersTo(std::string_view path, std::string_view source);
 
 // ---- Directory searches (1Ah, 2Fh, 4Eh, 4Fh) ----
 
@@ -283,5 +290,9 @@ bool IsPlainHostFile(std::string_view dos_path);
 // True when the DOS path names one of the layer's devices (NUL or CON, with any extension,
 // in any directory).
 bool IsDevice(std::string_view dos_path);
+// Removes everything the directory holds by the host's names, which reach what the DOS
+// names cannot (a file NUL.346 is the NUL device for DOS); links are removed as links. The
+// directory itself stays. True when it is left empty.
+bool EmptyByHostNames(std::string_view dir_path);
 
 } // namespace dos
