@@ -143,6 +143,9 @@ void NoteExtraction(const String255 &name, const ShortString<3> &type, const Ext
 	if (!CommandProgramFound(record.Command)) {
 		Note(Cause, "  The archiver could not be started: " + program.str() +
 		                " was not found (the command was " + record.Command.str() + ").");
+	} else if (ArchiverSaysDiskFull(record.Command, record.Status)) {
+		Note(Cause, "  The archiver " + program.str() + " " + end + ": the disk of " +
+		                ShownPath(WorkDir) + " is full (or a quota is reached).");
 	} else {
 		Note(Cause, "  The archiver " + program.str() + " " + end + ".");
 	}

@@ -60,10 +60,12 @@ protected:
 		EXPECT_EQ(Names("FIDO/NL"), c.nodelist_dir);
 		EXPECT_FALSE(Exists("FIDO/!99"));
 		EXPECT_EQ(Names(""), outside);
-		// The run lock's file stays, for the next run to lock; the run log.
-		EXPECT_EQ(Names("FIDO"),
-		          (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "KORVEL.LCK",
-		                                    "KORVEL.LOG", "NL"}));
+		// The run lock's file stays, for the next run to lock; the run log; the files
+		// refused, remembered for the next run.
+		std::vector<std::string> home = Names("FIDO");
+		std::erase(home, "KORVEL.REF");
+		EXPECT_EQ(home, (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "KORVEL.LCK",
+		                                          "KORVEL.LOG", "NL"}));
 	}
 };
 
