@@ -289,13 +289,18 @@ int Promise(const HeldDiff &d, const HeldDiff *held, std::size_t count,
 	return DayOfFirstLine(d.diff.first_line.view()) >= 0 && !d.diff.gives.empty() ? 1 : 0;
 }
 
-// A held nodediff given up for one more likely to be used: its line, and it is kept.
-void RefuseHeld(const HeldDiff &d)
+// A held nodediff given up for one more likely to be used, or a candidate refused: its
+// line, and it is kept. found is the candidate's search record, or null.
+void RefuseHeld(const HeldDiff &d, const dos::SearchRecord *found = nullptr)
 {
 	ErrorLine("  " + NeedsText(d.diff.name, d.diff.first_line) + "; " + d.inbound.str() +
 	          " is kept in the inbound directory.");
 	SayReason({});
-	NoteRefused(d.inbound);
+	if (found != nullptr) {
+		NoteRefused(*found);
+	} else {
+		NoteRefused(d.inbound);
+	}
 	EmptyDirTree(DirectoryOf(d.path));
 }
 
@@ -314,7 +319,8 @@ struct Gathering {
 // Gives the candidate the table's room: a free slot, else the slot of the held nodediff
 // least likely to be used when the candidate is more likely; else the candidate is
 // refused (no nodediff) or waits for the next run (the table is full of likely ones).
-void Hold(const DiffSectionRecord &section, HeldDiff *held, HeldDiff &candidate, Gathering &g)
+void Hold(const DiffSectionRecord &section, HeldDiff *held, HeldDiff &candidate,
+          const dos::SearchRecord &found, Gathering &g)
 {
 	if (g.count < MaxHeldDiffs) {
 		held[g.count++] = candidate;
@@ -343,7 +349,7 @@ void Hold(const DiffSectionRecord &section, HeldDiff *held, HeldDiff &candidate,
 		g.all_used = false;
 		held[worst] = candidate;
 	} else if (promise == 0) {
-		RefuseHeld(candidate);
+		RefuseHeld(candidate, &found);
 		++g.unusable;
 		g.all_used = false;
 	} else {
@@ -354,9 +360,10 @@ void Hold(const DiffSectionRecord &section, HeldDiff *held, HeldDiff &candidate,
 
 // Unpacks one inbound file of a nodediff section and holds it for its turn, or says why
 // it cannot be used.
-void GatherFile(const DiffSectionRecord &section, HeldDiff *held, const String255 &name,
-                Gathering &g)
+void GatherFile(const DiffSectionRecord &section, HeldDiff *held,
+                const dos::SearchRecord &found_as, Gathering &g)
 {
+	const String255 name = found_as.Name();
 	const String255 dir =
 	    g.alone ? WorkDir : InWorkDir(String255(std::to_string(g.dirs + 1)));
 	if (!g.alone) {
@@ -376,7 +383,7 @@ void GatherFile(const DiffSectionRecord &section, HeldDiff *held, const String25
 	if (found != Disposal::Used) {
 		SayFileReason();
 		EmptyDirTree(dir);
-		NoteRefused(name);
+		NoteRefused(found_as);
 		++g.unusable;
 		g.all_used = false;
 		return;
@@ -390,7 +397,7 @@ void GatherFile(const DiffSectionRecord &section, HeldDiff *held, const String25
 	candidate.inbound = name;
 	candidate.path = path;
 	ReadHeldDiff(candidate);
-	Hold(section, held, candidate, g);
+	Hold(section, held, candidate, found_as, g);
 }
 
 // Every inbound file of a nodediff section is unpacked first, then they are applied in the
@@ -418,7 +425,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 				++g.waiting;
 				continue;
 			}
-			GatherFile(section, held, r.Name(), g);
+			GatherFile(section, held, r, g);
 		}
 	}
 	bool all_used = ApplyHeldDiffs(section, held, g.count) && g.all_used;

@@ -5,6 +5,7 @@
 #include "fileutil/files.h"
 #include "platform/rtl/rtl.h"
 
+#include <charconv>
 #include <string>
 
 namespace
@@ -23,24 +24,12 @@ String255 RefusedPath()
 	return InDirectory(HomeDir, String255(RefusedFileName));
 }
 
-// A number of at most 32 bits in decimal digits.
+// A number of at most 32 bits in decimal digits, no sign.
 bool Number(std::string_view text, uint32_t &value)
 {
-	if (text.empty() || text.size() > 10) {
-		return false;
-	}
-	uint64_t n = 0;
-	for (const char c : text) {
-		if (c < '0' || c > '9') {
-			return false;
-		}
-		n = n * 10 + static_cast<uint64_t>(c - '0');
-	}
-	if (n > UINT32_MAX) {
-		return false;
-	}
-	value = static_cast<uint32_t>(n);
-	return true;
+	const char *end = text.data() + text.size();
+	const std::from_chars_result r = std::from_chars(text.data(), end, value);
+	return !text.empty() && r.ec == std::errc() && r.ptr == end;
 }
 
 void ReadBefore()
@@ -114,23 +103,30 @@ bool RefusedBefore(const dos::SearchRecord &found)
 	return false;
 }
 
-void NoteRefused(const String255 &inbound_name)
+void NoteRefused(const dos::SearchRecord &found)
 {
-	dos::SearchRecord r;
-	if (NowCount == MaxRefusedFiles ||
-	    dos::FindFirst((InboundDir + "\\" + inbound_name).view(), dos::FileSearchMask, r) !=
-	        dos::Error::None) {
+	if (NowCount == MaxRefusedFiles) {
 		return;
 	}
 	for (std::size_t i = 0; i < NowCount; ++i) {
-		if (Now[i].name == r.Name()) {
+		if (Now[i].name == found.Name()) {
 			return;
 		}
 	}
-	Now[NowCount].name = r.Name();
-	Now[NowCount].size = r.Size();
-	Now[NowCount].date_time = r.DateTime();
+	Now[NowCount].name = found.Name();
+	Now[NowCount].size = found.Size();
+	Now[NowCount].date_time = found.DateTime();
 	++NowCount;
+}
+
+void NoteRefused(const String255 &inbound_name)
+{
+	dos::SearchRecord r;
+	if (NowCount < MaxRefusedFiles &&
+	    dos::FindFirst((InboundDir + "\\" + inbound_name).view(), dos::FileSearchMask, r) ==
+	        dos::Error::None) {
+		NoteRefused(r);
+	}
 }
 
 void SaveRefused()

@@ -28,7 +28,9 @@ String255 RefusedLine(const RefusedFile &file);
 
 // True when the inbound file the search found was refused by the run before, unchanged.
 bool RefusedBefore(const dos::SearchRecord &found);
-// Notes an inbound file this run refused, with its size and time now.
+// Notes an inbound file this run refused, with its size and time as the search found
+// them, or as they are now.
+void NoteRefused(const dos::SearchRecord &found);
 void NoteRefused(const String255 &inbound_name);
 // Writes this run's refusals over the last run's (none: the file is removed).
 void SaveRefused();

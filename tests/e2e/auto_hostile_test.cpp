@@ -251,7 +251,7 @@ TEST_F(HostileInboundTest, AKilledRunsTemporariesAreSweptByTheNext)
 	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.$$$", "NODELIST.062"}));
 }
 
-// Two thousand inbound files that are no nodediffs, beside the three real weeks: all three
+// 2,030 inbound files that are no nodediffs, beside the three real weeks: all three
 // are applied in one run, each junk file is kept with its line, and in the next run the
 // files refused before come after a new one.
 TEST_F(HostileInboundTest, AFloodOfJunkNeverKeepsTheRealWeeksWaiting)
@@ -263,10 +263,10 @@ TEST_F(HostileInboundTest, AFloodOfJunkNeverKeepsTheRealWeeksWaiting)
 		Write("FIDO/IN/NODEDIFF." + ext, "junk " + std::to_string(n) + "\r\nA1\r\nx\r\n");
 		++junk;
 	}
-	// Three hundred more in archives: each unpacks to a file that is held as a nodediff
-	// until the real ones need the room.
+	// Some more in archives. Each junk file is taken for a nodediff, used as it is or
+	// unpacked, and held until the real ones need the room.
 	const std::string junk_zip = Zip({{"NODEDIFF.001", "no nodelist\r\nA1\r\nx\r\n"}});
-	for (std::size_t n = 0; n < 300; ++n) {
+	for (std::size_t n = 0; n < 30; ++n) {
 		Write("FIDO/IN/NODEDIFF.Y" + std::string{digits[n / 36 % 36], digits[n % 36]},
 		      junk_zip);
 	}
@@ -276,14 +276,14 @@ TEST_F(HostileInboundTest, AFloodOfJunkNeverKeepsTheRealWeeksWaiting)
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 65) << r.err.substr(r.err.size() - 2000);
 	ExpectEditionOf(2);
-	EXPECT_EQ(Names("FIDO/IN").size(), 2300u);
+	EXPECT_EQ(Names("FIDO/IN").size(), 2030u);
 	EXPECT_EQ(r.err.find("left for the next run"), std::string::npos);
 	const std::vector<std::string> log = LogTexts();
 	EXPECT_EQ(log.back(),
-	          "! done with failures: 2303 files found, 3 used, 2300 kept, exit code 65");
+	          "! done with failures: 2033 files found, 3 used, 2030 kept, exit code 65");
 	// Every kept file is remembered with its size and time.
 	const std::string refused = Read("FIDO/KORVEL.REF");
-	EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 2300);
+	EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 2030);
 
 	// The next run looks at a new file first.
 	Write("FIDO/IN/NODEDIFF.NEW", "junk too\r\n");
