@@ -314,6 +314,11 @@ struct Gathering {
 	bool all_used = true;
 	bool editions_read = false;
 	std::size_t edition_count = 0;
+	// Once the table is full: the held one least likely to be used and how likely, found
+	// again only when the table changes.
+	bool worst_known = false;
+	int worst = -1;
+	int worst_promise = 3;
 };
 
 // Gives the candidate the table's room: a free slot, else the slot of the held nodediff
@@ -333,21 +338,25 @@ void Hold(const DiffSectionRecord &section, HeldDiff *held, HeldDiff &candidate,
 		                  g.edition_count, more);
 		g.editions_read = true;
 	}
-	int worst = -1;
-	int worst_promise = 3;
-	for (std::size_t i = 0; i < g.count; ++i) {
-		const int p = Promise(held[i], held, g.count, editions, g.edition_count);
-		if (p < worst_promise) {
-			worst = static_cast<int>(i);
-			worst_promise = p;
+	if (!g.worst_known) {
+		g.worst = -1;
+		g.worst_promise = 3;
+		for (std::size_t i = 0; i < g.count; ++i) {
+			const int p = Promise(held[i], held, g.count, editions, g.edition_count);
+			if (p < g.worst_promise) {
+				g.worst = static_cast<int>(i);
+				g.worst_promise = p;
+			}
 		}
+		g.worst_known = true;
 	}
 	const int promise = Promise(candidate, held, g.count, editions, g.edition_count);
-	if (worst >= 0 && worst_promise < promise) {
-		RefuseHeld(held[worst]);
+	if (g.worst >= 0 && g.worst_promise < promise) {
+		RefuseHeld(held[g.worst]);
 		++g.unusable;
 		g.all_used = false;
-		held[worst] = candidate;
+		held[g.worst] = candidate;
+		g.worst_known = false;
 	} else if (promise == 0) {
 		RefuseHeld(candidate, &found);
 		++g.unusable;
