@@ -327,6 +327,10 @@ TEST_F(HostileInboundTest, TheDirectoryIsSyncedBeforeTheDeletions)
 	testsupport::RunOptions options;
 	options.program = StraceProgram();
 	options.cwd_relative = "FIDO";
+	// The leak check of a sanitized build cannot run under ptrace.
+	const char *asan = std::getenv("ASAN_OPTIONS");
+	options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan ? ":" : "") +
+	                              "detect_leaks=0";
 	const testsupport::RunResult r = testsupport::RunKorvel(
 	    root_,
 	    {"-f", "-y", "-o", trace, "-e",
