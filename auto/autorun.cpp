@@ -162,7 +162,11 @@ bool UnpackInboundFile(const String255 &name, const String255 &dir)
 		return false;
 	}
 	// A copy that never verified is not used, and the inbound file stays for the next run.
-	if (!VerifiedCopy(name, InboundDir, dir, CopyKeep::Scratch)) {
+	// A link put in its place after the check is not followed either.
+	dos::RefuseLinkedOpens(true);
+	const bool copied = VerifiedCopy(name, InboundDir, dir, CopyKeep::Scratch);
+	dos::RefuseLinkedOpens(false);
+	if (!copied) {
 		NoteCopyFailed(name);
 		ErrorLine("  Copy of " + name + " failed!" + kept);
 		return false;

@@ -140,6 +140,10 @@ constexpr int HandleCount = 20; // handles of one program; 0 to 4 are the standa
 // Opens an existing file. Only regular files (and links to them) are files for DOS: a
 // FIFO, socket or device file is refused with error 5 at once, never waited on.
 Result<uint16_t> Open(std::string_view path, uint8_t mode);
+// While set, Open never follows a symbolic link as the last component of its path: a link
+// is refused with error 5, also one put in place of a file between a check and the open.
+// For files from other systems, which must not lead anywhere else.
+void RefuseLinkedOpens(bool refuse);
 // Creates or truncates a file and opens it for read/write; attributes as given.
 Result<uint16_t> Create(std::string_view path, uint8_t attributes);
 // Function 5Bh: creates a file that must not exist yet (error 80 when it does).
