@@ -298,6 +298,9 @@ ApplyOutcome ApplyCommands(String255 diff_name, String255 list_name, IoPolicy po
 	if (rtl::PendingIoError() == 0) {
 		switch (BeginEdition(OutputName)) {
 		case EditionStart::Started:
+			// Made from both: readable by no one either of them keeps out.
+			LimitEditionReaders(diff_name);
+			LimitEditionReaders(list_name);
 			break;
 		case EditionStart::NoMemory:
 			rtl::Close(DiffText);

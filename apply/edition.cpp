@@ -110,6 +110,11 @@ EditionStart BeginEdition(const String255 &final_name)
 	return EditionStart::NotCreated;
 }
 
+void LimitEditionReaders(const String255 &source)
+{
+	LimitReplacementReaders(EditionTempName, source);
+}
+
 void PutEdition(const uint8_t *bytes, std::size_t count)
 {
 	while (count > 0 && EditionError == 0) {

@@ -50,6 +50,8 @@ enum class EditionStart : uint8_t {
 // takes, chosen so that runs writing the same edition at once each have their own. A
 // termination signal from now on removes it.
 EditionStart BeginEdition(const String255 &final_name);
+// Makes the new edition begun no more readable than source, a file it is made from.
+void LimitEditionReaders(const String255 &source);
 
 // Adds bytes to the edition. A block write that stores less (a full disk) leaves error
 // 101 pending; after any failure further bytes are dropped.

@@ -2,6 +2,7 @@
 #include "auto/autorun.h"
 
 #include "apply/chain.h"
+#include "apply/first_line.h"
 #include "apply/names.h"
 #include "auto/archive.h"
 #include "auto/chain.h"
@@ -10,12 +11,14 @@
 #include "auto/late.h"
 #include "auto/owed.h"
 #include "auto/reasons.h"
+#include "auto/refused.h"
 #include "auto/remove_tree.h"
 #include "auto/run_events.h"
 #include "auto/run_report.h"
 #include "auto/service.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
+#include "fileutil/replace.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
@@ -38,7 +41,14 @@ enum class Disposal : uint8_t {
 	NotPlain,   // the file is a link or no regular file, and is never used
 	Refused,    // a full list that is no edition, does not verify or is older than the one
 	            // it would replace
+	DeviceName, // the file is named after a DOS device, and is never opened
 };
+
+// Unusable files one nodediff section examines in a run; the rest wait for the next run.
+constexpr uint32_t MaxUnusableFiles = 4096;
+
+// The first file of the work directory when it is named after a DOS device.
+String255 DeviceMember;
 
 // A bare drive ("C:", the home of a program in a root directory) as the path of that
 // root, so that making it current leaves no other directory of the drive current: the
@@ -85,6 +95,11 @@ Disposal FirstUnpackedFile(const String255 &dir, String255 &path)
 		return Disposal::Nothing;
 	}
 	path = InDirectory(dir, r.Name());
+	// On DOS the name reaches the device: NUL reads nothing, CON waits on the console.
+	if (IsDosDeviceName(r.Name())) {
+		DeviceMember = r.Name();
+		return Disposal::DeviceName;
+	}
 	// Files come from other systems: a link could lead a copy or an application to any
 	// file of this one.
 	return dos::IsPlainHostFile(path.view()) ? Disposal::Used : Disposal::NotPlain;
@@ -129,6 +144,16 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &inbo
 	return done ? Disposal::Used : Disposal::CopyFailed;
 }
 
+// Makes every file dir holds no more readable than source.
+void LimitMembersReaders(const String255 &dir, const String255 &source)
+{
+	dos::SearchRecord r;
+	for (dos::Error e = dos::FindFirst((dir + "\\*.*").view(), dos::FileSearchMask, r);
+	     e == dos::Error::None; e = dos::FindNext(r)) {
+		dos::LimitReadersTo(InDirectory(dir, r.Name()).view(), source.view());
+	}
+}
+
 // The inbound file, copied into dir (the work directory or one of its subdirectories),
 // unpacked there when it is an archive; false, with a line saying why, when it cannot be
 // used as far as that. The line that it was found comes first.
@@ -139,8 +164,25 @@ bool UnpackInboundFile(const String255 &name, const String255 &dir)
 	LogFound(name);
 	const String255 kept = " Kept in the inbound directory.";
 	const String255 name_kept = " " + name + " kept in the inbound directory.";
+	const String255 inbound = InboundDir + "\\" + name;
+	// Neither is ever opened: a link would lead the copy to a file of this system (one
+	// that may be readable by this run alone), a device name to the device.
+	if (IsDosDeviceName(name)) {
+		ErrorLine("  " + name +
+		          " is named after a DOS device! Not opened, kept in the inbound directory.");
+		return false;
+	}
+	if (!dos::IsPlainHostFile(inbound.view())) {
+		ErrorLine("  " + name +
+		          " is a symbolic link! Not followed, kept in the inbound directory.");
+		return false;
+	}
 	// A copy that never verified is not used, and the inbound file stays for the next run.
-	if (!VerifiedCopy(name, InboundDir, dir, CopyKeep::Scratch)) {
+	// A link put in its place after the check is not followed either.
+	dos::RefuseLinkedOpens(true);
+	const bool copied = VerifiedCopy(name, InboundDir, dir, CopyKeep::Scratch);
+	dos::RefuseLinkedOpens(false);
+	if (!copied) {
 		NoteCopyFailed(name);
 		ErrorLine("  Copy of " + name + " failed!" + kept);
 		return false;
@@ -171,6 +213,13 @@ bool UnpackInboundFile(const String255 &name, const String255 &dir)
 	}
 	switch (extraction.Result) {
 	case Extraction::Done:
+		// What the archiver wrote is no more readable than the file it came in.
+		LimitMembersReaders(dir, inbound);
+		// Whatever a full disk let it write is cut short.
+		if (ArchiverSaysDiskFull(extraction.Command, extraction.Status)) {
+			ErrorLine("  " + name + " not used!" + kept);
+			return false;
+		}
 		return true;
 	case Extraction::NoDefinition:
 		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
@@ -192,6 +241,11 @@ void SayNotUsed(const String255 &name, Disposal disposal, const String255 &copy_
 	if (disposal == Disposal::NotPlain) {
 		ErrorLine("  " + name +
 		          " unpacked to no plain file! Kept in the inbound directory.");
+		return;
+	}
+	if (disposal == Disposal::DeviceName) {
+		ErrorLine("  " + name + " unpacked to " + DeviceMember +
+		          ", the name of a DOS device! Not opened, kept in the inbound directory.");
 		return;
 	}
 	if (disposal == Disposal::CopyFailed) {
@@ -236,69 +290,191 @@ bool SeveralMatch(const String255 &pattern)
 	       dos::FindNext(r) == dos::Error::None;
 }
 
+// How likely a held nodediff is to be used, for the room of the table: 2 when an edition
+// on hand or another held nodediff makes its first line, 1 when that line is at least an
+// edition's and the nodediff makes one, 0 otherwise (no nodediff at all).
+int Promise(const HeldDiff &d, const HeldDiff *held, std::size_t count,
+            const ChainFile *editions, std::size_t edition_count)
+{
+	for (std::size_t i = 0; i < edition_count; ++i) {
+		if (editions[i].first_line == d.diff.first_line) {
+			return 2;
+		}
+	}
+	for (std::size_t i = 0; i < count; ++i) {
+		if (&held[i] != &d && held[i].diff.gives == d.diff.first_line) {
+			return 2;
+		}
+	}
+	return DayOfFirstLine(d.diff.first_line.view()) >= 0 && !d.diff.gives.empty() ? 1 : 0;
+}
+
+// A held nodediff given up for one more likely to be used, or a candidate refused: its
+// line, and it is kept. found is the candidate's search record, or null.
+void RefuseHeld(const HeldDiff &d, const dos::SearchRecord *found = nullptr)
+{
+	ErrorLine("  " + NeedsText(d.diff.name, d.diff.first_line) + "; " + d.inbound.str() +
+	          " is kept in the inbound directory.");
+	SayReason({});
+	if (found != nullptr) {
+		NoteRefused(*found);
+	} else {
+		NoteRefused(d.inbound);
+	}
+	EmptyDirTree(DirectoryOf(d.path));
+}
+
+// The files of one nodediff section being gathered.
+struct Gathering {
+	std::size_t count = 0;     // held
+	uint32_t unusable = 0;     // refused so far
+	uint32_t waiting = 0;      // left for the next run
+	uint32_t dirs = 0;         // subdirectories of the work directory given out
+	bool alone = false;        // the only file: unpacked in the work directory itself
+	bool all_used = true;
+	bool editions_read = false;
+	std::size_t edition_count = 0;
+	// Once the table is full: the held one least likely to be used and how likely, found
+	// again only when the table changes.
+	bool worst_known = false;
+	int worst = -1;
+	int worst_promise = 3;
+};
+
+// Gives the candidate the table's room: a free slot, else the slot of the held nodediff
+// least likely to be used when the candidate is more likely; else the candidate is
+// refused (no nodediff) or waits for the next run (the table is full of likely ones).
+void Hold(const DiffSectionRecord &section, HeldDiff *held, HeldDiff &candidate,
+          const dos::SearchRecord &found, Gathering &g)
+{
+	if (g.count < MaxHeldDiffs) {
+		held[g.count++] = candidate;
+		return;
+	}
+	static ChainFile editions[MaxChainFiles];
+	if (!g.editions_read) {
+		bool more = false;
+		ReadNumberedFiles(NodelistDir, NameWithoutExt(section.TargetList), editions,
+		                  g.edition_count, more);
+		g.editions_read = true;
+	}
+	if (!g.worst_known) {
+		g.worst = -1;
+		g.worst_promise = 3;
+		for (std::size_t i = 0; i < g.count; ++i) {
+			const int p = Promise(held[i], held, g.count, editions, g.edition_count);
+			if (p < g.worst_promise) {
+				g.worst = static_cast<int>(i);
+				g.worst_promise = p;
+			}
+		}
+		g.worst_known = true;
+	}
+	const int promise = Promise(candidate, held, g.count, editions, g.edition_count);
+	if (g.worst >= 0 && g.worst_promise < promise) {
+		RefuseHeld(held[g.worst]);
+		++g.unusable;
+		g.all_used = false;
+		held[g.worst] = candidate;
+		g.worst_known = false;
+	} else if (promise == 0) {
+		RefuseHeld(candidate, &found);
+		++g.unusable;
+		g.all_used = false;
+	} else {
+		EmptyDirTree(DirectoryOf(candidate.path));
+		CountWaiting();
+		++g.waiting;
+	}
+}
+
+// Unpacks one inbound file of a nodediff section and holds it for its turn, or says why
+// it cannot be used.
+void GatherFile(const DiffSectionRecord &section, HeldDiff *held,
+                const dos::SearchRecord &found_as, Gathering &g)
+{
+	const String255 name = found_as.Name();
+	const String255 dir =
+	    g.alone ? WorkDir : InWorkDir(String255(std::to_string(g.dirs + 1)));
+	if (!g.alone) {
+		MakeDirChain(dir);
+	}
+	String255 path;
+	Disposal found = Disposal::Failed;
+	const bool unpacked = UnpackInboundFile(name, dir);
+	ReturnHome();
+	if (unpacked) {
+		found = FirstUnpackedFile(dir, path);
+		if (found != Disposal::Used) {
+			SayNotUsed(name, found, String255());
+		}
+	}
+	g.alone = false;
+	if (found != Disposal::Used) {
+		SayFileReason();
+		EmptyDirTree(dir);
+		NoteRefused(found_as);
+		++g.unusable;
+		g.all_used = false;
+		return;
+	}
+	++g.dirs;
+	// What the unpacking noted matters no more: the application gives its own reason.
+	LogUnpacked(name, FileNameOf(path));
+	ForgetFileCauses();
+	static HeldDiff candidate;
+	candidate = HeldDiff{};
+	candidate.inbound = name;
+	candidate.path = path;
+	ReadHeldDiff(candidate);
+	Hold(section, held, candidate, found_as, g);
+}
+
 // Every inbound file of a nodediff section is unpacked first, then they are applied in the
 // order their first lines show they chain in. True when all of them were used. Files that
 // are several each get a subdirectory of the work directory of their own; a file alone (the
 // weekly case) is unpacked in the work directory itself, which saves making and removing a
-// directory.
+// directory. Files refused by the run before, unchanged, come after the others; only files
+// that cannot be used count towards the run's limit, so that no flood of them keeps a
+// usable one waiting.
 bool ProcessDiffSection(const DiffSectionRecord &section)
 {
 	static HeldDiff held[MaxHeldDiffs];
-	std::size_t count = 0;
-	bool all_used = true;
-	bool more = false;
 	const String255 pattern = InboundDir + "\\" + section.InboundName;
+	Gathering g;
 	// A file that arrives meanwhile goes into a subdirectory, as if there had been several.
-	bool alone = !SeveralMatch(pattern);
-	dos::SearchRecord r;
-	for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, r);
-	     e == dos::Error::None; e = dos::FindNext(r)) {
-		// A late nodediff said before is not unpacked again.
-		if (PassOverNotNeeded(section, r)) {
-			continue;
-		}
-		if (count == MaxHeldDiffs) {
-			more = true;
-			continue;
-		}
-		const String255 name = r.Name();
-		const String255 dir =
-		    alone ? WorkDir : InWorkDir(String255(std::to_string(count + 1)));
-		if (!alone) {
-			MakeDirChain(dir);
-		}
-		String255 path;
-		Disposal found = Disposal::Failed;
-		const bool unpacked = UnpackInboundFile(name, dir);
-		ReturnHome();
-		if (unpacked) {
-			found = FirstUnpackedFile(dir, path);
-			if (found != Disposal::Used) {
-				SayNotUsed(name, found, String255());
+	g.alone = !SeveralMatch(pattern);
+	for (const bool refused_before : {false, true}) {
+		dos::SearchRecord r;
+		for (dos::Error e = dos::FindFirst(pattern.view(), dos::FileSearchMask, r);
+		     e == dos::Error::None; e = dos::FindNext(r)) {
+			if (RefusedBefore(r) != refused_before) {
+				continue;
 			}
+			// A late nodediff said before is not unpacked again.
+			if (PassOverNotNeeded(section, r)) {
+				continue;
+			}
+			if (g.unusable >= MaxUnusableFiles) {
+				++g.waiting;
+				continue;
+			}
+			GatherFile(section, held, r, g);
 		}
-		if (found != Disposal::Used) {
-			SayFileReason();
-			EmptyDirTree(dir);
-			all_used = false;
-			alone = false;
-			continue;
-		}
-		// What the unpacking noted matters no more: the application gives its own reason.
-		LogUnpacked(name, FileNameOf(path));
-		ForgetFileCauses();
-		held[count] = HeldDiff{};
-		held[count].inbound = name;
-		held[count].path = path;
-		ReadHeldDiff(held[count]);
-		++count;
-		alone = false;
 	}
-	all_used = ApplyHeldDiffs(section, held, count) && all_used;
-	if (more) {
-		ErrorLine(String255("  More than " + std::to_string(MaxHeldDiffs) +
-		                    " files match " + section.InboundName.str() +
-		                    ": the rest wait for the next run."));
+	bool all_used = ApplyHeldDiffs(section, held, g.count) && g.all_used;
+	for (std::size_t i = 0; i < g.count; ++i) {
+		// A late nodediff is no refusal: KORVEL.LAT remembers it.
+		if (held[i].outcome != DiffOutcome::Applied &&
+		    held[i].outcome != DiffOutcome::AlreadyApplied &&
+		    held[i].outcome != DiffOutcome::NotNeeded) {
+			NoteRefused(held[i].inbound);
+		}
+	}
+	if (g.waiting > 0) {
+		ErrorLine(String255("  " + std::to_string(g.waiting) +
+		                    (g.waiting == 1 ? " more file matches " : " more files match ") +
+		                    section.InboundName.str() + ": left for the next run."));
 		all_used = false;
 	}
 	EmptyWorkDir();
@@ -343,6 +519,30 @@ bool RunProcessor(const String255 &command)
 	}
 	ReturnHome();
 	return succeeded;
+}
+
+// Removes the temporary editions and copies that a run ended by SIGKILL or a power cut
+// left beside the files it wrote (the nodelist directory, the COPYTO directories): with
+// the lock held, no other run can be writing one. One log line says how many went.
+void SweepStaleTemporaries()
+{
+	if (!HoldsRunLock()) {
+		return;
+	}
+	uint32_t removed = SweepReplacements(NodelistDir);
+	for (uint16_t i = 0; i < SectionCount; ++i) {
+		const String255 &copy_to = DiffSection[i].CopyTo;
+		if (!copy_to.empty() && !DiffSection[i].DiffFile) {
+			// A name without a directory is written in the home.
+			const String255 dir = DirectoryOf(CopyDestination(copy_to, "X"));
+			removed += SweepReplacements(dir.empty() ? HomeDir : dir);
+		}
+	}
+	if (removed > 0) {
+		LogLine(LogMark::Event, "removed " + std::to_string(removed) +
+		                            (removed == 1 ? " temporary file" : " temporary files") +
+		                            " left by a run that was killed");
+	}
 }
 
 // The end of a run that read no usable configuration: nothing else was done.
@@ -405,6 +605,7 @@ void AutoRun()
 		SetRunOutcome("no work directory");
 		EndEarly(ExitAutoNoWorkDir);
 	}
+	SweepStaleTemporaries();
 	ReadOwedMark();
 	ArchiveFound = false;
 	BeginRunReport();
@@ -446,6 +647,7 @@ void AutoRun()
 	if (!compiled) {
 		exit_code = ExitAutoProcessorFailed;
 	}
+	SaveRefused();
 	RemoveDirTree(WorkDir);
 	if (ArchiveFound) {
 		crt::WriteLn();

@@ -29,6 +29,7 @@ constexpr std::string_view Keywords[] = {"INBOUND",     "NODELIST",   "PROCESSOR
                                          "KILLOLDLIST", "VERIFY"};
 
 uint32_t LineNumber = 0;   // of the line read last
+uint32_t OverflowLine = 0; // of the first NODEDIFF= block beyond the table's room
 bool InboundSeen = false;  // an INBOUND= line was read
 bool NodelistSeen = false; // a NODELIST= line was read
 
@@ -105,6 +106,16 @@ bool Usable()
 	}
 	if (SectionCount == 0) {
 		problem("no NODEDIFF= section: nothing to do!");
+	}
+	if (OverflowLine != 0) {
+		problem("line " + std::to_string(OverflowLine) + ": more than " +
+		        std::to_string(MaxSections) + " NODEDIFF= sections!");
+	}
+	for (uint16_t i = 0; i < SectionCount; ++i) {
+		if (HoldsControl(DiffSection[i].InboundName)) {
+			problem("NODEDIFF= section " + std::to_string(i + 1) +
+			        ": the pattern holds a control character!");
+		}
 	}
 	return usable;
 }
@@ -220,6 +231,8 @@ void ReadTopLevelLine(rtl::TextFile &file, const String255 &line)
 		if (SectionCount < MaxSections) {
 			section = &DiffSection[SectionCount];
 			++SectionCount;
+		} else if (OverflowLine == 0) {
+			OverflowLine = LineNumber;
 		}
 		*section = DiffSectionRecord{};
 		section->InboundName = FileNameOf(value);
@@ -251,6 +264,7 @@ ConfigRead ReadConfiguration()
 	SectionCount = 0;
 	ProcessorCount = 0;
 	LineNumber = 0;
+	OverflowLine = 0;
 	InboundSeen = false;
 	NodelistSeen = false;
 

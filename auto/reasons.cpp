@@ -185,6 +185,27 @@ std::string ChildEnd(int16_t status, bool &clean)
 	return "ended with result " + std::to_string(static_cast<uint16_t>(status));
 }
 
+bool ArchiverSaysDiskFull(const String255 &command, int16_t status)
+{
+	if ((static_cast<uint16_t>(status) >> 8) != 0) {
+		return false; // no exit code
+	}
+	const int code = status & 0xFF;
+	const String255 program = UpperCase(NameWithoutExt(FileNameOf(CommandProgram(command))));
+	struct DiskFullCode {
+		std::string_view program;
+		int code;
+	};
+	static constexpr DiskFullCode Codes[] = {{"UNZIP", 50}, {"PKUNZIP", 50}, {"ARJ", 5},
+	                                         {"UNRAR", 5},  {"RAR", 5}};
+	for (const DiskFullCode &c : Codes) {
+		if (program.view() == c.program && code == c.code) {
+			return true;
+		}
+	}
+	return false;
+}
+
 String255 CommandProgram(const String255 &command)
 {
 	const std::string_view line = command.view();

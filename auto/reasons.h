@@ -31,6 +31,10 @@ std::string ApplyFailureReason(const String255 &diff_name, const String255 &list
 // by signal 15 (SIGTERM)", "could not be started (...)"; true in clean when it ended 0.
 std::string ChildEnd(int16_t status, bool &clean);
 
+// True when an archiver's exit code says that it could not write what it unpacked (a full
+// disk, a quota): unzip's 50, arj's 5, unrar's 5, by the program the command names.
+bool ArchiverSaysDiskFull(const String255 &command, int16_t status);
+
 // True when the command's program (its first word) can be found as COMMAND.COM would
 // find it: the DOS search of .COM, .EXE and .BAT files, or a host program by that name.
 bool CommandProgramFound(const String255 &command);

@@ -101,6 +101,29 @@ bool WalkableDir(const String255 &path, String255 &dir)
 	return true;
 }
 
+// True when the directory (ending in a backslash) holds any entry.
+bool HoldsEntries(const String255 &dir)
+{
+	dos::SearchRecord entry;
+	for (dos::Error found = dos::FindFirst((dir + AllEntries).view(), dos::AnyEntryMask, entry);
+	     found == dos::Error::None; found = dos::FindNext(entry)) {
+		if (entry.Name().At(1) != '.') {
+			return true;
+		}
+	}
+	return false;
+}
+
+// What the DOS names could not remove (a file named after a device, NUL.346, is the
+// device for DOS) goes by the host's names: nothing left in the work directory may stop
+// a later run.
+void EmptyByHostNames(const String255 &dir)
+{
+	String255 self = dir;
+	self.SetLength(self.size() - 1);
+	dos::EmptyByHostNames(self.view());
+}
+
 } // namespace
 
 void RemoveDirTree(const String255 &path)
@@ -108,6 +131,12 @@ void RemoveDirTree(const String255 &path)
 	String255 dir;
 	if (WalkableDir(path, dir)) {
 		RemoveLevel(dir);
+		String255 self = dir;
+		self.SetLength(self.size() - 1);
+		if (dos::GetAttributes(self.view()).ok()) {
+			EmptyByHostNames(dir);
+			dos::RemoveDirectory(self.view());
+		}
 	}
 }
 
@@ -116,6 +145,9 @@ void EmptyDirTree(const String255 &path)
 	String255 dir;
 	if (WalkableDir(path, dir)) {
 		RemoveLevel(dir, true);
+		if (HoldsEntries(dir)) {
+			EmptyByHostNames(dir);
+		}
 	}
 }
 

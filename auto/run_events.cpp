@@ -22,6 +22,7 @@ std::string LateCause;
 uint32_t FilesFound = 0;
 uint32_t FilesKept = 0;
 uint32_t FilesNotNeeded = 0;
+uint32_t FilesWaiting = 0; // unpacked, but with no room left in the run: kept for the next
 uint32_t ProcessorsRun = 0;
 uint32_t ProcessorsFailed = 0;
 
@@ -127,6 +128,9 @@ void NoteExtraction(const String255 &name, const ShortString<3> &type, const Ext
 	if (!CommandProgramFound(record.Command)) {
 		Note(Cause, "  The archiver could not be started: " + program.str() +
 		                " was not found (the command was " + record.Command.str() + ").");
+	} else if (ArchiverSaysDiskFull(record.Command, record.Status)) {
+		Note(Cause, "  The archiver " + program.str() + " " + end + ": the disk of " +
+		                ShownPath(WorkDir) + " is full (or a quota is reached).");
 	} else {
 		Note(Cause, "  The archiver " + program.str() + " " + end + ".");
 	}
@@ -257,6 +261,11 @@ void CountNotNeeded()
 	++FilesNotNeeded;
 }
 
+void CountWaiting()
+{
+	++FilesWaiting;
+}
+
 void SetAutoOutcome(int exit_code)
 {
 	if (exit_code == ExitAutoNoArchivers && ProcessorsFailed == 0) {
@@ -265,8 +274,9 @@ void SetAutoOutcome(int exit_code)
 	}
 	std::string outcome = exit_code == ExitAutoDone ? "done" : "done with failures";
 	outcome += ": " + Plural(FilesFound, "file", "files") + " found, " +
-	           std::to_string(FilesFound - FilesKept - FilesNotNeeded) + " used, " +
+	           std::to_string(FilesFound - FilesKept - FilesNotNeeded - FilesWaiting) + " used, " +
 	           (FilesNotNeeded > 0 ? std::to_string(FilesNotNeeded) + " not needed, " : "") +
+	           (FilesWaiting > 0 ? std::to_string(FilesWaiting) + " waiting, " : "") +
 	           std::to_string(FilesKept) + " kept";
 	if (ProcessorsRun > 0) {
 		outcome += "; " + Plural(ProcessorsRun, "processor", "processors") + " run, " +

@@ -59,6 +59,8 @@ void SayProcessorNotRun();
 
 // A nodediff found not needed: counted apart from those used and those kept.
 void CountNotNeeded();
+// One more file unpacked but left for the next run, as the run had no room for it.
+void CountWaiting();
 
 // The outcome for the run log's closing line, from the counts of the run.
 void SetAutoOutcome(int exit_code);

@@ -40,6 +40,8 @@ uint32_t SettingOrRefuse(const String255 &name, uint32_t default_seconds)
 	return seconds;
 }
 
+bool LockHeld = false;
+
 String255 Number(long n)
 {
 	return String255(std::to_string(n));
@@ -64,6 +66,7 @@ void TakeLock(uint32_t wait_seconds)
 		Refuse("  Lock file " + lock_file + " cannot be created! Nothing done.",
 		       ExitAutoNoLockFile);
 	}
+	LockHeld = true;
 }
 
 } // namespace
@@ -91,6 +94,11 @@ void StartUnattendedRun()
 	supervision.enabled = true;
 	supervision.timeout_seconds = child_timeout_seconds;
 	platform::SuperviseChildren(supervision);
+}
+
+bool HoldsRunLock()
+{
+	return LockHeld;
 }
 
 bool LastChildRanTooLong()

@@ -26,6 +26,9 @@ bool SecondsSetting(const String255 &name, uint32_t default_seconds, uint32_t &s
 // supervision. Each refusal is one light-red line, and nothing is changed.
 void StartUnattendedRun();
 
+// True when this run holds the lock of its home: no other automatic run works there.
+bool HoldsRunLock();
+
 // True when the last child of the run was stopped because it ran too long.
 bool LastChildRanTooLong();
 // The light-red line that says so, naming the child ("Archiver", "Processor ...").

@@ -152,6 +152,7 @@ CopyOutcome CopyOnce(const String255 &source_path, const String255 &dest_path, S
 		rtl::TakeIoError();
 		return CopyOutcome::Failed;
 	}
+	LimitReplacementReaders(temp_name, source_path);
 	CopyOutcome outcome = CopyOutcome::Complete;
 	for (;;) {
 		uint32_t stored = 0;

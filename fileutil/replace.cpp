@@ -105,10 +105,51 @@ bool RenameReplacement(String255 &temp_name, const String255 &final_name)
 		platform::RemoveOnTermination(temp_name.view());
 	}
 	platform::ReleaseTermination();
-	if (renamed) {
-		temp_name = String255();
+	if (!renamed) {
+		return false;
 	}
-	return renamed;
+	temp_name = String255();
+	rtl::SetIoError(dos::CommitDirectoryOf(final_name.view()));
+	return rtl::PendingIoError() == 0;
+}
+
+void LimitReplacementReaders(const String255 &temp_name, const String255 &source)
+{
+	if (!temp_name.empty()) {
+		dos::LimitReadersTo(temp_name.view(), source.view());
+	}
+}
+
+bool IsReplacementName(const String255 &name)
+{
+	const std::string_view text = name.view();
+	const std::size_t dot = text.find('.');
+	if (dot == 0 || dot == std::string_view::npos || text.size() != dot + 4 ||
+	    text[dot + 1] != '$') {
+		return false;
+	}
+	const std::string_view digits(NameDigits, NameDigitCount);
+	return digits.find(text[dot + 2]) != std::string_view::npos &&
+	       digits.find(text[dot + 3]) != std::string_view::npos;
+}
+
+uint32_t SweepReplacements(const String255 &dir)
+{
+	uint32_t removed = 0;
+	// No directory is the root, as for every path the run builds.
+	const char last = dir.empty() ? '\\' : static_cast<char>(dir.At(dir.size()));
+	const String255 in =
+	    dir.empty() ? String255("\\") : last == ':' || last == '\\' ? dir : dir + "\\";
+	dos::SearchRecord r;
+	for (dos::Error e = dos::FindFirst((in + "*.$??").view(), dos::FileSearchMask, r);
+	     e == dos::Error::None; e = dos::FindNext(r)) {
+		const String255 name = r.Name();
+		if (IsReplacementName(name) && (r.Attribute() & dos::attr::ReadOnly) == 0 &&
+		    dos::Delete((in + name).view()) == dos::Error::None) {
+			++removed;
+		}
+	}
+	return removed;
 }
 
 void DropReplacement(rtl::File &file, String255 &temp_name)

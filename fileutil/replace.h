@@ -34,9 +34,24 @@ ReplaceStart CreateReplacement(const String255 &final_name, rtl::File &file, Str
 bool CloseReplacement(rtl::File &file);
 
 // Gives the closed temporary file the final name, replacing a file there in one step, and
-// clears temp_name. False, error pending, when the rename failed: the temporary file is
-// still there for DropReplacement.
+// clears temp_name; then syncs the directory, so that the new name is on the medium before
+// anything it supersedes is deleted. False, error pending, when the rename failed (the
+// temporary file is still there for DropReplacement) or the directory could not be synced
+// (the file has its name, temp_name is clear).
 bool RenameReplacement(String255 &temp_name, const String255 &final_name);
+
+// Makes the temporary file no more readable than source, a file it is made from: a copy
+// of a file of mode 0600 is not left for everyone to read.
+void LimitReplacementReaders(const String255 &temp_name, const String255 &source);
+
+// True when the file name (no directory) is one CreateReplacement makes: a base name, "."
+// and "$" and two letters or digits.
+bool IsReplacementName(const String255 &name);
+
+// Deletes every temporary file in dir that a run ended by a signal it cannot catch
+// (SIGKILL, a power cut) left behind; the count deleted. Only for a run that holds the
+// lock of the directories it writes, when no other run can be writing one.
+uint32_t SweepReplacements(const String255 &dir);
 
 // Closes the file if it is open and deletes the temporary file if there is one. Their
 // failures are left pending.

@@ -116,6 +116,18 @@ bool HasArchiveName(const String255 &name)
 	return ext.size() == 3 && letter >= 'A' && letter <= 'Z' && digit(2) && digit(3);
 }
 
+bool IsDosDeviceName(const String255 &name)
+{
+	const String255 base = UpperCase(NameWithoutExt(FileNameOf(name)));
+	for (const std::string_view device : {"NUL", "CON", "AUX", "PRN", "COM1", "COM2", "COM3",
+	                                      "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"}) {
+		if (base.view() == device) {
+			return true;
+		}
+	}
+	return false;
+}
+
 String255 DirectoryOf(String255 s)
 {
 	return Slice(s, 1, LastPos(s, '\\'));

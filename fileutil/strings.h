@@ -30,6 +30,10 @@ String255 FileNameOf(String255 s);
 // True for a name FidoNet gives archived lists and nodediffs: an extension of a letter and
 // two digits (NODEDIFF.Z41, NODELIST.A41).
 bool HasArchiveName(const String255 &name);
+// True when the file name (a directory before it is passed over) is that of a DOS device
+// with any extension: NUL, CON, AUX, PRN, COM1 to COM4, LPT1 to LPT3, CLOCK$. Opened by
+// that name on DOS it reaches the device, never the file.
+bool IsDosDeviceName(const String255 &name);
 // The 1-based position where the file name of a path begins: after its last "\", "/" or
 // drive colon (DOS takes both separators); 1 when it has none.
 std::size_t FileNamePos(const String255 &s);

@@ -2,9 +2,12 @@
 // must hold: the file is read; the tables never hold more sections or processors than
 // they have room for; section names are file names; the directories it makes stay on the
 // drive; a configuration that can drive a run has a section, makes the work directory and
-// makes no directory from a value with a control character; one that cannot makes no
-// directory at all; nothing is left pending.
+// makes no directory from a value with a control character and searches no pattern with
+// one; one that cannot makes no directory at all; nothing is left pending. Each line of
+// the input is also read as a line of KORVEL.REF, the refused files a run remembers: one
+// that is taken names a file, no path or pattern, and is written back as it was read.
 #include "auto/config.h"
+#include "auto/refused.h"
 #include "fuzz/support/scratch.h"
 #include "platform/rtl/rtl.h"
 
@@ -57,9 +60,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 		FUZZ_CHECK(SectionCount > 0, "a usable configuration has a section");
 		FUZZ_CHECK(!HoldsControl(InboundDir.view()) && !HoldsControl(NodelistDir.view()),
 		           "no directory is made from a value with a control character");
+		for (uint16_t i = 0; i < SectionCount; ++i) {
+			FUZZ_CHECK(!HoldsControl(DiffSection[i].InboundName.view()),
+			           "no pattern with a control character is searched");
+		}
 	} else {
 		FUZZ_CHECK(top == std::vector<std::string>{"KORVEL.CFG"},
 		           "a configuration that cannot drive a run makes no directory");
+	}
+	const std::string_view text(reinterpret_cast<const char *>(data), size);
+	for (std::size_t at = 0; at <= text.size();) {
+		const std::size_t end = std::min(text.find('\n', at), text.size());
+		const std::string_view line = text.substr(at, std::min<std::size_t>(end - at, 255));
+		RefusedFile file;
+		if (ParseRefusedLine(line, file)) {
+			FUZZ_CHECK(!HoldsBackslash(file.name.view()) &&
+			               file.name.view().find_first_of("/:*? ") == std::string_view::npos &&
+			               !HoldsControl(file.name.view()),
+			           "a refused file's name is a file name");
+			RefusedFile again;
+			FUZZ_CHECK(ParseRefusedLine(RefusedLine(file).view(), again) &&
+			               again.name == file.name && again.size == file.size &&
+			               again.date_time == file.date_time,
+			           "a refused file's line is written back as it was read");
+		}
+		at = end + 1;
 	}
 	return 0;
 }

@@ -1,6 +1,7 @@
 // Attributes of host entries as DOS sees them: directory from the file type, read-only
 // from the owner's write bit, archive on files, hidden and system in user.DOSATTRIB.
 #include "platform/dos/internal.h"
+#include "platform/host/permissions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -151,6 +152,29 @@ Error SetAttributes(std::string_view path, uint8_t attributes)
 		}
 		StoreDosAttrib(res.host, -1, attributes);
 		return Outcome::Ok();
+	});
+}
+
+Error LimitReadersTo(std::string_view path, std::string_view source)
+{
+	return Guarded([&]() -> Outcome {
+		Resolved from;
+		if (const Outcome o = Resolve(source, from); !o.ok()) {
+			return o;
+		}
+		uint32_t allowed = 0;
+		if (!from.exists || !platform::HostPermissions(from.host, allowed)) {
+			return Outcome::Fail(Error::FileNotFound);
+		}
+		Resolved res;
+		if (const Outcome o = Resolve(path, res); !o.ok()) {
+			return o;
+		}
+		if (!res.exists) {
+			return Outcome::Fail(Error::FileNotFound);
+		}
+		return FromErrno(platform::RestrictHostPermissions(res.host, allowed | S_IWUSR),
+		                 IoKind::Other, res.drive);
 	});
 }
 

@@ -3,6 +3,7 @@
 // even after a power cut. A long file can have its finished stretches started on their
 // way while the rest is still being written.
 #include "platform/dos/internal.h"
+#include "platform/host/dir_sync.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,6 +42,19 @@ void StartCommit(uint16_t handle, uint64_t offset_bytes, uint64_t length_bytes)
 	// Asynchronous: the pages are queued for writing, the call does not wait for them.
 	::sync_file_range(fd, static_cast<off_t>(offset_bytes), static_cast<off_t>(length_bytes),
 	                  SYNC_FILE_RANGE_WRITE);
+}
+
+Error CommitDirectoryOf(std::string_view path)
+{
+	return Guarded([&]() -> Outcome {
+		Resolved res;
+		if (const Outcome o = Resolve(path, res); !o.ok()) {
+			return o;
+		}
+		const std::size_t slash = res.host.find_last_of('/');
+		const std::string dir = slash == 0 ? "/" : res.host.substr(0, slash);
+		return FromErrno(platform::SyncHostDirectory(dir), IoKind::Write, res.drive);
+	});
 }
 
 } // namespace dos

@@ -140,6 +140,10 @@ constexpr int HandleCount = 20; // handles of one program; 0 to 4 are the standa
 // Opens an existing file. Only regular files (and links to them) are files for DOS: a
 // FIFO, socket or device file is refused with error 5 at once, never waited on.
 Result<uint16_t> Open(std::string_view path, uint8_t mode);
+// While set, Open never follows a symbolic link as the last component of its path: a link
+// is refused with error 5, also one put in place of a file between a check and the open.
+// For files from other systems, which must not lead anywhere else.
+void RefuseLinkedOpens(bool refuse);
 // Creates or truncates a file and opens it for read/write; attributes as given.
 Result<uint16_t> Create(std::string_view path, uint8_t attributes);
 // Function 5Bh: creates a file that must not exist yet (error 80 when it does).
@@ -210,10 +214,17 @@ Error CommitFile(uint16_t handle);
 // for. Only a hint: where the host cannot, nothing happens, and CommitFile reports any
 // failure.
 void StartCommit(uint16_t handle, uint64_t offset_bytes, uint64_t length_bytes);
+// Puts the entries of the directory that holds the path on the medium, so that a file
+// renamed into it keeps its new name after a power cut.
+Error CommitDirectoryOf(std::string_view path);
 
 // ---- Attributes (4300h, 4301h) ----
 Result<uint8_t> GetAttributes(std::string_view path);
 Error SetAttributes(std::string_view path, uint8_t attributes);
+// Makes the file at path no more readable than the file at source: the host's read and
+// execute permissions that source lacks are taken from it (its owner's write permission
+// stays). A link at path is left alone.
+Error LimitReadersTo(std::string_view path, std::string_view source);
 
 // ---- Directory searches (1Ah, 2Fh, 4Eh, 4Fh) ----
 
@@ -285,5 +296,9 @@ bool IsPlainHostFile(std::string_view dos_path);
 // True when the DOS path names one of the layer's devices (NUL or CON, with any extension,
 // in any directory).
 bool IsDevice(std::string_view dos_path);
+// Removes everything the directory holds by the host's names, which reach what the DOS
+// names cannot (a file NUL.346 is the NUL device for DOS); links are removed as links. The
+// directory itself stays. True when it is left empty.
+bool EmptyByHostNames(std::string_view dir_path);
 
 } // namespace dos

@@ -91,6 +91,16 @@ bool HasWildcard(std::string_view s)
 
 } // namespace
 
+namespace
+{
+bool LinkedOpensRefused = false;
+} // namespace
+
+void RefuseLinkedOpens(bool refuse)
+{
+	LinkedOpensRefused = refuse;
+}
+
 Result<uint16_t> Open(std::string_view path, uint8_t mode)
 {
 	Result<uint16_t> r;
@@ -110,7 +120,14 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 		if (access != open_mode::Read && IsReadOnly(st)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		const int flags = HostFlags(access) | O_CLOEXEC | O_NONBLOCK;
+		const bool link = S_ISLNK(res.lst.st_mode);
+		if (link && LinkedOpensRefused) {
+			return Outcome::Fail(Error::AccessDenied);
+		}
+		// What resolved to a file itself is opened only as that: a link swapped in
+		// meanwhile is not followed (ELOOP).
+		const int flags =
+		    HostFlags(access) | O_CLOEXEC | O_NONBLOCK | (link ? 0 : O_NOFOLLOW);
 		const int fd = ::open(res.host.c_str(), flags);
 		if (fd < 0) {
 			return FromErrno(errno, IoKind::Other, res.drive);

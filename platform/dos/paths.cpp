@@ -1,6 +1,7 @@
 // The one crossing from DOS paths to host paths: drive, separators, dot forms and the
 // case-insensitive match of each component against the host directory.
 #include "platform/dos/internal.h"
+#include "platform/host/remove_tree.h"
 
 #include <dirent.h>
 #include <memory>
@@ -288,6 +289,17 @@ bool IsDevice(std::string_view dos_path)
 {
 	bool console = false;
 	return internal::IsDeviceName(dos_path, console);
+}
+
+bool EmptyByHostNames(std::string_view dir_path)
+{
+	internal::Resolved res;
+	if (internal::Guarded([&] { return internal::ResolveDirectory(dir_path, res); }) !=
+	    Error::None) {
+		return false;
+	}
+	// A link in place of the directory is never emptied: what it leads to is not ours.
+	return res.exists && S_ISDIR(res.lst.st_mode) && platform::EmptyHostDirectory(res.host);
 }
 
 } // namespace dos

@@ -138,7 +138,9 @@ TEST_F(RemoveTreeTest, RootsAreNeverEmptied)
 }
 
 // Long paths are used whole, up to the 255 characters a text holds. A longer one is never
-// cut, as a cut path could name another directory; what lies that deep stays.
+// cut, as a cut path could name another directory: what lies deeper than the DOS names
+// reach goes by the host's names, and a directory whose own path does not fit is left
+// alone.
 TEST_F(RemoveTreeTest, LongPathsAreUsedWholeAndNeverCut)
 {
 	const std::string name(8, 'A');
@@ -157,13 +159,13 @@ TEST_F(RemoveTreeTest, LongPathsAreUsedWholeAndNeverCut)
 	for (int level = 13; level <= 29; ++level) {
 		host += "/" + name;
 	}
-	Write(host + "/DEEP.TXT", "keep");
+	Write(host + "/DEEP.TXT", "deep");
 	Write("AAAAAAAA/AAAAAAAA/TOP.TXT", "x");
 	RemoveDirTree("C:\\AAAAAAAA");
-	EXPECT_FALSE(Exists("AAAAAAAA/AAAAAAAA/TOP.TXT"));
-	EXPECT_EQ(Read(host + "/DEEP.TXT"), "keep");
+	EXPECT_FALSE(Exists("AAAAAAAA"));
 
 	// The 28th level itself (254 characters) has no room for its search: left alone.
+	Write(host + "/DEEP.TXT", "keep");
 	std::string level28 = "C:";
 	for (int level = 1; level <= 28; ++level) {
 		level28 += "\\" + name;

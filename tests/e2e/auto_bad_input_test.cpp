@@ -37,6 +37,17 @@ struct BadCase {
 	std::vector<std::string> nodelist_dir;
 };
 
+// count sections of two lines each, the first the only one that finds a file.
+std::string ManySections(int count)
+{
+	std::string text;
+	for (int i = 0; i < count; ++i) {
+		text += (i == 0 ? "NODEDIFF=NODEDIFF.*\r\n" : "NODEDIFF=NONE." + std::to_string(i) + "\r\n");
+		text += "ENDDIFF\r\n";
+	}
+	return text;
+}
+
 class BadInputTest : public AutoRunTest
 {
 protected:
@@ -60,11 +71,12 @@ protected:
 		EXPECT_EQ(Names("FIDO/NL"), c.nodelist_dir);
 		EXPECT_FALSE(Exists("FIDO/!99"));
 		EXPECT_EQ(Names(""), outside);
-		// The run lock's file stays, for the next run to lock; the run log and the
-		// run's report.
-		EXPECT_EQ(Names("FIDO"),
-		          (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "KORVEL.LCK",
-		                                    "KORVEL.LOG", "KORVEL.RPT", "NL"}));
+		// The run lock's file stays, for the next run to lock; the run log; the files
+		// refused, remembered for the next run; the run's report.
+		std::vector<std::string> home = Names("FIDO");
+		std::erase(home, "KORVEL.REF");
+		EXPECT_EQ(home, (std::vector<std::string>{"IN", "KORVEL.CFG", "KORVEL.EXE", "KORVEL.LCK",
+		                                          "KORVEL.LOG", "KORVEL.RPT", "NL"}));
 	}
 };
 
@@ -301,6 +313,11 @@ TEST_F(BadInputTest, ConfigurationsThatCannotDriveARun)
 	    {"INBOUND=C:\\FIDO\\I\x01N\r\nNODELIST=C:\\FIDO\\N\tL\r\nNODEDIFF=X\r\n",
 	     {"  KORVEL.CFG: INBOUND= holds a control character!",
 	      "  KORVEL.CFG: NODELIST= holds a control character!"}},
+	    {"INBOUND=C:\\FIDO\\IN\r\nNODELIST=C:\\FIDO\\NL\r\nNODEDIFF=NODEDIFF.*\r\nENDDIFF\r\n"
+	     "NODEDIFF=NODE\x01DIFF.*\r\nENDDIFF\r\n",
+	     {"  KORVEL.CFG: NODEDIFF= section 2: the pattern holds a control character!"}},
+	    {"INBOUND=C:\\FIDO\\IN\r\nNODELIST=C:\\FIDO\\NL\r\n" + ManySections(501),
+	     {"  KORVEL.CFG: line 1003: more than 500 NODEDIFF= sections!"}},
 	    {std::string("\x7f"
 	                 "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0\0\0\x60\x10",
 	                 20),

@@ -191,6 +191,22 @@ TEST_F(ReasonTest, EachCauseOfAFileNotUsedIsNamed)
 	     "  The copy of NODEDIFF.Z41 into C:\\FIDO\\!99 (%/FIDO/!99) could not be written: "
 	     "file size limit reached.",
 	     4096},
+	    // The real unzip cannot write a member past the file size limit and says so with
+	    // its exit code 50, as it does on a full disk.
+	    {"the archiver finds the work directory full",
+	     [&] {
+		     Write("PACK/NODEDIFF.341", SampleDiff());
+		     Write("PACK/BIG.TXT", std::string(20000, 'x'));
+		     ASSERT_EQ(autotest::RunHost(Host("PACK"), {"zip", "-q", "NODEDIFF.ZIP",
+		                                                "NODEDIFF.341", "BIG.TXT"}),
+		               0);
+		     Write("FIDO/IN/NODEDIFF.Z41", Read("PACK/NODEDIFF.ZIP"));
+		     testsupport::RemoveHostTree(Host("PACK"));
+	     },
+	     not_used,
+	     "  The archiver UNZIP ended with exit code 50: the disk of C:\\FIDO\\!99 "
+	     "(%/FIDO/!99) is full (or a quota is reached).",
+	     4096},
 	    {"read-only inbound file",
 	     [&] {
 		     Write("FIDO/IN/NODEDIFF.Z41", zip);

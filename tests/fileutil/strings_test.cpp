@@ -200,6 +200,18 @@ TEST(HasArchiveName, AnExtensionOfALetterAndTwoDigits)
 	}
 }
 
+TEST(IsDosDeviceName, TheDevicesWithAnyExtensionInAnyCase)
+{
+	for (const char *name : {"NUL", "NUL.346", "con.346", "C:\\!99\\AUX.Z46", "PRN", "COM1.TXT",
+	                         "COM4", "LPT1", "LPT3.X", "CLOCK$.346"}) {
+		EXPECT_TRUE(IsDosDeviceName(name)) << name;
+	}
+	for (const char *name : {"NULL.346", "COM5", "LPT4", "CONFIG.SYS", "NODELIST.346", "COM",
+	                         "CLOCK", "NUL\\A.346"}) {
+		EXPECT_FALSE(IsDosDeviceName(name)) << name;
+	}
+}
+
 } // namespace
 
 TEST(DigitsValue, DigitsAloneWithinTheirCount)

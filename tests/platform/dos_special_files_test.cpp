@@ -77,6 +77,20 @@ TEST_F(SpecialFilesTest, OpeningOrCreatingOneFailsWithError5AtOnce)
 	}
 }
 
+// While links are refused, a link to a plain file is not opened; the file itself is.
+TEST_F(SpecialFilesTest, LinkedOpensCanBeRefused)
+{
+	dos::RefuseLinkedOpens(true);
+	EXPECT_EQ(dos::Open("TOPLAIN.TXT", dos::open_mode::Read).error, dos::Error::AccessDenied);
+	const dos::Result<uint16_t> plain = dos::Open("PLAIN.TXT", dos::open_mode::Read);
+	dos::RefuseLinkedOpens(false);
+	ASSERT_TRUE(plain.ok());
+	dos::Close(plain.value);
+	const dos::Result<uint16_t> linked = dos::Open("TOPLAIN.TXT", dos::open_mode::Read);
+	ASSERT_TRUE(linked.ok());
+	dos::Close(linked.value);
+}
+
 TEST_F(SpecialFilesTest, CreateNewMakesOnlyNewFiles)
 {
 	const auto h = dos::CreateNew("NEW.TXT", 0);
