@@ -5,7 +5,9 @@
 // and the figures are the medians of those over the rounds.
 // Usage: bench_spawn_bench [rounds] [runs per round]
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/start/startup.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/program.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"

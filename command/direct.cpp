@@ -6,7 +6,9 @@
 
 #include "command/arguments.h"
 #include "command/line.h"
-#include "platform/host/startup.h"
+#include "platform/start/startup.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/program.h"
 #include "platform/machine/dos_exec.h"
 #include "spawn/host_program.h"
 

@@ -5,7 +5,7 @@
 #include "command/shell.h"
 #include "platform/host/process.h"
 #include "platform/host/search.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "spawn/host_program.h"
 #include "spawn/path_search.h"
 

@@ -13,7 +13,7 @@
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
-#include "platform/host/startup.h"
+#include "platform/start/startup.h"
 #include "platform/rtl/rtl.h"
 #include "runlog/runlog.h"
 #include "spawn/env.h"

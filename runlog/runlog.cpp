@@ -3,7 +3,7 @@
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/host/log_file.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "platform/rtl/rtl.h"
 
 #include <algorithm>

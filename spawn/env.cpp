@@ -1,6 +1,6 @@
 #include "spawn/env.h"
 
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "spawn/path_search.h"
 
 #include <string_view>

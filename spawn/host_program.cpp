@@ -2,7 +2,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host/search.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "spawn/path_search.h"
 
 namespace

@@ -1,7 +1,9 @@
 // The drive table: host roots, per-drive current directories, the current drive, and the
 // crossing from host directories back to DOS paths.
+#include "platform/dos/drives.h"
+
 #include "platform/dos/internal.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 
 #include <cerrno>
 #include <climits>
@@ -255,6 +257,25 @@ namespace platform
 {
 
 using namespace dos::internal;
+
+namespace
+{
+
+constexpr std::string_view DrivePrefix = "KORVEL_DRIVE_";
+
+} // namespace
+
+bool DriveSettingOf(std::string_view entry, char &letter, std::string_view &root)
+{
+	if (entry.size() < DrivePrefix.size() + 2 ||
+	    entry.substr(0, DrivePrefix.size()) != DrivePrefix ||
+	    entry[DrivePrefix.size() + 1] != '=') {
+		return false;
+	}
+	letter = UpperAscii(entry[DrivePrefix.size()]);
+	root = entry.substr(DrivePrefix.size() + 2);
+	return letter >= 'A' && letter <= 'Z';
+}
 
 void MapDrive(char letter, std::string_view host_root)
 {

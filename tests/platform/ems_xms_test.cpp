@@ -1,7 +1,7 @@
 // The expanded-memory manager and the extended-memory driver of the emulated machine:
 // allocation, mapping and moving with the bytes really going to and fro, their error
 // codes, settings and single failing calls.
-#include "platform/host/startup.h"
+#include "platform/start/startup.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/settings.h"

@@ -1,5 +1,5 @@
 #include "child_fixture.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "platform/machine/dos_memory.h"
 #include "spawn/reclaim.h"
 #include "spawn/swap_plan.h"

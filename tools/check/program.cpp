@@ -5,7 +5,7 @@
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
-#include "platform/host/startup.h"
+#include "platform/start/startup.h"
 #include "platform/rtl/rtl.h"
 #include "tools/check/check_exit.h"
 #include "tools/check/dry_run.h"

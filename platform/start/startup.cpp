@@ -1,10 +1,12 @@
 // Start-up of the DOS personality: drives from the environment, the current drive from
 // the host's current directory, the program's path, parameters and environment, and the
 // signals the console relies on.
-#include "platform/host/startup.h"
+#include "platform/start/startup.h"
 
 #include "platform/crt/crt.h"
+#include "platform/dos/drives.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/program.h"
 #include "platform/host/termination.h"
 #include "platform/machine/dos_memory.h"
 #include "platform/machine/machine.h"
@@ -29,12 +31,8 @@ namespace platform
 namespace
 {
 
-constexpr std::string_view DrivePrefix = "KORVEL_DRIVE_";
 
-std::string program_path;
 std::string started_as = "korvel";
-std::string command_tail;
-std::vector<std::string> environment;
 std::string own_interpreter;
 
 std::string ExecutableDir()
@@ -290,54 +288,15 @@ bool Start(int argc, char **argv, const StartOptions &options)
 	return true;
 }
 
-bool DriveSettingOf(std::string_view entry, char &letter, std::string_view &root)
-{
-	if (entry.size() < DrivePrefix.size() + 2 ||
-	    entry.substr(0, DrivePrefix.size()) != DrivePrefix ||
-	    entry[DrivePrefix.size() + 1] != '=') {
-		return false;
-	}
-	letter = dos::internal::UpperAscii(entry[DrivePrefix.size()]);
-	root = entry.substr(DrivePrefix.size() + 2);
-	return letter >= 'A' && letter <= 'Z';
-}
-
 bool IsOwnInterpreter(const std::string &host_path)
 {
 	return !own_interpreter.empty() && host_path == own_interpreter &&
 	       ::access(host_path.c_str(), X_OK) == 0;
 }
 
-const std::string &ProgramPath()
-{
-	return program_path;
-}
-void SetProgramPath(std::string_view dos_path)
-{
-	program_path = dos_path;
-}
-
 const std::string &StartedAs()
 {
 	return started_as;
-}
-
-const std::string &CommandTail()
-{
-	return command_tail;
-}
-void SetCommandTail(std::string_view tail)
-{
-	command_tail = tail;
-}
-
-const std::vector<std::string> &Environment()
-{
-	return environment;
-}
-void SetEnvironment(std::vector<std::string> entries)
-{
-	environment = std::move(entries);
 }
 
 void ResetForTests()
