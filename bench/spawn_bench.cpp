@@ -8,7 +8,7 @@
 #include "platform/start/startup.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/program.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/env.h"

@@ -9,7 +9,7 @@
 #include "platform/start/startup.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/program.h"
-#include "platform/machine/dos_exec.h"
+#include "platform/dos/exec.h"
 #include "spawn/host_program.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host/termination.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/xms.h"
 #include "spawn/reclaim.h"

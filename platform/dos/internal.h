@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/dos/dos.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/settings.h"
 
 #include <array>

@@ -8,7 +8,7 @@
 #include "platform/dos/internal.h"
 #include "platform/dos/program.h"
 #include "platform/host/termination.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"

@@ -3,7 +3,7 @@
 // can make fail.
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/settings.h"
 #include "tests/support/temp_drive.h"
 

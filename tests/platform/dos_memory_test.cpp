@@ -3,7 +3,7 @@
 #include "platform/dos/dos.h"
 #include "platform/start/startup.h"
 #include "platform/dos/program.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/settings.h"
 #include "tests/support/temp_drive.h"
 

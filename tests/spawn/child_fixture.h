@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/dos/program.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/settings.h"
 #include "platform/machine/xms.h"
