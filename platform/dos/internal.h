@@ -2,6 +2,7 @@
 // one DOS-to-host path resolution, the errno translation and the critical-error loop.
 #pragma once
 
+#include "platform/base/ascii.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/memory.h"
 #include "platform/machine/settings.h"
@@ -139,9 +140,8 @@ bool IsDeviceName(std::string_view dos_path, bool &is_console);
 
 // ---- Names ----
 
-char UpperAscii(char c);
-std::string UpperAscii(std::string_view s);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using platform::EqualNoCase;
+using platform::UpperAscii;
 
 // ---- Attributes ----
 
