@@ -3,6 +3,7 @@
 
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/by_path.h"
 #include "platform/host/termination.h"
 
 #include <string>

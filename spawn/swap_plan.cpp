@@ -1,5 +1,6 @@
 #include "spawn/swap_plan.h"
 
+#include "platform/dos/by_path.h"
 #include "platform/host/termination.h"
 #include "platform/dos/memory.h"
 #include "platform/machine/ems.h"

@@ -5,6 +5,7 @@
 // components separated by "\" or "/".
 #pragma once
 
+#include "platform/host/write_limit.h"
 #include "platform/rtl/short_string.h"
 
 #include <array>
@@ -161,7 +162,7 @@ Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buff
 
 // Why the host stored fewer bytes than asked (or failed a close after a write): DOS only
 // knows a full disk, the host tells a quota or a file-size limit apart.
-enum class WriteLimit : uint8_t { None, DiskFull, Quota, SizeLimit };
+using platform::WriteLimit;
 // The limit the most recent short write or failed close met; None after a full write.
 WriteLimit LastWriteLimit();
 

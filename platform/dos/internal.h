@@ -43,8 +43,7 @@ enum class IoKind : uint8_t { Read, Write, Directory, Other };
 
 // The DOS error (or critical error) for a host errno.
 Outcome FromErrno(int err, IoKind kind, uint8_t drive);
-// The limit a host errno of a write or close names; None for any other failure.
-WriteLimit LimitOf(int err);
+using platform::LimitOf;
 
 // Asks the installed handler; true when the operation is to be repeated, otherwise the
 // error the operation fails with.

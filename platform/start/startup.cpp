@@ -7,6 +7,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/program.h"
+#include "platform/host/lock.h"
 #include "platform/host/termination.h"
 #include "platform/dos/memory.h"
 #include "platform/machine/machine.h"
@@ -284,6 +285,7 @@ bool Start(int argc, char **argv, const StartOptions &options)
 
 	InstallSignals(options.with_console);
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
+	SetLockWaitEnd(&crt::BreakPending);
 	BindConsole(options.with_console);
 	return true;
 }

@@ -72,6 +72,9 @@ TEST_F(LayeringFixture, NamesTheArrowsTheTableDoesNotList)
 	     "platform/dos/probe.cpp:3: platform/dos may not include auto (\"auto/autorun.h\")"},
 	    {"apply/probe.cpp", "auto/config.h",
 	     "apply/probe.cpp:3: apply may not include auto (\"auto/config.h\")"},
+	    {"platform/host/probe.h", "platform/crt/crt.h",
+	     "platform/host/probe.h:3: platform/host may not include platform/crt "
+	     "(\"platform/crt/crt.h\")"},
 	    {"auto/probe.cpp", "unknown/thing.h",
 	     "auto/probe.cpp:3: includes \"unknown/thing.h\", of no room"},
 	    {"elsewhere/probe.cpp", "apply/select.h", "elsewhere/probe.cpp: in no room of the table"},
