@@ -5,7 +5,7 @@
 // the automatic run and by korvel-check's catching up.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // own redirection parser and put onto handles 0 to 2 for the length of one command, then
 // the command itself.
 #include "command/shell.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 #include "spawn/env.h"
 #include "spawn/redirection.h"
 

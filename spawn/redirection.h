@@ -3,7 +3,7 @@
 // (append) for standard error.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // the run mode and of the swap medium.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 // components separated by "\" or "/".
 #pragma once
 
+#include "platform/base/short_string.h"
 #include "platform/host/write_limit.h"
-#include "platform/rtl/short_string.h"
 
 #include <array>
 #include <cstdint>
@@ -281,6 +281,10 @@ bool SameFile(std::string_view a, std::string_view b);
 // a plain file), a directory, a FIFO, a socket or a device. For files from other systems
 // that must not lead anywhere else.
 bool IsPlainHostFile(std::string_view dos_path);
+// Where the console device CON sends what is written to it: the text console above, which
+// start-up gives; while none is given, CON takes the bytes and shows nothing.
+void SetConsoleWriter(void (*write)(std::string_view bytes));
+
 // True when the DOS path names one of the layer's devices (NUL or CON, with any extension,
 // in any directory).
 bool IsDevice(std::string_view dos_path);

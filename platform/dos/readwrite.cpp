@@ -1,6 +1,5 @@
 // Reading, writing, seeking and copying through handles: whole reads from regular files,
 // short writes on a full disk with the reason kept, copies the host makes between files.
-#include "platform/crt/crt.h"
 #include "platform/dos/open_files.h"
 
 #include <cerrno>
@@ -14,6 +13,8 @@ using namespace internal;
 
 namespace
 {
+
+void (*console_writer)(std::string_view bytes) = nullptr;
 
 // The loop of Write and CopyData: put(remaining) stores up to that many bytes as the host's
 // write does (the count, or -1 with errno) until count are stored (total counts them) or
@@ -84,6 +85,11 @@ Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
 	return r;
 }
 
+void SetConsoleWriter(void (*write)(std::string_view bytes))
+{
+	console_writer = write;
+}
+
 Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
@@ -93,7 +99,9 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 	}
 	const auto *bytes = static_cast<const uint8_t *>(buffer);
 	if (h->kind == Handle::Kind::Console) {
-		crt::Write(std::string_view(reinterpret_cast<const char *>(bytes), count));
+		if (console_writer) {
+			console_writer(std::string_view(reinterpret_cast<const char *>(bytes), count));
+		}
 		r.value = count;
 		return r;
 	}

@@ -242,10 +242,19 @@ void OpenClosedStandardDescriptors()
 	}
 }
 
+// What the rooms below call up through: CON writes on the text console, and a Ctrl-Break
+// ends a wait for the run lock.
+void ConnectRooms()
+{
+	dos::SetConsoleWriter(&crt::Write);
+	SetLockWaitEnd(&crt::BreakPending);
+}
+
 } // namespace
 
 bool Start(int argc, char **argv, const StartOptions &options)
 {
+	ConnectRooms();
 	OpenClosedStandardDescriptors();
 	MapDrivesFromEnvironment(options.z_is_own_directory);
 	bool home_given = false;
@@ -285,7 +294,6 @@ bool Start(int argc, char **argv, const StartOptions &options)
 
 	InstallSignals(options.with_console);
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
-	SetLockWaitEnd(&crt::BreakPending);
 	BindConsole(options.with_console);
 	return true;
 }
@@ -311,6 +319,7 @@ void ResetForTests()
 	dos::internal::ResetCriticalHandler();
 	rtl::ResetForTests();
 	crt::ResetForTests();
+	ConnectRooms();
 }
 
 } // namespace platform
