@@ -5,6 +5,7 @@
 // terminal shows and draws the rows that differ.
 #include "platform/crt/crt.h"
 
+#include "platform/host/file_system.h"
 #include "platform/machine/machine.h"
 #include "platform/rtl/rtl.h"
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace crt
 {
@@ -32,14 +32,8 @@ bool break_held = false;
 
 void WriteToStandardError(std::string_view bytes)
 {
-	std::size_t done = 0;
-	while (done < bytes.size()) {
-		const ssize_t n = ::write(2, bytes.data() + done, bytes.size() - done);
-		if (n <= 0) {
-			return; // nowhere to show it; the screen itself still holds it
-		}
-		done += static_cast<std::size_t>(n);
-	}
+	// Where it cannot go, nowhere shows it; the screen itself still holds it.
+	platform::WriteAllToHost(2, bytes);
 }
 
 struct Console {
@@ -259,13 +253,12 @@ void Init()
 	// A relative name is taken in the start directory: the host's current directory
 	// follows the program's changes of directory.
 	if (!console.dump_path.empty() && console.dump_path.front() != '/') {
-		char cwd[PATH_MAX];
-		if (::getcwd(cwd, sizeof cwd) != nullptr) {
-			console.dump_path = std::string(cwd) + "/" + console.dump_path;
+		if (const std::string cwd = platform::HostCurrentDirectory(); !cwd.empty()) {
+			console.dump_path = cwd + "/" + console.dump_path;
 		}
 	}
 	const char *no_color = std::getenv("NO_COLOR");
-	BindOutput(WriteToStandardError, ::isatty(2) == 1,
+	BindOutput(WriteToStandardError, platform::IsHostTerminal(2),
 	           no_color == nullptr || *no_color == '\0');
 	rtl::AddExitProc(AtEnd);
 }

@@ -4,12 +4,7 @@
 
 #include "platform/dos/internal.h"
 #include "platform/dos/program.h"
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/host/file_system.h"
 
 namespace dos
 {
@@ -53,14 +48,13 @@ std::vector<std::string> SplitHost(std::string_view path)
 
 std::string HostCwd()
 {
-	char buf[PATH_MAX];
-	return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+	return platform::HostCurrentDirectory();
 }
 
 std::string RealPathOr(const std::string &path)
 {
-	char buf[PATH_MAX];
-	return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+	const std::string real = platform::HostRealPath(path);
+	return real.empty() ? path : real;
 }
 
 // Absolute and free of ".", "..", repeated and trailing slashes; links are not followed.
@@ -139,16 +133,14 @@ uint8_t &CurrentDrive()
 
 bool DriveReady(uint8_t drive)
 {
-	struct stat st {
-	};
 	const Drive &d = Drives()[drive];
-	return d.mapped && ::stat(d.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	return d.mapped && platform::IsHostDirectory(d.root);
 }
 
 bool FollowHostCwd()
 {
 	const Drive &d = Drives()[CurrentDrive()];
-	return ::chdir(JoinHost(d.root, d.cwd).c_str()) == 0;
+	return platform::HostChangeDirectory(JoinHost(d.root, d.cwd)) == 0;
 }
 
 void ResetDrives()
@@ -226,8 +218,10 @@ Error ChangeDirectory(std::string_view path)
 		if (const Outcome o = ResolveDirectory(path, res); !o.ok()) {
 			return o;
 		}
-		if (res.drive == CurrentDrive() && ::chdir(res.host.c_str()) != 0) {
-			const Outcome failed = FromErrno(errno, IoKind::Other, res.drive);
+		if (const int err =
+		        res.drive == CurrentDrive() ? platform::HostChangeDirectory(res.host) : 0;
+		    err != 0) {
+			const Outcome failed = FromErrno(err, IoKind::Other, res.drive);
 			return failed.critical || failed.error != Error::FileNotFound
 			           ? failed
 			           : Outcome::Fail(Error::PathNotFound);
