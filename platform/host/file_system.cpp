@@ -129,10 +129,20 @@ int HostChangeDirectory(const std::string &path)
 	return Done(::chdir(path.c_str()));
 }
 
-std::string HostCurrentDirectory()
+int ReadHostCurrentDirectory(std::string &dir)
 {
 	char buf[PATH_MAX];
-	return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+	if (!::getcwd(buf, sizeof buf)) {
+		return errno;
+	}
+	dir = buf;
+	return 0;
+}
+
+std::string HostCurrentDirectory()
+{
+	std::string dir;
+	return ReadHostCurrentDirectory(dir) == 0 ? dir : std::string();
 }
 
 std::string HostRealPath(const std::string &path)

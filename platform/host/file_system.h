@@ -38,7 +38,9 @@ int HostUnlink(const std::string &path);
 int HostRename(const std::string &from, const std::string &to);
 int HostChmod(const std::string &path, mode_t mode);
 int HostChangeDirectory(const std::string &path);
-std::string HostCurrentDirectory();              // empty when the host cannot tell
+// The host's current directory: 0 and dir, or the error.
+int ReadHostCurrentDirectory(std::string &dir);
+std::string HostCurrentDirectory(); // empty when the host cannot tell
 std::string HostRealPath(const std::string &path); // empty when it cannot be resolved
 
 // The value of an extended attribute of up to 63 bytes; empty when there is none (or a
