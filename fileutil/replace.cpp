@@ -2,8 +2,8 @@
 #include "fileutil/replace.h"
 
 #include "fileutil/strings.h"
-#include "platform/dos/dos.h"
 #include "platform/dos/by_path.h"
+#include "platform/dos/dos.h"
 #include "platform/host/termination.h"
 
 #include <string>

@@ -4,8 +4,8 @@
 #include "platform/dos/exec.h"
 
 #include "platform/dos/internal.h"
-#include "platform/host/process.h"
 #include "platform/dos/memory.h"
+#include "platform/host/process.h"
 #include "platform/machine/internal.h"
 
 #include <string>
