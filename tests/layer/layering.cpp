@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace layering
@@ -34,15 +33,44 @@ std::vector<std::string> Cells(const std::string &row)
 std::vector<std::string> Quoted(const std::string &cell)
 {
 	std::vector<std::string> names;
-	static const std::regex quoted("`([^`]+)`");
-	for (std::sregex_iterator it(cell.begin(), cell.end(), quoted), end; it != end; ++it) {
-		std::string name = (*it)[1];
+	for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+		const std::size_t close = cell.find('`', open + 1);
+		if (close == std::string::npos) {
+			break;
+		}
+		std::string name = cell.substr(open + 1, close - open - 1);
 		while (!name.empty() && name.back() == '/') {
 			name.pop_back();
 		}
-		names.push_back(name);
+		if (!name.empty()) {
+			names.push_back(name);
+		}
+		open = cell.find('`', close + 1);
 	}
 	return names;
+}
+
+// The name a line's #include "..." writes; false for any other line (<...> among them).
+bool IncludeOf(const std::string &line, std::string &target)
+{
+	std::size_t i = line.find_first_not_of(" \t");
+	if (i == std::string::npos || line[i] != '#') {
+		return false;
+	}
+	i = line.find_first_not_of(" \t", i + 1);
+	if (i == std::string::npos || line.compare(i, 7, "include") != 0) {
+		return false;
+	}
+	i = line.find_first_not_of(" \t", i + 7);
+	if (i == std::string::npos || line[i] != '"') {
+		return false;
+	}
+	const std::size_t end = line.find('"', i + 1);
+	if (end == std::string::npos) {
+		return false;
+	}
+	target = line.substr(i + 1, end - i - 1);
+	return true;
 }
 
 std::string Lower(std::string text)
@@ -145,7 +173,6 @@ std::vector<std::string> CheckTree(const std::string &root)
 	}
 	std::sort(files.begin(), files.end());
 
-	static const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
 	for (const std::string &file : files) {
 		const std::string room = RoomOf(table, file);
 		if (room.empty()) {
@@ -156,12 +183,11 @@ std::vector<std::string> CheckTree(const std::string &root)
 		std::ifstream in(fs::path(root) / file);
 		std::string line;
 		for (int number = 1; std::getline(in, line); ++number) {
-			std::smatch match;
-			if (!std::regex_search(line, match, include_line)) {
+			std::string target;
+			if (!IncludeOf(line, target)) {
 				continue;
 			}
 			// An include the compiler finds beside the file is of that folder's room.
-			std::string target = match[1];
 			const fs::path beside = fs::path(file).parent_path() / target;
 			if (fs::exists(fs::path(root) / beside, ec)) {
 				target = beside.lexically_normal().generic_string();
