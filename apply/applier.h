@@ -5,8 +5,8 @@
 #pragma once
 
 #include "apply/verify.h"
+#include "platform/base/short_string.h"
 #include "platform/rtl/rtl.h"
-#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

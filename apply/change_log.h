@@ -5,7 +5,7 @@
 #pragma once
 
 #include "apply/changes.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // Begins the summary for the next application; nothing while no run log is kept and no
 // report gathered (GatherReport, apply/report.h), whose node lines it then also makes.

@@ -12,8 +12,8 @@
 // itself failed, its number in EditionError.
 #pragma once
 
+#include "platform/base/short_string.h"
 #include "platform/rtl/rtl.h"
-#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // the edition it makes.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The names the applier works on, shared with the driver and the automatic mode.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // The nodediff and the nodelist of the run: the two parameters, upper-cased, or the
 // editions the selection found.

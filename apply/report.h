@@ -6,7 +6,7 @@
 #pragma once
 
 #include "apply/changes.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // and time decide, not the number.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // True when every character is a digit 0 to 9; an empty text passes.
 bool IsAllDigits(const String255 &s);

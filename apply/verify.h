@@ -6,7 +6,7 @@
 // place of the new one's mismatch.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

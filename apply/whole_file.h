@@ -2,7 +2,7 @@
 // check streams within a fixed buffer whatever the file's size.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // from the data files and the extraction command line built from them.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // nodelist directory; then the nodelist compilers run and the work directory is removed.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // Exit codes of the automatic run, in the sysexits scheme.
 constexpr int ExitAutoDone = 0;         // every file found was used (or none was found)

@@ -6,7 +6,7 @@
 
 #include "apply/chain.h"
 #include "auto/config.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "apply/names.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "auto/config.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // True when a file of that name in the nodelist directory is an edition: its base name is
 // NODELIST or the TARGETLIST of a section that applies nodediffs.

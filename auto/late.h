@@ -7,7 +7,7 @@
 
 #include "auto/config.h"
 #include "platform/dos/dos.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // Inbound files remembered at most; a further one is said again in the next run.
 constexpr std::size_t MaxLateFiles = 256;

@@ -6,7 +6,7 @@
 // compiles again while it stands.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <string_view>
 

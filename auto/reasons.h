@@ -3,7 +3,7 @@
 // reasons, with paths as the sysop configured them and the host paths behind them.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/dos/dos.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

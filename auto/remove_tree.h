@@ -2,7 +2,7 @@
 // left in it at the end.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // Removes the directory (given with or without a trailing backslash) and all it holds,
 // depth first: its files, then each subdirectory in turn, then the directory itself.

@@ -5,7 +5,7 @@
 
 #include "auto/autorun.h"
 #include "auto/config.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 // file in the home tells the whole run.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "auto/remove_tree.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
-#include "platform/host/lock.h"
+#include "platform/dos/by_path.h"
 #include "platform/host/supervise.h"
 #include "platform/host/termination.h"
 #include "platform/rtl/rtl.h"

@@ -3,7 +3,7 @@
 // while a child runs.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

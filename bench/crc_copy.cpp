@@ -2,8 +2,8 @@
 // by crc_copy.sh, in turns with cksum and cp, which maps C: to a temporary directory
 // holding the file. Prints one line a measurement: "<name> <seconds> <result>".
 #include "fileutil/copy.h"
-#include "platform/host/startup.h"
 #include "platform/rtl/rtl.h"
+#include "platform/start/startup.h"
 
 #include <chrono>
 #include <cstdio>

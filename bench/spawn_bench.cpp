@@ -5,10 +5,12 @@
 // and the figures are the medians of those over the rounds.
 // Usage: bench_spawn_bench [rounds] [runs per round]
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/program.h"
 #include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"
+#include "platform/start/startup.h"
 #include "spawn/env.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_state.h"

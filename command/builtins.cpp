@@ -1,7 +1,7 @@
 // The internal commands that need no file search: ECHO, SET, VER, EXIT, PAUSE, the drive
 // change and the directory commands; and the dispatch of every internal command.
 #include "command/shell.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 
 #include <cstdlib>
 

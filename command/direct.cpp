@@ -1,13 +1,16 @@
-// The interpreter's one-program /C lines started without it. The test follows the steps
-// the interpreter itself takes (main.cpp, RunLine, RunSegment, RunCommand, RunProgram)
-// with the same functions, so the program found and its arguments are the ones it would
-// start; anything else it would do is left to it.
+// The interpreter's one-program /C lines started without it. The line is taken as the
+// interpreter takes it (its switches as main.cpp reads them, then PlanLine, which RunLine
+// carries out), so the program found and its arguments are the ones it would start;
+// anything else it would do is left to it.
 #include "command/direct.h"
 
 #include "command/arguments.h"
 #include "command/line.h"
-#include "platform/host/startup.h"
-#include "platform/machine/dos_exec.h"
+#include "command/plan.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/exec.h"
+#include "platform/dos/program.h"
+#include "platform/start/startup.h"
 #include "spawn/host_program.h"
 
 namespace
@@ -41,21 +44,12 @@ bool StartFinalCommand(platform::HostRun &run)
 	if (!invocation.has_command) {
 		return false;
 	}
-	const std::string_view text = CommandText(invocation.command);
-	if (RunsNothing(text) || text.size() > MaxLineLength || SplitPipes(text).size() != 1 ||
-	    text.find_first_of("<>") != std::string_view::npos) {
+	const LinePlan plan = PlanLine(invocation.command);
+	if (plan.step != LineStep::Program) {
 		return false;
 	}
-	const Command command = SplitCommand(text);
-	if (command.name.empty() || command.internal != Internal::None) {
-		return false;
-	}
-	const ProgramFound program = FindCommandProgram(command.name);
-	if (program.found == 2 || program.host.empty()) {
-		return false;
-	}
-	run.program = program.host;
-	run.arguments = HostArguments(command.tail);
+	run.program = plan.program.host;
+	run.arguments = HostArguments(plan.command.tail);
 	return true;
 }
 

@@ -1,8 +1,9 @@
 // Command lines: pipes through temporary files, redirections taken out by the program's
 // own redirection parser and put onto handles 0 to 2 for the length of one command, then
 // the command itself.
+#include "command/plan.h"
 #include "command/shell.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 #include "spawn/env.h"
 #include "spawn/redirection.h"
 
@@ -159,23 +160,9 @@ std::string CreatePipeFile(uint16_t &handle)
 	return {};
 }
 
-} // namespace
-
-void RunLine(std::string_view line)
+// As DOS does it: each segment's output goes to a file the next one reads.
+void RunPipeline(const std::vector<std::string> &segments)
 {
-	const std::string_view text = CommandText(line);
-	if (RunsNothing(text)) {
-		return;
-	}
-	const std::vector<std::string> segments = SplitPipes(text);
-	if (segments.size() != 1) {
-		FinalCommand = false;
-	}
-	if (segments.size() == 1) {
-		RunSegment(segments.front(), NoHandle, NoHandle);
-		return;
-	}
-	// As DOS does it: each segment's output goes to a file the next one reads.
 	std::string previous;
 	for (std::size_t i = 0; i < segments.size() && !ExitRequested; ++i) {
 		int in = NoHandle;
@@ -213,6 +200,33 @@ void RunLine(std::string_view line)
 	}
 }
 
+} // namespace
+
+void RunLine(std::string_view line)
+{
+	const LinePlan plan = PlanLine(line);
+	switch (plan.step) {
+	case LineStep::Nothing:
+		return;
+	case LineStep::Pipeline:
+		FinalCommand = false;
+		RunPipeline(plan.segments);
+		return;
+	case LineStep::Segment:
+		RunSegment(plan.segments.front(), NoHandle, NoHandle);
+		return;
+	case LineStep::Internal:
+		FinalCommand = false; // IF, FOR and CALL run commands of their own
+		RunInternal(plan.command);
+		return;
+	case LineStep::Batch:
+	case LineStep::NotFound:
+	case LineStep::Program:
+		RunFoundProgram(plan.command, plan.program, false);
+		return;
+	}
+}
+
 void RunCommand(std::string_view text, bool call)
 {
 	const Command command = SplitCommand(text);
@@ -222,7 +236,7 @@ void RunCommand(std::string_view text, bool call)
 	if (command.internal == Internal::None) {
 		RunProgram(command, call);
 	} else {
-		FinalCommand = false; // IF, FOR and CALL run commands of their own
+		FinalCommand = false;
 		RunInternal(command);
 	}
 }

@@ -25,11 +25,6 @@ constexpr std::array<InternalName, 23> InternalNames{{
 // Characters that may follow an internal name directly (ECHO., CD\, CD..).
 constexpr std::string_view NameEnds = ".\\/+=;,";
 
-char Upper(char c)
-{
-	return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsLetter(char c)
 {
 	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -60,24 +55,6 @@ std::string_view TrimBlanks(std::string_view text)
 	return text;
 }
 
-// Whole texts, never cut: a path or command longer than 255 characters must not turn
-// into a shorter one that names something else.
-std::string UpperAscii(std::string_view text)
-{
-	std::string out(text);
-	for (char &c : out) {
-		c = Upper(c);
-	}
-	return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-	return a.size() == b.size() &&
-	       std::equal(a.begin(), a.end(), b.begin(),
-	                  [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
 Invocation ParseInvocation(std::string_view tail)
 {
 	Invocation inv;
@@ -91,7 +68,7 @@ Invocation ParseInvocation(std::string_view tail)
 			++i;
 		}
 		const std::string_view word = tail.substr(start, i - start);
-		if (word.size() >= 2 && word[0] == '/' && Upper(word[1]) == 'C') {
+		if (word.size() >= 2 && word[0] == '/' && platform::UpperAscii(word[1]) == 'C') {
 			inv.has_command = true;
 			inv.command = std::string(TrimLeadingBlanks(tail.substr(start + 2)));
 			return inv;

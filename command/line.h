@@ -3,6 +3,7 @@
 // batch-file expansion of %0 to %9 and %NAME%, and which arguments are DOS paths.
 #pragma once
 
+#include "platform/base/ascii.h"
 #include "spawn/host_program.h"
 
 #include <cstddef>
@@ -119,8 +120,8 @@ std::string SubstituteVariable(std::string_view command, std::string_view variab
 bool IsDosPathArgument(std::string_view arg);
 
 // ASCII upper case, and comparison without regard to it, over the whole text.
-std::string UpperAscii(std::string_view text);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using platform::EqualNoCase;
+using platform::UpperAscii;
 
 // The directory part of a DOS path, up to and including its last \, / or drive colon.
 std::string_view DirectoryPart(std::string_view path);

@@ -3,7 +3,8 @@
 // and ends with the ERRORLEVEL of the last command.
 #include "command/shell.h"
 #include "fileutil/copy.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
+#include "platform/start/startup.h"
 #include "spawn/env.h"
 
 int main(int argc, char **argv)

@@ -3,9 +3,9 @@
 // started directly as a host process, never through a host shell.
 #include "command/arguments.h"
 #include "command/shell.h"
+#include "platform/dos/program.h"
 #include "platform/host/process.h"
 #include "platform/host/search.h"
-#include "platform/host/startup.h"
 #include "spawn/host_program.h"
 #include "spawn/path_search.h"
 
@@ -50,7 +50,11 @@ void RunHost(const std::string &program, std::string_view shown_name, std::strin
 
 void RunProgram(const Command &command, bool call)
 {
-	const ProgramFound p = FindCommandProgram(command.name);
+	RunFoundProgram(command, FindCommandProgram(command.name), call);
+}
+
+void RunFoundProgram(const Command &command, const ProgramFound &p, bool call)
+{
 	if (p.found == 2) {
 		StartBatch(p.name.str(), command.name, command.tail, call);
 		return;

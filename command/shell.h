@@ -58,6 +58,8 @@ void RunCommand(std::string_view text, bool call = false);
 // Finds the program a command names (the DOS search, then host programs) and runs it:
 // a batch file in this interpreter, anything else as a host process.
 void RunProgram(const Command &command, bool call);
+// Runs what the search found for the command (FindCommandProgram), or says it found none.
+void RunFoundProgram(const Command &command, const ProgramFound &program, bool call);
 
 // ---- Internal commands (builtins.cpp, files.cpp, batch.cpp) ----
 

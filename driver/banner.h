@@ -2,7 +2,7 @@
 // version and the copyright notice, written straight into video memory.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 inline constexpr ShortString<7> VersionText{"v1.38a"};
 inline constexpr ShortString<63> NoticeText{

@@ -14,8 +14,8 @@
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
-#include "platform/host/startup.h"
 #include "platform/rtl/rtl.h"
+#include "platform/start/startup.h"
 #include "runlog/runlog.h"
 #include "spawn/env.h"
 

@@ -3,7 +3,7 @@
 // for a display retrace on a CGA so that no snow shows.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // which installs the program-wide allocation-failure policy.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

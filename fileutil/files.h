@@ -3,7 +3,7 @@
 // FileIsPresent, in files that remain or in directories that are missing.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // True when a directory search for the name or pattern with the file mask finds an entry;
 // up to three searches, no pause between them. Directories never count as present.

@@ -2,6 +2,7 @@
 #include "fileutil/replace.h"
 
 #include "fileutil/strings.h"
+#include "platform/dos/by_path.h"
 #include "platform/dos/dos.h"
 #include "platform/host/termination.h"
 

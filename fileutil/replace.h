@@ -9,8 +9,8 @@
 // DropReplacement on any failure.
 #pragma once
 
+#include "platform/base/short_string.h"
 #include "platform/rtl/rtl.h"
-#include "platform/rtl/short_string.h"
 
 #include <cstdint>
 

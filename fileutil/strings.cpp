@@ -1,5 +1,7 @@
 #include "fileutil/strings.h"
 
+#include "platform/base/ascii.h"
+
 #include <cstddef>
 
 namespace
@@ -55,10 +57,7 @@ int HexDigitValue(uint8_t c)
 String255 UpperCase(String255 s)
 {
 	for (std::size_t i = 1; i <= s.size(); ++i) {
-		const uint8_t c = s.At(i);
-		if (c >= 'a' && c <= 'z') {
-			s.Set(i, static_cast<uint8_t>(c - 0x20));
-		}
+		s.Set(i, static_cast<uint8_t>(platform::UpperAscii(static_cast<char>(s.At(i)))));
 	}
 	return s;
 }

@@ -11,7 +11,7 @@
 #include "command/direct.h"
 #include "command/line.h"
 #include "fuzz/support/scratch.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 
 #include <algorithm>
 #include <cstdint>

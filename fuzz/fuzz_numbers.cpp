@@ -7,7 +7,7 @@
 #include "fileutil/strings.h"
 #include "fuzz/support/reference.h"
 #include "fuzz/support/scratch.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/program.h"
 #include "platform/host/log_file.h"
-#include "platform/host/startup.h"
 #include "platform/rtl/rtl.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // and the run goes on without it.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 #include <string>

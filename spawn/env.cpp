@@ -1,6 +1,7 @@
 #include "spawn/env.h"
 
-#include "platform/host/startup.h"
+#include "platform/base/ascii.h"
+#include "platform/dos/program.h"
 #include "spawn/path_search.h"
 
 #include <string_view>
@@ -17,11 +18,6 @@ namespace
 {
 
 constexpr std::size_t MaxOptionChars = 128;
-
-uint8_t UpperAscii(uint8_t c)
-{
-	return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
 
 bool IsBlank(uint8_t c)
 {
@@ -70,7 +66,8 @@ bool EnvEntryMatches(const String255 &name, const String255 &entry)
 		return false;
 	}
 	for (std::size_t i = 1; i <= name.size(); ++i) {
-		if (UpperAscii(name.At(i)) != UpperAscii(entry.At(i))) {
+		if (platform::UpperAscii(static_cast<char>(name.At(i))) !=
+		    platform::UpperAscii(static_cast<char>(entry.At(i)))) {
 			return false;
 		}
 	}
@@ -105,7 +102,7 @@ String255 GetEnvValue(const String255 &name)
 	// The process environment: the upper-cased name must equal the variable's name.
 	std::string wanted(name.view());
 	for (char &c : wanted) {
-		c = static_cast<char>(UpperAscii(static_cast<uint8_t>(c)));
+		c = platform::UpperAscii(c);
 	}
 	for (const std::string &entry : platform::Environment()) {
 		const std::size_t eq = entry.find('=');

@@ -2,7 +2,7 @@
 // of the command interpreter that runs batch files and bare interpreter runs.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "spawn/host_program.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/program.h"
 #include "platform/host/search.h"
-#include "platform/host/startup.h"
 #include "spawn/path_search.h"
 
 namespace

@@ -5,7 +5,7 @@
 // cannot be found.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <string>
 #include <string_view>

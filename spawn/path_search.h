@@ -3,7 +3,7 @@
 // canonical by DOS itself, and what it denotes reported in one flag word.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

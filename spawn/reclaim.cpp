@@ -1,6 +1,6 @@
 #include "spawn/reclaim.h"
 
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "spawn/swap_state.h"
 
 namespace

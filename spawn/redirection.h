@@ -1,9 +1,10 @@
 // Redirections in a child's parameter string, taken out the way a command interpreter
 // does it: < for standard input, > and >> (append) for standard output, >& and >&>
-// (append) for standard error.
+// (append) for standard error. Two names for one stream are refused before their memory
+// is taken, so nothing leaks.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "spawn/resident.h"
 
 #include "platform/dos/dos.h"
-#include "platform/machine/dos_exec.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/exec.h"
+#include "platform/dos/memory.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/swap_state.h"
 #include "spawn/swap_stream.h"

@@ -1,7 +1,7 @@
 #include "spawn/run_swapped.h"
 
-#include "platform/machine/dos_exec.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/exec.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/ems.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/resident.h"

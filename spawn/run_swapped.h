@@ -2,8 +2,8 @@
 // the program swapped out to the medium prepared in SwapInfo (the method flags, positive).
 #pragma once
 
+#include "platform/base/short_string.h"
 #include "platform/dos/dos.h"
-#include "platform/rtl/short_string.h"
 #include "spawn/redirection.h"
 
 #include <cstdint>

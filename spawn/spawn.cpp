@@ -1,6 +1,6 @@
 #include "spawn/spawn.h"
 
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "spawn/path_search.h"

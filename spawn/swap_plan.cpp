@@ -1,7 +1,8 @@
 #include "spawn/swap_plan.h"
 
+#include "platform/dos/by_path.h"
+#include "platform/dos/memory.h"
 #include "platform/host/termination.h"
-#include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/xms.h"
 #include "spawn/env.h"

@@ -3,7 +3,7 @@
 // swap file to hold it.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 #include "spawn/swap_state.h"
 
 #include <cstdint>

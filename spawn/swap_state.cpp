@@ -1,6 +1,6 @@
 #include "spawn/swap_state.h"
 
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/machine.h"
 
 SwapState SwapInfo;

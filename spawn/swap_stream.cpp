@@ -1,8 +1,8 @@
 #include "spawn/swap_stream.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/memory.h"
 #include "platform/host/termination.h"
-#include "platform/machine/dos_memory.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/xms.h"
 #include "spawn/reclaim.h"

@@ -2,8 +2,10 @@
 
 #include "fileutil/copy.h"
 #include "platform/crt/crt.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/program.h"
 #include "platform/rtl/rtl.h"
+#include "platform/start/startup.h"
 
 #include <algorithm>
 #include <climits>

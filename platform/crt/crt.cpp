@@ -5,6 +5,7 @@
 // terminal shows and draws the rows that differ.
 #include "platform/crt/crt.h"
 
+#include "platform/host/file_system.h"
 #include "platform/machine/machine.h"
 #include "platform/rtl/rtl.h"
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace crt
 {
@@ -32,14 +32,8 @@ bool break_held = false;
 
 void WriteToDescriptor(int fd, std::string_view bytes)
 {
-	std::size_t done = 0;
-	while (done < bytes.size()) {
-		const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-		if (n <= 0) {
-			return; // nowhere to show it; the screen itself still holds it
-		}
-		done += static_cast<std::size_t>(n);
-	}
+	// Where it cannot go, nowhere shows it; the screen itself still holds it.
+	platform::WriteAllToHost(fd, bytes);
 }
 
 void WriteToStandardError(std::string_view bytes)
@@ -64,7 +58,7 @@ bool DrawnTerminal(int fd)
 {
 	const char *term = std::getenv("TERM");
 	const char *no_color = std::getenv("NO_COLOR");
-	return ::isatty(fd) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0) &&
+	return platform::IsHostTerminal(fd) && (term == nullptr || std::strcmp(term, "dumb") != 0) &&
 	       (no_color == nullptr || *no_color == '\0');
 }
 
@@ -306,9 +300,8 @@ void Init()
 	// A relative name is taken in the start directory: the host's current directory
 	// follows the program's changes of directory.
 	if (!console.dump_path.empty() && console.dump_path.front() != '/') {
-		char cwd[PATH_MAX];
-		if (::getcwd(cwd, sizeof cwd) != nullptr) {
-			console.dump_path = std::string(cwd) + "/" + console.dump_path;
+		if (const std::string cwd = platform::HostCurrentDirectory(); !cwd.empty()) {
+			console.dump_path = cwd + "/" + console.dump_path;
 		}
 	}
 	BindOutput(WriteToStandardError, DrawnTerminal(2), true);

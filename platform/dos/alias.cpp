@@ -3,10 +3,9 @@
 // file systems give them. A fresh run gives the same names the same aliases; within a
 // run an alias stays with its file while the file exists.
 #include "platform/dos/internal.h"
+#include "platform/host/file_system.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -169,15 +168,13 @@ void ResetAliases()
 std::vector<DosEntry> ListDirectory(const std::string &host_dir)
 {
 	std::vector<std::string> host_names;
-	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(host_dir.c_str()), &::closedir);
-	if (d) {
-		while (const dirent *e = ::readdir(d.get())) {
-			const std::string_view name(e->d_name);
-			if (name != "." && name != "..") {
-				host_names.emplace_back(name);
-			}
+	platform::ForEachHostName(host_dir, [&](const char *host_name) {
+		const std::string_view name(host_name);
+		if (name != "." && name != "..") {
+			host_names.emplace_back(name);
 		}
-	}
+		return true;
+	});
 	AliasMap &given = AliasesGiven()[host_dir];
 	const std::vector<std::string> dos_names = AssignShortNames(host_names, given);
 	AliasMap now;

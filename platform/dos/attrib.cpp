@@ -1,14 +1,13 @@
 // Attributes of host entries as DOS sees them: directory from the file type, read-only
 // from the owner's write bit, archive on files, hidden and system in user.DOSATTRIB.
 #include "platform/dos/internal.h"
+#include "platform/host/file_system.h"
 #include "platform/host/permissions.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 namespace dos
 {
@@ -23,16 +22,14 @@ constexpr uint8_t KeptInXattr = attr::Hidden | attr::System;
 
 uint8_t ReadDosAttrib(const std::string &host)
 {
-	char text[64];
-	const ssize_t n = ::getxattr(host.c_str(), DosAttribName, text, sizeof text - 1);
-	if (n < 3) {
+	const std::string text = platform::HostAttribute(host, DosAttribName);
+	if (text.size() < 3) {
 		return 0;
 	}
-	text[n] = '\0';
 	if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
 		return 0;
 	}
-	const unsigned long bits = std::strtoul(text + 2, nullptr, 16);
+	const unsigned long bits = std::strtoul(text.c_str() + 2, nullptr, 16);
 	return static_cast<uint8_t>(bits & KeptInXattr);
 }
 
@@ -59,28 +56,20 @@ uint8_t AttributesOf(const std::string &host, const struct stat &lst)
 void StoreDosAttrib(const std::string &host, int fd, uint8_t attributes)
 {
 	if ((attributes & KeptInXattr) == 0) {
-		if (fd >= 0) {
-			::fremovexattr(fd, DosAttribName);
-		} else {
-			::removexattr(host.c_str(), DosAttribName);
-		}
+		platform::RemoveHostAttribute(host, fd, DosAttribName);
 		return;
 	}
 	char text[8];
 	std::snprintf(text, sizeof text, "0x%02X",
 	              static_cast<unsigned>(attributes & ~attr::Directory & 0xFF));
 	// A file system without extended attributes keeps no hidden or system bits.
-	if (fd >= 0) {
-		::fsetxattr(fd, DosAttribName, text, std::strlen(text), 0);
-	} else {
-		::setxattr(host.c_str(), DosAttribName, text, std::strlen(text), 0);
-	}
+	platform::SetHostAttribute(host, fd, DosAttribName, std::string_view(text, std::strlen(text)));
 }
 
 uint32_t PackDateTime(std::time_t t)
 {
 	std::tm tm{};
-	if (!::localtime_r(&t, &tm) || tm.tm_year + 1900 < 1980) {
+	if (!platform::HostLocalTime(t, tm) || tm.tm_year + 1900 < 1980) {
 		return (1u << 5 | 1u) << 16; // 1 January 1980, 00:00
 	}
 	const int year = tm.tm_year + 1900;
@@ -147,8 +136,8 @@ Error SetAttributes(std::string_view path, uint8_t attributes)
 		} else {
 			mode |= S_IWUSR;
 		}
-		if (::chmod(res.host.c_str(), mode) != 0) {
-			return FromErrno(errno, IoKind::Other, res.drive);
+		if (const int err = platform::HostChmod(res.host, mode); err != 0) {
+			return FromErrno(err, IoKind::Other, res.drive);
 		}
 		StoreDosAttrib(res.host, -1, attributes);
 		return Outcome::Ok();

@@ -4,10 +4,7 @@
 // way while the rest is still being written.
 #include "platform/dos/internal.h"
 #include "platform/host/dir_sync.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/host/file_system.h"
 
 namespace dos
 {
@@ -20,17 +17,8 @@ Error CommitFile(uint16_t handle)
 	if (fd < 0) {
 		return Error::InvalidHandle;
 	}
-	while (::fdatasync(fd) != 0) {
-		if (errno == EINTR) {
-			continue;
-		}
-		// Devices and pipes have nothing to commit.
-		if (errno == EINVAL || errno == EROFS) {
-			return Error::None;
-		}
-		return FromErrno(errno, IoKind::Write, 0).error;
-	}
-	return Error::None;
+	const int err = platform::HostCommit(fd);
+	return err == 0 ? Error::None : FromErrno(err, IoKind::Write, 0).error;
 }
 
 void StartCommit(uint16_t handle, uint64_t offset_bytes, uint64_t length_bytes)
@@ -39,9 +27,7 @@ void StartCommit(uint16_t handle, uint64_t offset_bytes, uint64_t length_bytes)
 	if (fd < 0 || length_bytes == 0) {
 		return;
 	}
-	// Asynchronous: the pages are queued for writing, the call does not wait for them.
-	::sync_file_range(fd, static_cast<off_t>(offset_bytes), static_cast<off_t>(length_bytes),
-	                  SYNC_FILE_RANGE_WRITE);
+	platform::HostStartWriteback(fd, offset_bytes, length_bytes);
 }
 
 Error CommitDirectoryOf(std::string_view path)

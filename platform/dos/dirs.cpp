@@ -1,9 +1,7 @@
 // Making and removing directories, with the refusals DOS makes.
 #include "platform/dos/internal.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/host/file_system.h"
 
 namespace dos
 {
@@ -24,7 +22,7 @@ bool IsSomeCurrentDirectory(const struct stat &target)
 	for (const Drive &d : Drives()) {
 		struct stat st {
 		};
-		if (d.mapped && ::stat(JoinHost(d.root, d.cwd).c_str(), &st) == 0 &&
+		if (d.mapped && platform::HostStat(JoinHost(d.root, d.cwd), st) == 0 &&
 		    st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
 			return true;
 		}
@@ -48,8 +46,8 @@ Error MakeDirectory(std::string_view path)
 		if (HasWildcard(res.components.back())) {
 			return Outcome::Fail(Error::PathNotFound);
 		}
-		if (::mkdir(res.host.c_str(), 0777) != 0) {
-			return FromErrno(errno, IoKind::Directory, res.drive);
+		if (const int err = platform::HostMakeDirectory(res.host); err != 0) {
+			return FromErrno(err, IoKind::Directory, res.drive);
 		}
 		return Outcome::Ok();
 	});
@@ -72,8 +70,8 @@ Error RemoveDirectory(std::string_view path)
 		if (res.is_root) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		if (::rmdir(res.host.c_str()) != 0) {
-			return FromErrno(errno, IoKind::Directory, res.drive);
+		if (const int err = platform::HostRemoveDirectory(res.host); err != 0) {
+			return FromErrno(err, IoKind::Directory, res.drive);
 		}
 		return Outcome::Ok();
 	});

@@ -5,7 +5,8 @@
 // components separated by "\" or "/".
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
+#include "platform/host/write_limit.h"
 
 #include <array>
 #include <cstdint>
@@ -165,7 +166,7 @@ Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buff
 
 // Why the host stored fewer bytes than asked (or failed a close after a write): DOS only
 // knows a full disk, the host tells a quota or a file-size limit apart.
-enum class WriteLimit : uint8_t { None, DiskFull, Quota, SizeLimit };
+using platform::WriteLimit;
 // The limit the most recent short write or failed close met; None after a full write.
 WriteLimit LastWriteLimit();
 
@@ -293,6 +294,10 @@ bool SameFile(std::string_view a, std::string_view b);
 // a plain file), a directory, a FIFO, a socket or a device. For files from other systems
 // that must not lead anywhere else.
 bool IsPlainHostFile(std::string_view dos_path);
+// Where the console device CON sends what is written to it: the text console above, which
+// start-up gives; while none is given, CON takes the bytes and shows nothing.
+void SetConsoleWriter(void (*write)(std::string_view bytes));
+
 // True when the DOS path names one of the layer's devices (NUL or CON, with any extension,
 // in any directory).
 bool IsDevice(std::string_view dos_path);

@@ -1,13 +1,10 @@
 // The drive table: host roots, per-drive current directories, the current drive, and the
 // crossing from host directories back to DOS paths.
-#include "platform/dos/internal.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/dos/internal.h"
+#include "platform/dos/program.h"
+#include "platform/host/file_system.h"
 
 namespace dos
 {
@@ -51,14 +48,13 @@ std::vector<std::string> SplitHost(std::string_view path)
 
 std::string HostCwd()
 {
-	char buf[PATH_MAX];
-	return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+	return platform::HostCurrentDirectory();
 }
 
 std::string RealPathOr(const std::string &path)
 {
-	char buf[PATH_MAX];
-	return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+	const std::string real = platform::HostRealPath(path);
+	return real.empty() ? path : real;
 }
 
 // Absolute and free of ".", "..", repeated and trailing slashes; links are not followed.
@@ -137,16 +133,14 @@ uint8_t &CurrentDrive()
 
 bool DriveReady(uint8_t drive)
 {
-	struct stat st {
-	};
 	const Drive &d = Drives()[drive];
-	return d.mapped && ::stat(d.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	return d.mapped && platform::IsHostDirectory(d.root);
 }
 
 bool FollowHostCwd()
 {
 	const Drive &d = Drives()[CurrentDrive()];
-	return ::chdir(JoinHost(d.root, d.cwd).c_str()) == 0;
+	return platform::HostChangeDirectory(JoinHost(d.root, d.cwd)) == 0;
 }
 
 void ResetDrives()
@@ -224,8 +218,10 @@ Error ChangeDirectory(std::string_view path)
 		if (const Outcome o = ResolveDirectory(path, res); !o.ok()) {
 			return o;
 		}
-		if (res.drive == CurrentDrive() && ::chdir(res.host.c_str()) != 0) {
-			const Outcome failed = FromErrno(errno, IoKind::Other, res.drive);
+		if (const int err =
+		        res.drive == CurrentDrive() ? platform::HostChangeDirectory(res.host) : 0;
+		    err != 0) {
+			const Outcome failed = FromErrno(err, IoKind::Other, res.drive);
 			return failed.critical || failed.error != Error::FileNotFound
 			           ? failed
 			           : Outcome::Fail(Error::PathNotFound);
@@ -255,6 +251,25 @@ namespace platform
 {
 
 using namespace dos::internal;
+
+namespace
+{
+
+constexpr std::string_view DrivePrefix = "KORVEL_DRIVE_";
+
+} // namespace
+
+bool DriveSettingOf(std::string_view entry, char &letter, std::string_view &root)
+{
+	if (entry.size() < DrivePrefix.size() + 2 ||
+	    entry.substr(0, DrivePrefix.size()) != DrivePrefix ||
+	    entry[DrivePrefix.size() + 1] != '=') {
+		return false;
+	}
+	letter = UpperAscii(entry[DrivePrefix.size()]);
+	root = entry.substr(DrivePrefix.size() + 2);
+	return letter >= 'A' && letter <= 'Z';
+}
 
 void MapDrive(char letter, std::string_view host_root)
 {

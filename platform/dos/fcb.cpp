@@ -1,7 +1,7 @@
 // Function 29h: a file name parsed into the drive, name and extension fields of a file
 // control block, as DOS fills a child's two control blocks from its command tail.
+#include "platform/dos/exec.h"
 #include "platform/dos/internal.h"
-#include "platform/machine/dos_exec.h"
 
 #include <string_view>
 

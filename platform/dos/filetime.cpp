@@ -1,8 +1,8 @@
 // A file's last-write date and time by handle (function 57h), packed as DOS packs them,
 // in local time, and the date and time of now in the same form.
 #include "platform/dos/internal.h"
+#include "platform/host/file_system.h"
 
-#include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -19,8 +19,8 @@ Result<uint32_t> GetFileTime(uint16_t handle)
 	const int fd = HostDescriptor(handle);
 	if (fd < 0) {
 		r.error = Error::InvalidHandle;
-	} else if (::fstat(fd, &st) != 0) {
-		r.error = FromErrno(errno, IoKind::Other, 0).error;
+	} else if (const int err = platform::HostFstat(fd, st); err != 0) {
+		r.error = FromErrno(err, IoKind::Other, 0).error;
 	} else {
 		r.value = PackDateTime(st.st_mtime);
 	}
@@ -52,12 +52,8 @@ Error SetFileTime(uint16_t handle, uint32_t packed)
 	if (t == static_cast<std::time_t>(-1)) {
 		return Error::InvalidFunction;
 	}
-	struct timespec times[2];
-	times[0].tv_sec = t;
-	times[0].tv_nsec = 0;
-	times[1] = times[0];
-	if (::futimens(fd, times) != 0) {
-		return FromErrno(errno, IoKind::Write, 0).error;
+	if (const int err = platform::HostSetTimes(fd, t); err != 0) {
+		return FromErrno(err, IoKind::Write, 0).error;
 	}
 	return Error::None;
 }

@@ -2,12 +2,10 @@
 // the layer's open-file table of host descriptors (all close-on-exec), closing and
 // duplicating handles, the standard handles and the tables a child inherits.
 #include "platform/dos/open_files.h"
+#include "platform/host/file_system.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace dos
 {
@@ -77,10 +75,7 @@ int FreeEntry()
 // Frees the slot; the host's close result as an errno (0 when it closed cleanly).
 int Release(Handle &h)
 {
-	int err = 0;
-	if (h.owned && h.fd >= 0 && ::close(h.fd) != 0 && errno != EINTR) {
-		err = errno;
-	}
+	const int err = h.owned && h.fd >= 0 ? platform::HostClose(h.fd) : 0;
 	h = Handle{};
 	return err;
 }
@@ -259,7 +254,8 @@ void ResetHandles()
 		    Handle{Handle::Kind::Host, fd, false, false, open_mode::ReadWrite, NoDrive, 0};
 	}
 	for (std::size_t h = 3; h < 5; ++h) {
-		const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+		int fd = -1;
+		platform::HostOpenNull(platform::HostAccess::ReadWrite, fd);
 		Table()[h] = Handle{Handle::Kind::Host,   fd,      fd >= 0, false,
 		                    open_mode::ReadWrite, NoDrive, 0};
 	}
@@ -310,7 +306,7 @@ Result<uint16_t> AdoptDescriptor(int fd, uint8_t access, uint8_t drive)
 	}
 	struct stat st {
 	};
-	Installed(slot, fd, access, drive, ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+	Installed(slot, fd, access, drive, platform::HostFstat(fd, st) == 0 && S_ISREG(st.st_mode));
 	r.value = static_cast<uint16_t>(slot);
 	return r;
 }

@@ -2,8 +2,9 @@
 // one DOS-to-host path resolution, the errno translation and the critical-error loop.
 #pragma once
 
+#include "platform/base/ascii.h"
 #include "platform/dos/dos.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/settings.h"
 
 #include <array>
@@ -42,8 +43,7 @@ enum class IoKind : uint8_t { Read, Write, Directory, Other };
 
 // The DOS error (or critical error) for a host errno.
 Outcome FromErrno(int err, IoKind kind, uint8_t drive);
-// The limit a host errno of a write or close names; None for any other failure.
-WriteLimit LimitOf(int err);
+using platform::LimitOf;
 
 // Asks the installed handler; true when the operation is to be repeated, otherwise the
 // error the operation fails with.
@@ -139,9 +139,8 @@ bool IsDeviceName(std::string_view dos_path, bool &is_console);
 
 // ---- Names ----
 
-char UpperAscii(char c);
-std::string UpperAscii(std::string_view s);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using platform::EqualNoCase;
+using platform::UpperAscii;
 
 // ---- Attributes ----
 

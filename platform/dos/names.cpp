@@ -126,35 +126,4 @@ bool IsValidShortName(std::string_view name)
 	return true;
 }
 
-namespace internal
-{
-
-char UpperAscii(char c)
-{
-	return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
-
-std::string UpperAscii(std::string_view s)
-{
-	std::string out(s);
-	for (char &c : out) {
-		c = UpperAscii(c);
-	}
-	return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-	if (a.size() != b.size()) {
-		return false;
-	}
-	for (std::size_t i = 0; i < a.size(); ++i) {
-		if (UpperAscii(a[i]) != UpperAscii(b[i])) {
-			return false;
-		}
-	}
-	return true;
-}
-
-} // namespace internal
 } // namespace dos

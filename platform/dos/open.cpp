@@ -1,12 +1,11 @@
 // Opening and creating files by name, the NUL and CON devices among them, and deleting
 // them, with the DOS rules for what may stand at the name.
 #include "platform/dos/open_files.h"
+#include "platform/host/file_system.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace dos
 {
@@ -16,29 +15,15 @@ using namespace internal;
 namespace
 {
 
-// A descriptor opened without blocking (a FIFO opened by name would wait for its other
-// end) is a file for DOS only when it is a regular one; it goes back to blocking I/O.
-// open_flags are those it was opened with: F_SETFL takes only the status flags of them.
-bool KeepIfRegular(int fd, int open_flags)
-{
-	struct stat st {
-	};
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-		::close(fd);
-		return false;
-	}
-	return ::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK) == 0;
-}
-
-int HostFlags(uint8_t access)
+platform::HostAccess HostAccessOf(uint8_t access)
 {
 	switch (access) {
 	case open_mode::Read:
-		return O_RDONLY;
+		return platform::HostAccess::Read;
 	case open_mode::Write:
-		return O_WRONLY;
+		return platform::HostAccess::Write;
 	default:
-		return O_RDWR;
+		return platform::HostAccess::ReadWrite;
 	}
 }
 
@@ -49,9 +34,9 @@ Error OpenDevice(bool console, uint8_t access, int slot)
 		Install(slot, Handle{Handle::Kind::Console, -1, false, false, access, NoDrive});
 		return Error::None;
 	}
-	const int fd = ::open("/dev/null", HostFlags(access) | O_CLOEXEC);
-	if (fd < 0) {
-		return FromErrno(errno, IoKind::Other, 0).error;
+	int fd = -1;
+	if (const int err = platform::HostOpenNull(HostAccessOf(access), fd); err != 0) {
+		return FromErrno(err, IoKind::Other, 0).error;
 	}
 	Install(slot, Handle{Handle::Kind::Host, fd, true, false, access, NoDrive});
 	return Error::None;
@@ -124,15 +109,19 @@ Result<uint16_t> Open(std::string_view path, uint8_t mode)
 		if (link && LinkedOpensRefused) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		// What resolved to a file itself is opened only as that: a link swapped in
-		// meanwhile is not followed (ELOOP).
-		const int flags =
-		    HostFlags(access) | O_CLOEXEC | O_NONBLOCK | (link ? 0 : O_NOFOLLOW);
-		const int fd = ::open(res.host.c_str(), flags);
-		if (fd < 0) {
-			return FromErrno(errno, IoKind::Other, res.drive);
+		// Without blocking, as a FIFO opened by name would wait for its other end: the
+		// descriptor is a file for DOS only when it is a regular one. What resolved to a
+		// file itself is opened only as that: a link swapped in meanwhile is not
+		// followed (ELOOP).
+		platform::HostOpening how;
+		how.access = HostAccessOf(access);
+		how.non_blocking = true;
+		how.no_follow = !link;
+		int fd = -1;
+		if (const int err = platform::HostOpen(res.host, how, fd); err != 0) {
+			return FromErrno(err, IoKind::Other, res.drive);
 		}
-		if (!KeepIfRegular(fd, flags)) {
+		if (!platform::KeepIfRegular(fd, how)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
 		return Installed(slot, fd, access, res.drive, true);
@@ -162,8 +151,8 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 		if (res.exists && S_ISLNK(res.lst.st_mode)) {
 			// DOS sees a link as a plain file: creating one of that name replaces the
 			// link and never truncates a file elsewhere through it.
-			if (::unlink(res.host.c_str()) != 0) {
-				return FromErrno(errno, IoKind::Write, res.drive);
+			if (const int err = platform::HostUnlink(res.host); err != 0) {
+				return FromErrno(err, IoKind::Write, res.drive);
 			}
 		} else if (res.exists && (!S_ISREG(res.lst.st_mode) || IsReadOnly(res.lst))) {
 			// A directory, a read-only file, a FIFO, socket or device.
@@ -172,12 +161,15 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 		if (!res.exists && HasWildcard(res.components.back())) {
 			return Outcome::Fail(Error::PathNotFound);
 		}
-		const int exclusive = must_be_new ? O_EXCL : O_TRUNC;
-		const int flags =
-		    O_RDWR | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-		const int fd = ::open(res.host.c_str(), flags, 0666);
-		if (fd < 0) {
-			const int err = errno;
+		platform::HostOpening how;
+		how.access = platform::HostAccess::ReadWrite;
+		how.create = true;
+		how.exclusive = must_be_new;
+		how.truncate = !must_be_new;
+		how.no_follow = true;
+		how.non_blocking = true;
+		int fd = -1;
+		if (const int err = platform::HostOpen(res.host, how, fd); err != 0) {
 			if (err == ENOENT || err == ENOTDIR) {
 				return Outcome::Fail(Error::PathNotFound);
 			}
@@ -186,12 +178,12 @@ Result<uint16_t> CreateFile(std::string_view path, uint8_t attributes, bool must
 			}
 			return FromErrno(err, IoKind::Write, res.drive);
 		}
-		if (!KeepIfRegular(fd, flags)) {
+		if (!platform::KeepIfRegular(fd, how)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
 		struct stat st = {};
-		if ((attributes & attr::ReadOnly) && ::fstat(fd, &st) == 0) {
-			::fchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
+		if ((attributes & attr::ReadOnly) && platform::HostFstat(fd, st) == 0) {
+			platform::HostFchmod(fd, st.st_mode & 07777 & static_cast<mode_t>(~0222));
 		}
 		StoreDosAttrib(res.host, fd, attributes);
 		return Installed(slot, fd, open_mode::ReadWrite, res.drive, true);
@@ -240,8 +232,8 @@ Error Delete(std::string_view path)
 		if (!S_ISLNK(res.lst.st_mode) && IsReadOnly(res.lst)) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		if (::unlink(res.host.c_str()) != 0) {
-			return FromErrno(errno, IoKind::Write, res.drive);
+		if (const int err = platform::HostUnlink(res.host); err != 0) {
+			return FromErrno(err, IoKind::Write, res.drive);
 		}
 		return Outcome::Ok();
 	});

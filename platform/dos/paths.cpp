@@ -1,10 +1,9 @@
 // The one crossing from DOS paths to host paths: drive, separators, dot forms and the
 // case-insensitive match of each component against the host directory.
 #include "platform/dos/internal.h"
+#include "platform/host/file_system.h"
 #include "platform/host/remove_tree.h"
 
-#include <dirent.h>
-#include <memory>
 #include <sys/stat.h>
 
 namespace dos
@@ -28,28 +27,32 @@ bool MatchComponent(const std::string &dir, const std::string &name, std::string
                     struct stat &lst, bool &dir_seen)
 {
 	const std::string prefix = dir == "/" ? dir : dir + "/";
-	if (::lstat((prefix + name).c_str(), &lst) == 0) {
+	if (platform::HostLstat(prefix + name, lst) == 0) {
 		found = name;
 		dir_seen = true;
 		return true;
 	}
-	std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), &::closedir);
-	if (!d) {
+	bool matched = false;
+	const bool listed = platform::ForEachHostName(dir, [&](const char *host_name) {
+		const std::string_view entry(host_name);
+		if (entry == "." || entry == "..") {
+			return true;
+		}
+		if (EqualNoCase(entry, name) && platform::HostLstat(prefix + host_name, lst) == 0) {
+			found = host_name;
+			matched = true;
+		}
+		return !matched;
+	});
+	if (!listed) {
 		return false;
 	}
 	dir_seen = true;
-	while (const dirent *e = ::readdir(d.get())) {
-		const std::string_view entry(e->d_name);
-		if (entry == "." || entry == "..") {
-			continue;
-		}
-		if (EqualNoCase(entry, name) && ::lstat((prefix + e->d_name).c_str(), &lst) == 0) {
-			found = e->d_name;
-			return true;
-		}
+	if (matched) {
+		return true;
 	}
 	// A name no host entry has may be the alias a search showed for a long name.
-	return FindByAlias(dir, name, found) && ::lstat((prefix + found).c_str(), &lst) == 0;
+	return FindByAlias(dir, name, found) && platform::HostLstat(prefix + found, lst) == 0;
 }
 
 // A directory, or a link to one; lst is the entry's own lstat.
@@ -60,7 +63,7 @@ bool IsDirectoryEntry(const std::string &host, const struct stat &lst)
 	}
 	struct stat st {
 	};
-	return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	return platform::HostStat(host, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -122,7 +125,7 @@ Outcome ResolveRegularFile(std::string_view dos_path, Resolved &out, struct stat
 		return Outcome::Fail(Error::FileNotFound);
 	}
 	if (S_ISLNK(out.lst.st_mode)) {
-		if (::stat(out.host.c_str(), &st) != 0) {
+		if (platform::HostStat(out.host, st) != 0) {
 			return Outcome::Fail(Error::FileNotFound);
 		}
 	} else {
@@ -219,11 +222,11 @@ Outcome Resolve(std::string_view dos_path, Resolved &out)
 	out.host = JoinHost(drive.root, out.components);
 	out.is_root = out.components.empty();
 	if (out.is_root) {
-		out.exists = ::stat(out.host.c_str(), &out.lst) == 0;
+		out.exists = platform::HostStat(out.host, out.lst) == 0;
 	} else if (last_stat_known) {
 		out.exists = true;
 	} else if (last_matched) {
-		out.exists = ::lstat(out.host.c_str(), &out.lst) == 0;
+		out.exists = platform::HostLstat(out.host, out.lst) == 0;
 	}
 	if (!out.exists || out.is_root) {
 		const Outcome ready = not_ready();
@@ -274,7 +277,7 @@ bool SameFile(std::string_view a, std::string_view b)
 	};
 	struct stat sb {
 	};
-	return ::stat(ha.value.c_str(), &sa) == 0 && ::stat(hb.value.c_str(), &sb) == 0 &&
+	return platform::HostStat(ha.value, sa) == 0 && platform::HostStat(hb.value, sb) == 0 &&
 	       sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

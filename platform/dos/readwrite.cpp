@@ -1,11 +1,10 @@
 // Reading, writing, seeking and copying through handles: whole reads from regular files,
 // short writes on a full disk with the reason kept, copies the host makes between files.
-#include "platform/crt/crt.h"
 #include "platform/dos/open_files.h"
+#include "platform/host/file_system.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <unistd.h>
 
 namespace dos
 {
@@ -15,17 +14,19 @@ using namespace internal;
 namespace
 {
 
-// The loop of Write and CopyData: put(remaining) stores up to that many bytes as the host's
-// write does (the count, or -1 with errno) until count are stored (total counts them) or
-// it stores none. An interrupted call is repeated; a full disk, a quota or the file size
+void (*console_writer)(std::string_view bytes) = nullptr;
+
+// The loop of Write and CopyData: put(remaining, err) stores up to that many bytes as the
+// host's write does (the count, or -1 with err) until count are stored (total counts them)
+// or it stores none. An interrupted call is repeated; a full disk, a quota or the file size
 // limit ends it short with full set and the limit kept for LastWriteLimit. Any other
-// failure ends it with its errno; 0 otherwise.
+// failure ends it with its error number; 0 otherwise.
 template <typename Put> int PutAll(uint32_t count, uint32_t &total, bool &full, Put &&put)
 {
 	while (total < count) {
-		const ssize_t n = put(count - total);
+		int err = 0;
+		const long n = put(count - total, err);
 		if (n < 0) {
-			const int err = errno;
 			if (err == EINTR) {
 				continue;
 			}
@@ -63,12 +64,10 @@ Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
 	uint32_t total = 0;
 	r.error = Guarded([&]() -> Outcome {
 		while (total < count) {
-			const ssize_t n = ::read(fd, bytes + total, count - total);
+			int err = 0;
+			const long n = platform::HostRead(fd, bytes + total, count - total, err);
 			if (n < 0) {
-				if (errno == EINTR) {
-					continue;
-				}
-				return FromErrno(errno, IoKind::Read, h->drive);
+				return FromErrno(err, IoKind::Read, h->drive);
 			}
 			if (n == 0) {
 				break;
@@ -84,6 +83,11 @@ Result<uint32_t> Read(uint16_t handle, void *buffer, uint32_t count)
 	return r;
 }
 
+void SetConsoleWriter(void (*write)(std::string_view bytes))
+{
+	console_writer = write;
+}
+
 Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 {
 	Result<uint32_t> r;
@@ -93,7 +97,9 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 	}
 	const auto *bytes = static_cast<const uint8_t *>(buffer);
 	if (h->kind == Handle::Kind::Console) {
-		crt::Write(std::string_view(reinterpret_cast<const char *>(bytes), count));
+		if (console_writer) {
+			console_writer(std::string_view(reinterpret_cast<const char *>(bytes), count));
+		}
 		r.value = count;
 		return r;
 	}
@@ -102,16 +108,15 @@ Result<uint32_t> Write(uint16_t handle, const void *buffer, uint32_t count)
 	r.error = Guarded([&]() -> Outcome {
 		if (count == 0 && h->regular) {
 			// A write of no bytes sets the end of the file at the current position.
-			const off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
-			if (pos < 0 || ::ftruncate(h->fd, pos) != 0) {
-				return FromErrno(errno, IoKind::Write, h->drive);
+			if (const int err = platform::HostTruncateHere(h->fd); err != 0) {
+				return FromErrno(err, IoKind::Write, h->drive);
 			}
 			return Outcome::Ok();
 		}
 		// A full disk stores less; the caller sees the count.
 		bool full = false;
-		const int err = PutAll(count, total, full, [&](uint32_t remaining) {
-			return ::write(h->fd, bytes + total, remaining);
+		const int err = PutAll(count, total, full, [&](uint32_t remaining, int &failed) {
+			return platform::HostWrite(h->fd, bytes + total, remaining, failed);
 		});
 		return err == 0 ? Outcome::Ok() : FromErrno(err, IoKind::Write, h->drive);
 	});
@@ -158,11 +163,11 @@ Result<uint32_t> CopyData(uint16_t from, uint16_t to, uint32_t count, void *buff
 	last_write_limit = WriteLimit::None;
 	uint32_t total = 0;
 	r.error = Guarded([&]() -> Outcome {
-		const int err = PutAll(count, total, destination_full, [&](uint32_t remaining) {
-			return ::copy_file_range(source->fd, nullptr, dest->fd, nullptr, remaining,
-			                         0);
-		});
-		if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+		const int err =
+		    PutAll(count, total, destination_full, [&](uint32_t remaining, int &failed) {
+			    return platform::HostCopyRange(source->fd, dest->fd, remaining, failed);
+		    });
+		if (platform::CopyUnsupported(err)) {
 			// A host that cannot copy between these files: one block the plain way.
 			bool full = false;
 			const auto plain =
@@ -194,18 +199,20 @@ Result<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from)
 	if (h->kind == Handle::Kind::Console) {
 		return r;
 	}
-	const int whence = from == SeekFrom::Start     ? SEEK_SET
-	                   : from == SeekFrom::Current ? SEEK_CUR
-	                                               : SEEK_END;
-	const off_t pos = ::lseek(h->fd, offset, whence);
+	const platform::HostSeekFrom whence = from == SeekFrom::Start ? platform::HostSeekFrom::Start
+	                                      : from == SeekFrom::Current
+	                                          ? platform::HostSeekFrom::Current
+	                                          : platform::HostSeekFrom::End;
+	int err = 0;
+	const long long pos = platform::HostSeek(h->fd, offset, whence, err);
 	if (pos < 0) {
-		if (errno != ESPIPE) { // a device has no position: it stays 0
-			r.error = errno == EINVAL ? Error::InvalidFunction
-			                          : FromErrno(errno, IoKind::Other, h->drive).error;
+		if (err != ESPIPE) { // a device has no position: it stays 0
+			r.error = err == EINVAL ? Error::InvalidFunction
+			                        : FromErrno(err, IoKind::Other, h->drive).error;
 		}
 		return r;
 	}
-	r.value = pos > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(pos);
+	r.value = pos > static_cast<long long>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(pos);
 	return r;
 }
 

@@ -2,9 +2,9 @@
 // as a link; and replacing a file by another in one step, with the DOS rules for what may
 // stand at the new name.
 #include "platform/dos/internal.h"
+#include "platform/host/file_system.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace dos
@@ -51,8 +51,8 @@ Error Rename(std::string_view old_path, std::string_view new_path)
 			target = to.host.substr(0, to.host.size() - to.components.back().size()) +
 			         std::string(given);
 		}
-		if (std::rename(from.host.c_str(), target.c_str()) != 0) {
-			return FromErrno(errno, IoKind::Write, from.drive);
+		if (const int err = platform::HostRename(from.host, target); err != 0) {
+			return FromErrno(err, IoKind::Write, from.drive);
 		}
 		return Outcome::Ok();
 	});
@@ -90,8 +90,7 @@ Error ReplaceFile(std::string_view from, std::string_view to)
 		    (!S_ISREG(target.lst.st_mode) || IsReadOnly(target.lst))) {
 			return Outcome::Fail(Error::AccessDenied);
 		}
-		if (std::rename(source.host.c_str(), target.host.c_str()) != 0) {
-			const int err = errno;
+		if (const int err = platform::HostRename(source.host, target.host); err != 0) {
 			return err == EXDEV ? Outcome::Fail(Error::NotSameDevice)
 			                    : FromErrno(err, IoKind::Write, target.drive);
 		}

@@ -3,6 +3,7 @@
 // at each entry only when reporting it. Its state lives in a small table here; the
 // record's reserved bytes name the slot and its generation.
 #include "platform/dos/internal.h"
+#include "platform/host/file_system.h"
 
 #include <sys/stat.h>
 
@@ -119,7 +120,7 @@ bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
 		    dots ? s.dir + (name == "." ? "" : "/..") : s.dir + "/" + name;
 		struct stat lst {
 		};
-		if ((dots ? ::stat(host.c_str(), &lst) : ::lstat(host.c_str(), &lst)) != 0) {
+		if ((dots ? platform::HostStat(host, lst) : platform::HostLstat(host, lst)) != 0) {
 			continue; // gone since the search began
 		}
 		const uint8_t a = AttributesOf(host, lst);
@@ -131,7 +132,7 @@ bool ReportNext(Search &s, std::size_t slot, SearchRecord &record)
 		if (S_ISLNK(lst.st_mode)) {
 			struct stat target {
 			};
-			const bool resolves = ::stat(host.c_str(), &target) == 0;
+			const bool resolves = platform::HostStat(host, target) == 0;
 			if (resolves && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
 				continue; // a link to a FIFO, socket or device: no file for DOS
 			}

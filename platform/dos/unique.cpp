@@ -1,12 +1,11 @@
 // Function 5Ah, a new file with a name made up by DOS, and function 44h/0Ah, whether a
 // handle's file lies on a network drive.
 #include "platform/dos/internal.h"
+#include "platform/host/file_system.h"
+#include "platform/host/log_file.h"
 
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dos
 {
@@ -64,29 +63,33 @@ Result<uint16_t> CreateUnique(std::string &directory, uint8_t attributes)
 		static uint32_t counter = 0;
 		for (int attempt = 0; attempt < 1000; ++attempt) {
 			const auto seed = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u +
-			                  static_cast<uint32_t>(::getpid()) * 40503u + ++counter;
+			                  static_cast<uint32_t>(platform::ProcessId()) * 40503u + ++counter;
 			made = MadeUpName(seed);
 			const std::string host = dir.host + (dir.host == "/" ? "" : "/") + made;
 			// Exclusive: never a file that existed, nor one reached through a link.
-			const int fd =
-			    ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-			if (fd >= 0) {
+			platform::HostOpening how;
+			how.access = platform::HostAccess::ReadWrite;
+			how.create = true;
+			how.exclusive = true;
+			int fd = -1;
+			const int err = platform::HostOpen(host, how, fd);
+			if (err == 0) {
 				StoreDosAttrib(host, fd, attributes);
 				if ((attributes & attr::ReadOnly) != 0) {
-					::fchmod(fd, 0444);
+					platform::HostFchmod(fd, 0444);
 				}
 				const Result<uint16_t> adopted =
 				    AdoptDescriptor(fd, open_mode::ReadWrite, drive);
 				if (!adopted.ok()) {
-					::close(fd);
-					::unlink(host.c_str());
+					platform::HostClose(fd);
+					platform::HostUnlink(host);
 					return Outcome::Fail(adopted.error);
 				}
 				r.value = adopted.value;
 				return Outcome::Ok();
 			}
-			if (errno != EEXIST) {
-				return FromErrno(errno, IoKind::Write, drive);
+			if (err != EEXIST) {
+				return FromErrno(err, IoKind::Write, drive);
 			}
 		}
 		return Outcome::Fail(Error::AccessDenied);

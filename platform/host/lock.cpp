@@ -2,8 +2,6 @@
 // lock on after the program), never a DOS handle of the program.
 #include "platform/host/lock.h"
 
-#include "platform/crt/crt.h"
-#include "platform/dos/dos.h"
 #include "platform/host/clock.h"
 
 #include <cerrno>
@@ -21,6 +19,7 @@ namespace
 {
 
 int held_fd = -1;
+bool (*wait_ends)() = nullptr;
 
 // The process id written in the file; the holder may be writing it just now.
 long HolderOf(int fd)
@@ -66,11 +65,15 @@ int OpenLockFile(const std::string &host)
 
 } // namespace
 
-RunLock LockRun(std::string_view dos_path, uint32_t wait_seconds)
+void SetLockWaitEnd(bool (*ends_wait)())
+{
+	wait_ends = ends_wait;
+}
+
+RunLock LockHostFile(const std::string &host_path, uint32_t wait_seconds)
 {
 	RunLock lock;
-	const dos::Result<std::string> host = dos::HostPathOf(dos_path);
-	const int fd = host.ok() ? OpenLockFile(host.value) : -1;
+	const int fd = OpenLockFile(host_path);
 	if (fd < 0) {
 		return lock;
 	}
@@ -79,7 +82,7 @@ RunLock LockRun(std::string_view dos_path, uint32_t wait_seconds)
 		const int err = errno;
 		// A Ctrl-Break ends the wait; the program ends at its next console output.
 		if ((err != EWOULDBLOCK && err != EINTR) || MonotonicMs() >= deadline_ms ||
-		    crt::BreakPending()) {
+		    (wait_ends && wait_ends())) {
 			lock.state = err == EWOULDBLOCK ? LockState::Busy : LockState::CannotCreate;
 			lock.holder_pid = lock.state == LockState::Busy ? HolderOf(fd) : 0;
 			::close(fd);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 namespace platform
 {
@@ -21,9 +21,14 @@ struct RunLock {
 	long holder_pid = 0; // Busy: the holder's process id, 0 when unknown
 };
 
-// Takes the lock on the file at the DOS path, creating it when missing, waiting up to
-// wait_seconds for another holder to let go. A file with the read-only attribute is not
-// opened, as DOS opens none for writing.
-RunLock LockRun(std::string_view dos_path, uint32_t wait_seconds);
+// Takes the lock on the file at the host path, creating it when missing, waiting up to
+// wait_seconds for another holder to let go, or until the function SetLockWaitEnd gave
+// answers true. A file without the owner's write permission is not opened, as DOS opens
+// no read-only file for writing.
+RunLock LockHostFile(const std::string &host_path, uint32_t wait_seconds);
+
+// What ends a wait for the lock early (start-up gives the console's Ctrl-Break); none
+// when null.
+void SetLockWaitEnd(bool (*ends_wait)());
 
 } // namespace platform

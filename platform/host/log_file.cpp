@@ -3,7 +3,7 @@
 // refuses whatever is not a regular file.
 #include "platform/host/log_file.h"
 
-#include "platform/dos/internal.h"
+#include "platform/host/write_limit.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,14 +22,14 @@ int log_fd = -1;
 
 LogFault FaultOf(int err)
 {
-	switch (dos::internal::LimitOf(err)) {
-	case dos::WriteLimit::DiskFull:
+	switch (LimitOf(err)) {
+	case WriteLimit::DiskFull:
 		return LogFault::DiskFull;
-	case dos::WriteLimit::Quota:
+	case WriteLimit::Quota:
 		return LogFault::Quota;
-	case dos::WriteLimit::SizeLimit:
+	case WriteLimit::SizeLimit:
 		return LogFault::SizeLimit;
-	case dos::WriteLimit::None:
+	case WriteLimit::None:
 		break;
 	}
 	switch (err) {

@@ -1,6 +1,6 @@
 #include "platform/host/search.h"
 
-#include "platform/dos/internal.h"
+#include "platform/base/ascii.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -55,7 +55,7 @@ std::string FindHostExecutable(const std::string &host_dir, std::string_view nam
 		return {};
 	}
 	while (const dirent *e = ::readdir(d.get())) {
-		if (dos::internal::EqualNoCase(e->d_name, name)) {
+		if (EqualNoCase(e->d_name, name)) {
 			const std::string candidate = prefix + e->d_name;
 			if (IsExecutable(candidate)) {
 				return candidate;

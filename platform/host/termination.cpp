@@ -3,8 +3,6 @@
 // a path prepared beforehand, unlinks it and exits.
 #include "platform/host/termination.h"
 
-#include "platform/dos/dos.h"
-
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -50,14 +48,13 @@ void InstallTerminationHandlers()
 	}
 }
 
-bool RemoveOnTermination(std::string_view dos_path)
+bool RemoveHostFileOnTermination(const std::string &host_path)
 {
-	const dos::Result<std::string> host = dos::HostPathOf(dos_path);
-	if (!host.ok() || host.value.size() >= PATH_MAX) {
+	if (host_path.size() >= PATH_MAX) {
 		return false;
 	}
 	const int slot = published.load() == 0 ? 1 : 0;
-	std::memcpy(paths[slot], host.value.c_str(), host.value.size() + 1);
+	std::memcpy(paths[slot], host_path.c_str(), host_path.size() + 1);
 	published.store(slot);
 	return true;
 }

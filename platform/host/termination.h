@@ -3,7 +3,7 @@
 // exit code 128 + the signal number.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 namespace platform
 {
@@ -12,9 +12,9 @@ namespace platform
 // started (nohup) stays ignored. Part of the start-up.
 void InstallTerminationHandlers();
 
-// The file to remove should a termination signal end the run now (a DOS path; one at a
-// time). False when the path cannot be resolved; nothing is then registered.
-bool RemoveOnTermination(std::string_view dos_path);
+// The file to remove should a termination signal end the run now (a host path; one at a
+// time). False when the path is too long; nothing is then registered.
+bool RemoveHostFileOnTermination(const std::string &host_path);
 // Removes the registered file now, for an orderly end by a termination signal.
 void RemoveUnfinishedFile();
 // Nothing to remove any more (the file was completed or deleted).

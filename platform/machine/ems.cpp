@@ -4,8 +4,8 @@
 // when another page takes their place.
 #include "platform/machine/ems.h"
 
-#include "platform/machine/dos_memory.h"
 #include "platform/machine/internal.h"
+#include "platform/machine/machine.h"
 
 #include <array>
 #include <cstring>
@@ -38,11 +38,11 @@ const machine::EmsSettings &Config()
 	return machine::Settings().ems;
 }
 
-// The manager answers only when the device name is where vector 67h points, as a
-// program that checks the name first finds it.
+// The manager answers only when the device name is where vector 67h (in the interrupt
+// vector table at 0000:0000) points, as a program that checks the name first finds it.
 bool Installed()
 {
-	const machine::FarPointer v = dos::GetVector(0x67);
+	const machine::FarPointer v = machine::PeekFar(0, 0x67 * 4);
 	for (uint16_t i = 0; i < 8; ++i) {
 		if (machine::Peek(v.segment, static_cast<uint16_t>(DeviceNameOffset + i)) !=
 		    static_cast<uint8_t>(DeviceName[i])) {

@@ -108,11 +108,6 @@ void FailCall(Call call, unsigned nth, uint16_t code)
 	armed.push_back(ArmedFailure{call, nth == 0 ? 0 : nth - 1, code});
 }
 
-void ClearFailures()
-{
-	armed.clear();
-}
-
 void SetChildHook(ChildHook new_hook)
 {
 	hook = std::move(new_hook);

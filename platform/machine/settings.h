@@ -91,8 +91,6 @@ enum class Call : uint8_t {
 // Read and Write, code 0 makes the call succeed with nothing transferred (a short read or
 // write). Several failures may be armed at once.
 void FailCall(Call call, unsigned nth, uint16_t code);
-// Disarms every armed failure.
-void ClearFailures();
 
 // ---- The child run hook, for tests ----
 

@@ -1,4 +1,5 @@
 // The pending I/O error slot, the run-time error report and the ends of the program.
+#include "platform/host/file_system.h"
 #include "platform/rtl/internal.h"
 #include "platform/rtl/rtl.h"
 
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace rtl
@@ -57,14 +57,8 @@ void WriteToStandardOutput(const std::string &text)
 	if (result.ok() && result.value == text.size()) {
 		return;
 	}
-	std::size_t done = result.ok() ? result.value : 0;
-	while (done < text.size()) {
-		const ssize_t n = ::write(1, text.data() + done, text.size() - done);
-		if (n <= 0) {
-			break;
-		}
-		done += static_cast<std::size_t>(n);
-	}
+	const std::size_t done = result.ok() ? result.value : 0;
+	platform::WriteAllToHost(1, std::string_view(text).substr(done));
 }
 
 } // namespace

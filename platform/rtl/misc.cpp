@@ -1,6 +1,6 @@
 // Directory operations with their failure left in the slot, the program's parameters, and
 // the reset of the run-time library for tests.
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "platform/rtl/internal.h"
 #include "platform/rtl/rtl.h"
 

@@ -3,8 +3,8 @@
 // run-time error report, program end, the heap and the program's parameters.
 #pragma once
 
+#include "platform/base/short_string.h"
 #include "platform/dos/dos.h"
-#include "platform/rtl/short_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Reading KORVEL.CFG: the key and command forms of a line, section keys, the directories
 // made afterwards, and input a sysop's editor or a damaged disk can produce.
 #include "auto/config.h"
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 

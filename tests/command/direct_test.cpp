@@ -2,7 +2,8 @@
 // and arguments the interpreter itself would start, and every line it must see to itself.
 #include "command/direct.h"
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/program.h"
 #include "tests/support/temp_drive.h"
 
 #include <sys/stat.h>

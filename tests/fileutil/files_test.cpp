@@ -1,6 +1,6 @@
 #include "fileutil/files.h"
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"
 

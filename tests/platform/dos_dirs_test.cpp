@@ -1,6 +1,6 @@
 // Making and removing directories.
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 #include "tests/support/temp_drive.h"
 
 namespace

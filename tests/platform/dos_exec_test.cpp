@@ -2,9 +2,9 @@
 // the tests: what a child gets (program, arguments, directory, standard handles,
 // environment), how its end is reported, how it is loaded into and freed from emulated
 // memory, and every way its start can fail.
-#include "platform/host/startup.h"
-#include "platform/machine/dos_exec.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/exec.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/program.h"
 #include "platform/machine/settings.h"
 #include "tests/support/temp_drive.h"
 

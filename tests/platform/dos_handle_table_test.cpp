@@ -2,8 +2,8 @@
 // file creation (5Ah), the network-drive answer (44h/0Ah) and the file calls that tests
 // can make fail.
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/memory.h"
 #include "platform/machine/settings.h"
 #include "tests/support/temp_drive.h"
 

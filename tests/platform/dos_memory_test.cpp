@@ -1,9 +1,10 @@
 // Conventional memory as DOS lays it out, the memory-control-block chain and the memory
 // services 48h, 49h and 4Ah over it, the list of lists, the version and the vectors.
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/program.h"
 #include "platform/machine/settings.h"
+#include "platform/start/startup.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>

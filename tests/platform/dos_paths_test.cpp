@@ -1,7 +1,7 @@
 // Resolution of DOS paths to host paths, drives, current directories and the crossing
 // back from host paths.
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 #include "tests/support/temp_drive.h"
 
 #include <climits>

@@ -1,6 +1,6 @@
 // Renaming (function 56h): within a drive, never over another entry, the new spelling kept.
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 #include "tests/support/temp_drive.h"
 
 #include <filesystem>

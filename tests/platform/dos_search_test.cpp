@@ -1,7 +1,7 @@
 // Directory searches: visibility of host names, attribute masks, links, dates, the
 // transfer area and the search state kept between calls.
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 #include "tests/support/temp_drive.h"
 
 #include <algorithm>

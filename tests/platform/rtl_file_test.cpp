@@ -1,6 +1,6 @@
 // Byte and record files and the directory operations on a temporary drive: results,
 // error numbers, and that they run whatever error is pending.
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"

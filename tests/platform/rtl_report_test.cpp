@@ -1,7 +1,7 @@
 // The pending-error slot, the run-time error report, the program's ends, the heap and the
 // program's parameters. Ends of the program run in a forked child whose standard output and
 // exit code are collected.
-#include "platform/host/startup.h"
+#include "platform/dos/program.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/run_to_end.h"
 

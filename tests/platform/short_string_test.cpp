@@ -1,6 +1,6 @@
 // Length-counted strings: every assignment, append and concatenation cuts at the capacity
 // without a message, and the record form is the length byte followed by the characters.
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 #include <gtest/gtest.h>
 #include <string>

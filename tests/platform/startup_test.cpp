@@ -1,9 +1,11 @@
 // Start-up: drives from the environment, the current drive from the host's current
 // directory, the program's path, command tail and environment.
 #include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/program.h"
 #include "platform/host/process.h"
-#include "platform/host/startup.h"
 #include "platform/host/supervise.h"
+#include "platform/start/startup.h"
 #include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 

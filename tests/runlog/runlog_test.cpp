@@ -1,6 +1,6 @@
 // The run log's names: the older generation's, and a DOS path shown with the host path
 // behind it where the two differ.
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
 #include "runlog/runlog.h"
 #include "tests/support/temp_drive.h"
 

@@ -4,8 +4,8 @@
 // space on every medium).
 #pragma once
 
-#include "platform/host/startup.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/program.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/settings.h"
 #include "platform/machine/xms.h"

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "platform/dos/dos.h"
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/program.h"
 #include "platform/rtl/rtl.h"
 #include "spawn/env.h"
 #include "tests/support/temp_drive.h"

@@ -1,6 +1,6 @@
 #include "child_fixture.h"
-#include "platform/host/startup.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/program.h"
 #include "spawn/reclaim.h"
 #include "spawn/swap_plan.h"
 

@@ -1,6 +1,7 @@
 #include "tests/support/temp_drive.h"
 
-#include "platform/host/startup.h"
+#include "platform/dos/drives.h"
+#include "platform/start/startup.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,6 +3,7 @@
 // systems that have no bulletin board to write them. The records are those the automatic
 // mode reads, at the same byte offsets.
 #include "auto/archive.h"
+#include "platform/host/file_system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -202,27 +202,6 @@ bool ReadLines(const std::string &file, std::vector<std::string> &lines)
 	return true;
 }
 
-bool Exists(const std::string &path)
-{
-	struct stat st {
-	};
-	return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Makes each missing level of a directory path.
-bool MakeDirs(const std::string &dir)
-{
-	for (std::size_t i = 1; i <= dir.size(); ++i) {
-		if (i == dir.size() || dir[i] == '/') {
-			const std::string level = dir.substr(0, i);
-			if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
-				return false;
-			}
-		}
-	}
-	return true;
-}
-
 bool WriteFile(const std::string &path, const std::string &bytes)
 {
 	std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -255,7 +234,7 @@ int Write(const std::string &dir, bool force, const std::string &archiver_path,
 	const std::string archive_path = dir + "/ARCHIVE.DAT";
 	const std::string arcutils_path = dir + "/ARCUTILS.DAT";
 	for (const std::string &p : {archive_path, arcutils_path}) {
-		if (!force && Exists(p)) {
+		if (!force && platform::HostEntryExists(p)) {
 			std::cerr
 			    << "korvel-arcdat: " << p
 			    << " exists; -f replaces it (a bulletin board's own settings in it "
@@ -263,8 +242,8 @@ int Write(const std::string &dir, bool force, const std::string &archiver_path,
 			return ExitCannotCreate;
 		}
 	}
-	if (!MakeDirs(dir)) {
-		std::cerr << "korvel-arcdat: cannot make " << dir << ": " << std::strerror(errno)
+	if (const int err = platform::MakeHostDirectories(dir); err != 0) {
+		std::cerr << "korvel-arcdat: cannot make " << dir << ": " << std::strerror(err)
 		          << "\n";
 		return ExitCannotCreate;
 	}

@@ -2,7 +2,7 @@
 // and catches a directory's node list up on missed nodediffs.
 #pragma once
 
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // The program's entry: start-up, the parameters, the mode; never returns.
 [[noreturn]] void CheckMain(int argc, char **argv);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "apply/whole_file.h"
-#include "platform/rtl/short_string.h"
+#include "platform/base/short_string.h"
 
 // The file through the edition check (tools/check/edition.h), its day number taken from
 // the name's extension.

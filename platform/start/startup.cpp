@@ -1,28 +1,24 @@
 // Start-up of the DOS personality: drives from the environment, the current drive from
 // the host's current directory, the program's path, parameters and environment, and the
 // signals the console relies on.
-#include "platform/host/startup.h"
+#include "platform/start/startup.h"
 
 #include "platform/crt/crt.h"
+#include "platform/dos/drives.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/program.h"
+#include "platform/host/file_system.h"
 #include "platform/host/journal.h"
-#include "platform/host/termination.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/host/lock.h"
+#include "platform/host/process_start.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"
 
-#include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace platform
 {
@@ -30,46 +26,23 @@ namespace platform
 namespace
 {
 
-constexpr std::string_view DrivePrefix = "KORVEL_DRIVE_";
 
-std::string program_path;
 std::string started_as = "korvel";
-std::string command_tail;
-std::vector<std::string> environment;
 std::string own_interpreter;
-
-std::string ExecutableDir()
-{
-	char buf[PATH_MAX];
-	const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-	if (n <= 0) {
-		return {};
-	}
-	const std::string exe(buf, static_cast<std::size_t>(n));
-	const std::size_t slash = exe.rfind('/');
-	return slash == 0 ? "/" : exe.substr(0, slash);
-}
-
-bool IsDirectory(const std::string &path)
-{
-	struct stat st {
-	};
-	return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The command interpreter's directory for Z:: the interpreter's own directory, or, for
 // korvel, "z" beside the executable (the build tree), ../lib/korvel/z (an install) or
 // ../share/korvel/z (where earlier installs kept it).
 std::string DefaultZRoot(bool own_directory)
 {
-	const std::string dir = ExecutableDir();
+	const std::string dir = ExecutableDirectory();
 	if (dir.empty() || own_directory) {
 		return dir;
 	}
 	const std::string base = dir == "/" ? dir : dir + "/";
 	for (const std::string &candidate :
 	     {base + "z", base + "../lib/korvel/z", base + "../share/korvel/z"}) {
-		if (IsDirectory(candidate)) {
+		if (IsHostDirectory(candidate)) {
 			return candidate;
 		}
 	}
@@ -85,10 +58,10 @@ void MapDrivesFromEnvironment(bool z_is_own_directory)
 	}
 	MapDrive('C', "/");
 	bool z_given = false;
-	for (char **e = environ; e && *e; ++e) {
+	for (const std::string &entry : HostEnvironmentEntries()) {
 		char letter = 0;
 		std::string_view root;
-		if (DriveSettingOf(*e, letter, root)) {
+		if (DriveSettingOf(entry, letter, root)) {
 			MapDrive(letter, root);
 			z_given = z_given || letter == 'Z';
 		}
@@ -161,7 +134,7 @@ bool EnterHome(const char *program_name, const char *home, const char *cwd)
 {
 	const std::string dir =
 	    home[0] == '/' || cwd == nullptr ? std::string(home) : std::string(cwd) + "/" + home;
-	if (home[0] == '\0' || !IsDirectory(dir)) {
+	if (home[0] == '\0' || !IsHostDirectory(dir)) {
 		std::fprintf(stderr, "%s: KORVEL_HOME=%s is no directory\n", program_name, home);
 		return false;
 	}
@@ -172,49 +145,20 @@ bool EnterHome(const char *program_name, const char *home, const char *cwd)
 // host's current directory.
 bool EnterStartDirectory(const StartOptions &options, bool &home_given)
 {
-	char cwd[PATH_MAX];
-	const bool have_cwd = ::getcwd(cwd, sizeof cwd) != nullptr;
+	std::string cwd;
+	const int cwd_error = ReadHostCurrentDirectory(cwd);
+	const bool have_cwd = cwd_error == 0;
 	const char *home = options.home_setting ? std::getenv("KORVEL_HOME") : nullptr;
 	home_given = home != nullptr;
 	if (home_given) {
-		return EnterHome(options.name, home, have_cwd ? cwd : nullptr);
+		return EnterHome(options.name, home, have_cwd ? cwd.c_str() : nullptr);
 	}
 	if (!have_cwd) {
 		std::fprintf(stderr, "%s: cannot read the current directory: %s\n", options.name,
-		             std::strerror(errno));
+		             std::strerror(cwd_error));
 		return false;
 	}
 	return EnterMapped(options.name, std::string("the current directory ") + cwd, cwd);
-}
-
-void OnInterrupt(int)
-{
-	crt::RequestBreak();
-}
-
-void OnBrokenPipe(int) {}
-
-void InstallSignals(bool interrupt_is_break)
-{
-	// A capped file size must give short writes (a full disk), not end the program.
-	std::signal(SIGXFSZ, SIG_IGN);
-	// A SIGCHLD ignored by whoever started the program (an exec keeps that) would have the
-	// kernel reap every child unseen: its wait would find no child and no status.
-	std::signal(SIGCHLD, SIG_DFL);
-	struct sigaction sa {
-	};
-	sigemptyset(&sa.sa_mask);
-	sa.sa_flags = SA_RESTART;
-	if (interrupt_is_break) {
-		sa.sa_handler = &OnInterrupt;
-		::sigaction(SIGINT, &sa, nullptr);
-	}
-	// A console or report nobody reads (a pager that has quit) fails the write instead of
-	// killing the run halfway. Caught rather than ignored, so that children start with the
-	// default.
-	sa.sa_handler = &OnBrokenPipe;
-	::sigaction(SIGPIPE, &sa, nullptr);
-	InstallTerminationHandlers();
 }
 
 // The emulated video and the console over it; also on a failed start, so that its end
@@ -229,28 +173,19 @@ void BindConsole(bool with_console)
 	crt::MarkLinePriorities(StandardErrorIsJournal());
 }
 
-// A standard descriptor the program was started without (a launcher that closes them)
-// becomes the null device before anything is opened, so that no file the program opens
-// takes its number: the console would write into it, and a child would get it as its
-// own standard handle.
-void OpenClosedStandardDescriptors()
+// What the rooms below call up through: CON writes on the text console, and a Ctrl-Break
+// ends a wait for the run lock.
+void ConnectRooms()
 {
-	for (int fd = 0; fd < 3; ++fd) {
-		if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
-			continue;
-		}
-		const int opened = ::open("/dev/null", O_RDWR);
-		if (opened >= 0 && opened != fd) {
-			::dup2(opened, fd);
-			::close(opened);
-		}
-	}
+	dos::SetConsoleWriter(&crt::Write);
+	SetLockWaitEnd(&crt::BreakPending);
 }
 
 } // namespace
 
 bool Start(int argc, char **argv, const StartOptions &options)
 {
+	ConnectRooms();
 	OpenClosedStandardDescriptors();
 	MapDrivesFromEnvironment(options.z_is_own_directory);
 	bool home_given = false;
@@ -275,11 +210,10 @@ bool Start(int argc, char **argv, const StartOptions &options)
 	}
 	SetCommandTail(tail);
 
-	std::vector<std::string> env;
+	std::vector<std::string> env = HostEnvironmentEntries();
 	bool has_comspec = false;
-	for (char **e = environ; e && *e; ++e) {
-		env.emplace_back(*e);
-		has_comspec = has_comspec || env.back().rfind("COMSPEC=", 0) == 0;
+	for (const std::string &entry : env) {
+		has_comspec = has_comspec || entry.rfind("COMSPEC=", 0) == 0;
 	}
 	if (!has_comspec) {
 		env.emplace_back("COMSPEC=Z:\\COMMAND.COM");
@@ -288,60 +222,21 @@ bool Start(int argc, char **argv, const StartOptions &options)
 	// Conventional memory is laid out by the first service that needs it.
 	machine::ApplyMachineEnvironment();
 
-	InstallSignals(options.with_console);
+	InstallStartSignals(options.with_console ? &crt::RequestBreak : nullptr);
 	dos::SetCriticalHandler(&dos::DefaultCriticalHandler);
 	BindConsole(options.with_console);
 	return true;
 }
 
-bool DriveSettingOf(std::string_view entry, char &letter, std::string_view &root)
-{
-	if (entry.size() < DrivePrefix.size() + 2 ||
-	    entry.substr(0, DrivePrefix.size()) != DrivePrefix ||
-	    entry[DrivePrefix.size() + 1] != '=') {
-		return false;
-	}
-	letter = dos::internal::UpperAscii(entry[DrivePrefix.size()]);
-	root = entry.substr(DrivePrefix.size() + 2);
-	return letter >= 'A' && letter <= 'Z';
-}
-
 bool IsOwnInterpreter(const std::string &host_path)
 {
 	return !own_interpreter.empty() && host_path == own_interpreter &&
-	       ::access(host_path.c_str(), X_OK) == 0;
-}
-
-const std::string &ProgramPath()
-{
-	return program_path;
-}
-void SetProgramPath(std::string_view dos_path)
-{
-	program_path = dos_path;
+	       HostMayExecute(host_path);
 }
 
 const std::string &StartedAs()
 {
 	return started_as;
-}
-
-const std::string &CommandTail()
-{
-	return command_tail;
-}
-void SetCommandTail(std::string_view tail)
-{
-	command_tail = tail;
-}
-
-const std::vector<std::string> &Environment()
-{
-	return environment;
-}
-void SetEnvironment(std::vector<std::string> entries)
-{
-	environment = std::move(entries);
 }
 
 void ResetForTests()
@@ -354,6 +249,7 @@ void ResetForTests()
 	dos::internal::ResetCriticalHandler();
 	rtl::ResetForTests();
 	crt::ResetForTests();
+	ConnectRooms();
 }
 
 } // namespace platform

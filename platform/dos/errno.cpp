@@ -1,5 +1,4 @@
-// The one translation of host errno values into DOS error numbers and critical errors,
-// and into the limits that cut a write short.
+// The one translation of host errno values into DOS error numbers and critical errors.
 #include "platform/dos/internal.h"
 
 #include <cerrno>
@@ -61,20 +60,6 @@ Outcome FromErrno(int err, IoKind kind, uint8_t drive)
 		break;
 	}
 	return Outcome::Fail(kind == IoKind::Other ? Error::AccessDenied : Error::InvalidFunction);
-}
-
-WriteLimit LimitOf(int err)
-{
-	switch (err) {
-	case ENOSPC:
-		return WriteLimit::DiskFull;
-	case EDQUOT:
-		return WriteLimit::Quota;
-	case EFBIG:
-		return WriteLimit::SizeLimit;
-	default:
-		return WriteLimit::None;
-	}
 }
 
 } // namespace dos::internal

@@ -1,7 +1,7 @@
 // DOS memory services over the memory-control-block chain of the emulated machine:
 // allocate (48h, first fit), free (49h), resize (4Ah), the list of lists (52h), the
 // version (30h), the current process (50h, 51h, 62h) and the interrupt vector table.
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
 
 #include "platform/dos/internal.h"
 #include "platform/machine/internal.h"

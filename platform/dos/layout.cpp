@@ -4,8 +4,8 @@
 // block and environment, the program's environment block (its real environment and its
 // path), the program's own block (prefix and image) and one free block up to A000h.
 #include "platform/dos/internal.h"
-#include "platform/host/startup.h"
-#include "platform/machine/dos_memory.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/program.h"
 #include "platform/machine/ems.h"
 #include "platform/machine/settings.h"
 #include "platform/machine/xms.h"

@@ -1,11 +1,11 @@
 // Exec (4B00h) and the child's status (4Dh): DOS loads the child into emulated memory (a
 // copy of its environment and its own block with a prefix that inherits the handles),
 // the child runs as a host process, and its memory and handles go back when it ends.
-#include "platform/machine/dos_exec.h"
+#include "platform/dos/exec.h"
 
 #include "platform/dos/internal.h"
+#include "platform/dos/memory.h"
 #include "platform/host/process.h"
-#include "platform/machine/dos_memory.h"
 #include "platform/machine/internal.h"
 
 #include <string>
