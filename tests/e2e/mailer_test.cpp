@@ -141,4 +141,56 @@ TEST_F(MailerTest, AMarkThatCannotBeWrittenStopsTheRunBeforeAnythingIsDeleted)
 	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
 }
 
+// Three missed weeks in one run, crashlist the processor: the editions the run wrote on
+// the way are gone before the compiler runs, so that it indexes the last one, and the
+// mailer finds the last week's node once the edition it read before is deleted.
+TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
+{
+	if (!autotest::HostHas("crashlist") || !autotest::HostHas("crashgetnode")) {
+		GTEST_SKIP() << "crashmail is not installed";
+	}
+	const fs::path data = testsupport::RealNodelistData();
+	const fs::path first = data / "tqwnet-2023-02-17_to_2023-02-24__2f7fd146";
+	if (!fs::exists(first / "NODELIST.048")) {
+		GTEST_SKIP() << "no real three-week chain beside the checkout";
+	}
+	Write("FIDO/NL/NODELIST.048", testsupport::ReadHostFile((first / "NODELIST.048").string()));
+	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.048"), 2023, 2, 17);
+	Write("FIDO/NL/cmnodelist.prefs", "NODELIST\n");
+	ASSERT_EQ(RunHost(Host("FIDO/NL"), {"crashlist", "."}), 0);
+	const std::vector<std::pair<std::string, std::string>> weeks = {
+	    {"tqwnet-2023-02-17_to_2023-02-24__2f7fd146", "055"},
+	    {"tqwnet-2023-02-24_to_2023-03-03__d8e80f9d", "062"},
+	    {"tqwnet-2023-03-03_to_2023-03-10__2415c66e", "069"}};
+	for (const auto &[folder, day] : weeks) {
+		Write("PACK/NODEDIFF." + day,
+		      testsupport::ReadHostFile((data / folder / ("NODEDIFF." + day)).string()));
+		ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D" + day + ".ZIP",
+		                                 "NODEDIFF." + day}),
+		          0);
+		Write("FIDO/IN/NODEDIFF.Z" + day.substr(1), Read("PACK/D" + day + ".ZIP"));
+	}
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
+	        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+	        "ENDDIFF", "PROCESSOR=crashlist C:\\FIDO\\NL"});
+
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.069", "cmnodelist.index",
+	                                                       "cmnodelist.prefs"}));
+	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+	// 1337:3/177 joined in the week of day 055; the index is of NODELIST.069.
+	const auto node = GetNode("1337:3/177");
+	EXPECT_EQ(node.first, 0) << node.second;
+	EXPECT_NE(node.second.find("Noverdu_BBS"), std::string::npos) << node.second;
+	EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find("NODELIST.069"), std::string::npos);
+	const std::vector<std::string> log =
+	    logtest::MarkedTexts(logtest::ParseLog(Read("FIDO/KORVEL.LOG")));
+	const std::string between = "- deleted C:\\FIDO\\NL\\NODELIST.055 (" +
+	                            Host("FIDO/NL/NODELIST.055") +
+	                            "): superseded by NODELIST.062 in this run, before any "
+	                            "processor read it";
+	EXPECT_NE(std::find(log.begin(), log.end(), between), log.end()) << between;
+}
+
 } // namespace
