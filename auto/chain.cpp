@@ -128,7 +128,8 @@ int NewestEdition()
 void Dispose(const DiffSectionRecord &section, const HeldDiff &d, int followed)
 {
 	const bool supersedes = section.KillOldList && followed >= 0 && !Editions[followed].gone;
-	OweCompile(OutputName, supersedes ? EditionPath(Editions[followed]) : String255());
+	OweCompile(OutputName, supersedes ? EditionPath(Editions[followed]) : String255(),
+	           supersedes && Editions[followed].written);
 	if (supersedes) {
 		Editions[followed].gone = true;
 		if (Editions[followed].written) {

@@ -29,8 +29,13 @@ constexpr std::string_view MarkHeading =
     "; Korvel: the nodelist compilers owe a run. Once they have all ended with exit status 0,\r\n"
     "; the superseded editions below are deleted and this file with them.\r\n";
 
+// An entry marked so in the mark ("*" before its path) is an edition a run wrote and
+// superseded itself before its processors ran: none of them ever read it.
+constexpr char UnreadMark = '*';
+
 bool Owed = false;
 String255 OwedEditions[MaxOwedEditions];
+bool OwedUnread[MaxOwedEditions];
 std::size_t OwedCount = 0;
 
 // Beside the lock, in the home (the root of a home that is a bare drive).
@@ -49,6 +54,7 @@ void Forget(const String255 &path)
 	std::size_t kept = 0;
 	for (std::size_t i = 0; i < OwedCount; ++i) {
 		if (!SamePath(OwedEditions[i], path)) {
+			OwedUnread[kept] = OwedUnread[i];
 			OwedEditions[kept++] = OwedEditions[i];
 		}
 	}
@@ -60,6 +66,9 @@ std::string MarkText()
 {
 	std::string text(MarkHeading);
 	for (std::size_t i = 0; i < OwedCount; ++i) {
+		if (OwedUnread[i]) {
+			text += UnreadMark;
+		}
 		text += OwedEditions[i].str() + "\r\n";
 	}
 	return text;
@@ -132,11 +141,24 @@ void ReadOwedMark()
 		String255 line;
 		rtl::ReadLn(file, line);
 		if (!line.empty() && line.At(1) != ';') {
-			OwedEditions[OwedCount++] = line;
+			const bool unread = line.At(1) == UnreadMark;
+			OwedUnread[OwedCount] = unread;
+			OwedEditions[OwedCount++] =
+			    unread ? String255(line.view().substr(1)) : line;
 		}
 	}
 	rtl::Close(file);
 	rtl::TakeIoError();
+	// What the run that wrote the mark ended before deleting (killed right after the edition
+	// that superseded it) no index points at: it goes now, so that the compilers never take
+	// it for the newest edition.
+	for (std::size_t i = 0; i < OwedCount; ++i) {
+		if (OwedUnread[i] && InNodelistDir(OwedEditions[i]) &&
+		    dos::Delete(OwedEditions[i].view()) == dos::Error::None) {
+			LogDeleted(OwedEditions[i],
+			           "superseded in an earlier run before any processor read it");
+		}
+	}
 	std::string listed;
 	for (std::size_t i = 0; i < OwedCount; ++i) {
 		listed += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
@@ -153,12 +175,13 @@ bool CompileOwed()
 	return Owed;
 }
 
-void OweCompile(const String255 &installed, const String255 &superseded)
+void OweCompile(const String255 &installed, const String255 &superseded, bool unread)
 {
 	Forget(installed);
 	if (!superseded.empty() && !SamePath(superseded, installed)) {
 		Forget(superseded);
 		if (OwedCount < MaxOwedEditions) {
+			OwedUnread[OwedCount] = unread;
 			OwedEditions[OwedCount++] = superseded;
 		}
 	}

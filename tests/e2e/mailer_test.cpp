@@ -193,4 +193,45 @@ TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
 	EXPECT_NE(std::find(log.begin(), log.end(), between), log.end()) << between;
 }
 
+// A run killed right after NODELIST.069 took its name, before it deleted NODELIST.062,
+// which it had written itself: the mark says so, and the next run deletes it first, so
+// that crashlist, which takes the newest file by its date, never indexes it.
+TEST_F(MailerTest, AnEditionAKilledRunWroteOnTheWayGoesBeforeTheCompiler)
+{
+	if (!autotest::HostHas("crashlist") || !autotest::HostHas("crashgetnode")) {
+		GTEST_SKIP() << "crashmail is not installed";
+	}
+	const fs::path data = testsupport::RealNodelistData();
+	const fs::path last = data / "tqwnet-2023-03-03_to_2023-03-10__2415c66e";
+	if (!fs::exists(last / "expected.069")) {
+		GTEST_SKIP() << "no real three-week chain beside the checkout";
+	}
+	const std::string e062 = testsupport::ReadHostFile((last / "NODELIST.062").string());
+	const std::string e069 = testsupport::ReadHostFile((last / "expected.069").string());
+	Write("FIDO/NL/NODELIST.062", e062.substr(0, e062.size() - 1));
+	Write("FIDO/NL/NODELIST.069", e069.substr(0, e069.size() - 1));
+	// Written in one second; the directory lists either first.
+	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.069"), 2027, 1, 3, 12);
+	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.062"), 2027, 1, 3, 13);
+	Write("FIDO/NL/cmnodelist.prefs", "NODELIST\n");
+	Write("FIDO/KORVEL.OWE", "; Korvel: the nodelist compilers owe a run.\r\n"
+	                         "*C:\\FIDO\\NL\\NODELIST.062\r\n");
+	Write("PACK/NODEDIFF.069", testsupport::ReadHostFile((last / "NODEDIFF.069").string()));
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D.ZIP", "NODEDIFF.069"}), 0);
+	Write("FIDO/IN/NODEDIFF.Z69", Read("PACK/D.ZIP"));
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
+	        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+	        "ENDDIFF", "PROCESSOR=crashlist C:\\FIDO\\NL"});
+
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_NE(r.err.find("NODEDIFF.069 already applied"), std::string::npos) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.069", "cmnodelist.index",
+	                                                       "cmnodelist.prefs"}));
+	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+	const auto node = GetNode("1337:3/177");
+	EXPECT_EQ(node.first, 0) << node.second;
+	EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find("NODELIST.069"), std::string::npos);
+}
+
 } // namespace
