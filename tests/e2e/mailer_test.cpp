@@ -41,6 +41,26 @@ protected:
 		                                                 Host("FIDO/NL") + " >" + out + " 2>&1"});
 		return {code, Read("GETNODE.TXT")};
 	}
+	// A week's folder of the real chain of three (days 048 to 069 of 2023); empty when it
+	// or crashmail is missing.
+	static fs::path ChainWeek(const std::string &folder)
+	{
+		const fs::path week = fs::path(testsupport::RealNodelistData()) / folder;
+		const bool crashmail = autotest::HostHas("crashlist") && autotest::HostHas("crashgetnode");
+		return crashmail && fs::exists(week) ? week : fs::path();
+	}
+	// The week's real nodediff of the day, zipped into the inbound directory, with the
+	// section that applies it and crashlist as the processor.
+	void ChainDiffArrives(const fs::path &week, const std::string &day)
+	{
+		const std::string diff = "NODEDIFF." + day;
+		Write("PACK/" + diff, testsupport::ReadHostFile((week / diff).string()));
+		ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D" + day + ".ZIP", diff}), 0);
+		Write("FIDO/IN/NODEDIFF.Z" + day.substr(1), Read("PACK/D" + day + ".ZIP"));
+		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
+		        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+		        "ENDDIFF", "PROCESSOR=crashlist C:\\FIDO\\NL"});
+	}
 	fs::path folder_;
 };
 
@@ -146,13 +166,9 @@ TEST_F(MailerTest, AMarkThatCannotBeWrittenStopsTheRunBeforeAnythingIsDeleted)
 // mailer finds the last week's node once the edition it read before is deleted.
 TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
 {
-	if (!autotest::HostHas("crashlist") || !autotest::HostHas("crashgetnode")) {
-		GTEST_SKIP() << "crashmail is not installed";
-	}
-	const fs::path data = testsupport::RealNodelistData();
-	const fs::path first = data / "tqwnet-2023-02-17_to_2023-02-24__2f7fd146";
-	if (!fs::exists(first / "NODELIST.048")) {
-		GTEST_SKIP() << "no real three-week chain beside the checkout";
+	const fs::path first = ChainWeek("tqwnet-2023-02-17_to_2023-02-24__2f7fd146");
+	if (first.empty()) {
+		GTEST_SKIP() << "no crashmail, or no real three-week chain beside the checkout";
 	}
 	Write("FIDO/NL/NODELIST.048", testsupport::ReadHostFile((first / "NODELIST.048").string()));
 	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.048"), 2023, 2, 17);
@@ -163,16 +179,8 @@ TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
 	    {"tqwnet-2023-02-24_to_2023-03-03__d8e80f9d", "062"},
 	    {"tqwnet-2023-03-03_to_2023-03-10__2415c66e", "069"}};
 	for (const auto &[folder, day] : weeks) {
-		Write("PACK/NODEDIFF." + day,
-		      testsupport::ReadHostFile((data / folder / ("NODEDIFF." + day)).string()));
-		ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D" + day + ".ZIP",
-		                                 "NODEDIFF." + day}),
-		          0);
-		Write("FIDO/IN/NODEDIFF.Z" + day.substr(1), Read("PACK/D" + day + ".ZIP"));
+		ChainDiffArrives(ChainWeek(folder), day);
 	}
-	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
-	        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
-	        "ENDDIFF", "PROCESSOR=crashlist C:\\FIDO\\NL"});
 
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -198,13 +206,9 @@ TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
 // that crashlist, which takes the newest file by its date, never indexes it.
 TEST_F(MailerTest, AnEditionAKilledRunWroteOnTheWayGoesBeforeTheCompiler)
 {
-	if (!autotest::HostHas("crashlist") || !autotest::HostHas("crashgetnode")) {
-		GTEST_SKIP() << "crashmail is not installed";
-	}
-	const fs::path data = testsupport::RealNodelistData();
-	const fs::path last = data / "tqwnet-2023-03-03_to_2023-03-10__2415c66e";
-	if (!fs::exists(last / "expected.069")) {
-		GTEST_SKIP() << "no real three-week chain beside the checkout";
+	const fs::path last = ChainWeek("tqwnet-2023-03-03_to_2023-03-10__2415c66e");
+	if (last.empty()) {
+		GTEST_SKIP() << "no crashmail, or no real three-week chain beside the checkout";
 	}
 	const std::string e062 = testsupport::ReadHostFile((last / "NODELIST.062").string());
 	const std::string e069 = testsupport::ReadHostFile((last / "expected.069").string());
@@ -216,12 +220,7 @@ TEST_F(MailerTest, AnEditionAKilledRunWroteOnTheWayGoesBeforeTheCompiler)
 	Write("FIDO/NL/cmnodelist.prefs", "NODELIST\n");
 	Write("FIDO/KORVEL.OWE", "; Korvel: the nodelist compilers owe a run.\r\n"
 	                         "*C:\\FIDO\\NL\\NODELIST.062\r\n");
-	Write("PACK/NODEDIFF.069", testsupport::ReadHostFile((last / "NODEDIFF.069").string()));
-	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D.ZIP", "NODEDIFF.069"}), 0);
-	Write("FIDO/IN/NODEDIFF.Z69", Read("PACK/D.ZIP"));
-	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
-	        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
-	        "ENDDIFF", "PROCESSOR=crashlist C:\\FIDO\\NL"});
+	ChainDiffArrives(last, "069");
 
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
