@@ -61,6 +61,18 @@ void Forget(const String255 &path)
 	OwedCount = kept;
 }
 
+// The names of the editions kept for the mailer, those already deleted left out.
+std::string KeptNames()
+{
+	std::string names;
+	for (std::size_t i = 0; i < OwedCount; ++i) {
+		if (!OwedUnread[i]) {
+			names += (names.empty() ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
+		}
+	}
+	return names;
+}
+
 // The mark's whole text: the heading, then one DOS path a line.
 std::string MarkText()
 {
@@ -151,21 +163,23 @@ void ReadOwedMark()
 	rtl::TakeIoError();
 	// What the run that wrote the mark ended before deleting (killed right after the edition
 	// that superseded it) no index points at: it goes now, so that the compilers never take
-	// it for the newest edition.
+	// it for the newest edition. One that cannot be deleted waits for the compile.
 	for (std::size_t i = 0; i < OwedCount; ++i) {
-		if (OwedUnread[i] && InNodelistDir(OwedEditions[i]) &&
-		    dos::Delete(OwedEditions[i].view()) == dos::Error::None) {
+		if (!OwedUnread[i] || !InNodelistDir(OwedEditions[i])) {
+			continue;
+		}
+		const dos::Error e = dos::Delete(OwedEditions[i].view());
+		if (e == dos::Error::None) {
 			LogDeleted(OwedEditions[i],
 			           "superseded in an earlier run before any processor read it");
+		} else if (e != dos::Error::FileNotFound) {
+			OwedUnread[i] = false;
 		}
 	}
-	std::string listed;
-	for (std::size_t i = 0; i < OwedCount; ++i) {
-		listed += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
-	}
+	const std::string listed = KeptNames();
 	LogLine(LogMark::Event, "an earlier run owes the compile: " + ShownPath(MarkPath()) +
 	                            " stands; the processors run" +
-	                            (OwedCount == 0 ? std::string()
+	                            (listed.empty() ? std::string()
 	                                            : ", and " + listed +
 	                                                  " goes once they have succeeded"));
 }
@@ -202,11 +216,8 @@ void SettleOwedCompile(bool compilers_succeeded)
 		return;
 	}
 	if (!compilers_succeeded) {
-		std::string kept;
-		for (std::size_t i = 0; i < OwedCount; ++i) {
-			kept += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
-		}
-		ErrorLine(OwedCount == 0
+		const std::string kept = KeptNames();
+		ErrorLine(kept.empty()
 		              ? "  A processor failed: the next run compiles again."
 		              : "  A processor failed: " + kept +
 		                    " kept for the mailer; the next run compiles again.");

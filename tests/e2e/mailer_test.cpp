@@ -49,17 +49,20 @@ protected:
 		const bool crashmail = autotest::HostHas("crashlist") && autotest::HostHas("crashgetnode");
 		return crashmail && fs::exists(week) ? week : fs::path();
 	}
-	// The week's real nodediff of the day, zipped into the inbound directory, with the
-	// section that applies it and crashlist as the processor.
+	// The section that applies the chain's nodediffs, and its processor.
+	void ChainConfig(const std::string &processor)
+	{
+		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
+		        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+		        "ENDDIFF", "PROCESSOR=" + processor});
+	}
+	// The week's real nodediff of the day, zipped into the inbound directory.
 	void ChainDiffArrives(const fs::path &week, const std::string &day)
 	{
 		const std::string diff = "NODEDIFF." + day;
 		Write("PACK/" + diff, testsupport::ReadHostFile((week / diff).string()));
 		ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D" + day + ".ZIP", diff}), 0);
 		Write("FIDO/IN/NODEDIFF.Z" + day.substr(1), Read("PACK/D" + day + ".ZIP"));
-		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
-		        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
-		        "ENDDIFF", "PROCESSOR=crashlist C:\\FIDO\\NL"});
 	}
 	fs::path folder_;
 };
@@ -163,7 +166,8 @@ TEST_F(MailerTest, AMarkThatCannotBeWrittenStopsTheRunBeforeAnythingIsDeleted)
 
 // Three missed weeks in one run, crashlist the processor: the editions the run wrote on
 // the way are gone before the compiler runs, so that it indexes the last one, and the
-// mailer finds the last week's node once the edition it read before is deleted.
+// mailer finds the last week's node once the edition it read before is deleted. A
+// compiler that fails first is told to have kept only that edition.
 TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
 {
 	const fs::path first = ChainWeek("tqwnet-2023-02-17_to_2023-02-24__2f7fd146");
@@ -181,6 +185,17 @@ TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
 	for (const auto &[folder, day] : weeks) {
 		ChainDiffArrives(ChainWeek(folder), day);
 	}
+	ChainConfig("false");
+	const auto failed = RunAuto();
+	EXPECT_EQ(failed.exit_code, 69) << failed.err;
+	EXPECT_NE(failed.err.find("  A processor failed: NODELIST.048 kept for the mailer; the "
+	                          "next run compiles again.\n"),
+	          std::string::npos)
+	    << failed.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.048", "NODELIST.069",
+	                                                       "cmnodelist.index",
+	                                                       "cmnodelist.prefs"}));
+	ChainConfig("crashlist C:\\FIDO\\NL");
 
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -221,6 +236,7 @@ TEST_F(MailerTest, AnEditionAKilledRunWroteOnTheWayGoesBeforeTheCompiler)
 	Write("FIDO/KORVEL.OWE", "; Korvel: the nodelist compilers owe a run.\r\n"
 	                         "*C:\\FIDO\\NL\\NODELIST.062\r\n");
 	ChainDiffArrives(last, "069");
+	ChainConfig("crashlist C:\\FIDO\\NL");
 
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
