@@ -522,14 +522,15 @@ bool RunProcessor(const String255 &command)
 }
 
 // Removes the temporary editions and copies that a run ended by SIGKILL or a power cut
-// left beside the files it wrote (the nodelist directory, the COPYTO directories): with
-// the lock held, no other run can be writing one. One log line says how many went.
+// left beside the files it wrote (the nodelist directory, the COPYTO directories, and
+// the home's KORVEL.OWE, KORVEL.RPT, KORVEL.LAT and KORVEL.REF): with the lock held, no
+// other run can be writing one. One log line says how many went.
 void SweepStaleTemporaries()
 {
 	if (!HoldsRunLock()) {
 		return;
 	}
-	uint32_t removed = SweepReplacements(NodelistDir);
+	uint32_t removed = SweepReplacements(NodelistDir) + SweepReplacements(HomeDir, "KORVEL");
 	for (uint16_t i = 0; i < SectionCount; ++i) {
 		const String255 &copy_to = DiffSection[i].CopyTo;
 		if (!copy_to.empty() && !DiffSection[i].DiffFile) {

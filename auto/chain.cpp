@@ -26,8 +26,9 @@ namespace
 constexpr std::size_t MaxEditions = 2 * MaxChainFiles;
 
 struct Edition {
-	ChainFile file;    // name, first line, age
-	bool gone = false; // deleted as superseded
+	ChainFile file;       // name, first line, age
+	bool gone = false;    // deleted as superseded
+	bool written = false; // applied in this run: no processor has read it yet
 };
 
 Edition Editions[MaxEditions];
@@ -81,8 +82,8 @@ int FollowerOf(const String255 &line)
 }
 
 // An edition now on hand under the path's name, replacing an entry of that name (an
-// edition of an earlier year with the same number).
-void AddEdition(const String255 &path, const String255 &first_line)
+// edition of an earlier year with the same number); `written` when this run applied it.
+void AddEdition(const String255 &path, const String255 &first_line, bool written)
 {
 	const ShortString<12> name = FileNameOf(path);
 	std::size_t at = 0;
@@ -100,6 +101,7 @@ void AddEdition(const String255 &path, const String255 &first_line)
 	Editions[at].file.first_line = first_line;
 	Editions[at].file.age =
 	    AgeOfFirstLine(first_line, DayOfName(name.view().data(), name.size()));
+	Editions[at].written = written;
 	FollowedBy[at] = -1;
 }
 
@@ -119,13 +121,23 @@ int NewestEdition()
 // The section's disposal of a nodediff used, whose edition OutputName is: the compile is
 // owed, and the edition it followed, when asked and still there, is recorded to go once
 // the compilers have succeeded (the mailer's index points at it until then); the mark is
-// written before the inbound file it came in is deleted.
+// written before the inbound file it came in is deleted. An edition this run applied
+// itself no processor has read, so no index points at it: it goes at once, and the
+// compilers of a run that catches up on missed weeks find only the last edition beside
+// the one they read before.
 void Dispose(const DiffSectionRecord &section, const HeldDiff &d, int followed)
 {
 	const bool supersedes = section.KillOldList && followed >= 0 && !Editions[followed].gone;
-	OweCompile(OutputName, supersedes ? EditionPath(Editions[followed]) : String255());
+	OweCompile(OutputName, supersedes ? EditionPath(Editions[followed]) : String255(),
+	           supersedes && Editions[followed].written);
 	if (supersedes) {
 		Editions[followed].gone = true;
+		if (Editions[followed].written) {
+			const String255 path = EditionPath(Editions[followed]);
+			dos::Delete(path.view());
+			LogDeleted(path, "superseded by " + FileNameOf(OutputName).str() +
+			                     " in this run, before any processor read it");
+		}
 	}
 	if (section.KillDiff) {
 		DeleteMatching(InboundDir + "\\" + d.inbound);
@@ -289,7 +301,7 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 		crt::WriteLn(line);
 		LogLine(LogMark::Event, line);
 		d.outcome = DiffOutcome::AlreadyApplied;
-		AddEdition(edition, d.diff.gives);
+		AddEdition(edition, d.diff.gives, false);
 		if (followed >= 0 && FollowedBy[followed] < 0) {
 			FollowedBy[followed] = index;
 		}
@@ -324,7 +336,7 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 		FollowedBy[followed] = index;
 		ReportApplied(d.inbound, d.diff.name, EditionPath(Editions[followed]), edition,
 		              first_line);
-		AddEdition(edition, first_line);
+		AddEdition(edition, first_line, true);
 		Dispose(section, d, followed);
 	} else {
 		d.outcome = DiffOutcome::Failed;

@@ -29,8 +29,13 @@ constexpr std::string_view MarkHeading =
     "; Korvel: the nodelist compilers owe a run. Once they have all ended with exit status 0,\r\n"
     "; the superseded editions below are deleted and this file with them.\r\n";
 
+// An entry marked so in the mark ("*" before its path) is an edition a run wrote and
+// superseded itself before its processors ran: none of them ever read it.
+constexpr char UnreadMark = '*';
+
 bool Owed = false;
 String255 OwedEditions[MaxOwedEditions];
+bool OwedUnread[MaxOwedEditions];
 std::size_t OwedCount = 0;
 
 // Beside the lock, in the home (the root of a home that is a bare drive).
@@ -49,10 +54,23 @@ void Forget(const String255 &path)
 	std::size_t kept = 0;
 	for (std::size_t i = 0; i < OwedCount; ++i) {
 		if (!SamePath(OwedEditions[i], path)) {
+			OwedUnread[kept] = OwedUnread[i];
 			OwedEditions[kept++] = OwedEditions[i];
 		}
 	}
 	OwedCount = kept;
+}
+
+// The names of the editions kept for the mailer, those already deleted left out.
+std::string KeptNames()
+{
+	std::string names;
+	for (std::size_t i = 0; i < OwedCount; ++i) {
+		if (!OwedUnread[i]) {
+			names += (names.empty() ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
+		}
+	}
+	return names;
 }
 
 // The mark's whole text: the heading, then one DOS path a line.
@@ -60,6 +78,9 @@ std::string MarkText()
 {
 	std::string text(MarkHeading);
 	for (std::size_t i = 0; i < OwedCount; ++i) {
+		if (OwedUnread[i]) {
+			text += UnreadMark;
+		}
 		text += OwedEditions[i].str() + "\r\n";
 	}
 	return text;
@@ -132,18 +153,33 @@ void ReadOwedMark()
 		String255 line;
 		rtl::ReadLn(file, line);
 		if (!line.empty() && line.At(1) != ';') {
-			OwedEditions[OwedCount++] = line;
+			const bool unread = line.At(1) == UnreadMark;
+			OwedUnread[OwedCount] = unread;
+			OwedEditions[OwedCount++] =
+			    unread ? String255(line.view().substr(1)) : line;
 		}
 	}
 	rtl::Close(file);
 	rtl::TakeIoError();
-	std::string listed;
+	// What the run that wrote the mark ended before deleting (killed right after the edition
+	// that superseded it) no index points at: it goes now, so that the compilers never take
+	// it for the newest edition. One that cannot be deleted waits for the compile.
 	for (std::size_t i = 0; i < OwedCount; ++i) {
-		listed += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
+		if (!OwedUnread[i] || !InNodelistDir(OwedEditions[i])) {
+			continue;
+		}
+		const dos::Error e = dos::Delete(OwedEditions[i].view());
+		if (e == dos::Error::None) {
+			LogDeleted(OwedEditions[i],
+			           "superseded in an earlier run before any processor read it");
+		} else if (e != dos::Error::FileNotFound) {
+			OwedUnread[i] = false;
+		}
 	}
+	const std::string listed = KeptNames();
 	LogLine(LogMark::Event, "an earlier run owes the compile: " + ShownPath(MarkPath()) +
 	                            " stands; the processors run" +
-	                            (OwedCount == 0 ? std::string()
+	                            (listed.empty() ? std::string()
 	                                            : ", and " + listed +
 	                                                  " goes once they have succeeded"));
 }
@@ -153,12 +189,13 @@ bool CompileOwed()
 	return Owed;
 }
 
-void OweCompile(const String255 &installed, const String255 &superseded)
+void OweCompile(const String255 &installed, const String255 &superseded, bool unread)
 {
 	Forget(installed);
 	if (!superseded.empty() && !SamePath(superseded, installed)) {
 		Forget(superseded);
 		if (OwedCount < MaxOwedEditions) {
+			OwedUnread[OwedCount] = unread;
 			OwedEditions[OwedCount++] = superseded;
 		}
 	}
@@ -179,11 +216,8 @@ void SettleOwedCompile(bool compilers_succeeded)
 		return;
 	}
 	if (!compilers_succeeded) {
-		std::string kept;
-		for (std::size_t i = 0; i < OwedCount; ++i) {
-			kept += (i == 0 ? "" : ", ") + FileNameOf(OwedEditions[i]).str();
-		}
-		ErrorLine(OwedCount == 0
+		const std::string kept = KeptNames();
+		ErrorLine(kept.empty()
 		              ? "  A processor failed: the next run compiles again."
 		              : "  A processor failed: " + kept +
 		                    " kept for the mailer; the next run compiles again.");

@@ -21,10 +21,12 @@ void ReadOwedMark();
 bool CompileOwed();
 
 // A new edition is installed at `installed`, and `superseded` (empty: none) is to go once
-// the compilers have succeeded. Writes the mark whole, through a temporary file, before
-// anything is deleted; an entry of the installed edition's own name leaves the list. A
-// mark that cannot be written ends the run with 73, a line saying so, nothing deleted.
-void OweCompile(const String255 &installed, const String255 &superseded);
+// the compilers have succeeded, or, `unread` (written by this run, so no processor has read
+// it), at once: the caller deletes it, and a later run does should this one end first.
+// Writes the mark whole, through a temporary file, before anything is deleted; an entry of
+// the installed edition's own name leaves the list. A mark that cannot be written ends the
+// run with 73, a line saying so, nothing deleted.
+void OweCompile(const String255 &installed, const String255 &superseded, bool unread = false);
 
 // After the compilers of a run that owed the compile: when all of them ended 0, deletes
 // the editions the mark lists and removes the mark; otherwise keeps both, with a line

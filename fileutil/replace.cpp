@@ -134,7 +134,7 @@ bool IsReplacementName(const String255 &name)
 	       digits.find(text[dot + 3]) != std::string_view::npos;
 }
 
-uint32_t SweepReplacements(const String255 &dir)
+uint32_t SweepReplacements(const String255 &dir, std::string_view base)
 {
 	uint32_t removed = 0;
 	// No directory is the root, as for every path the run builds.
@@ -142,7 +142,7 @@ uint32_t SweepReplacements(const String255 &dir)
 	const String255 in =
 	    dir.empty() ? String255("\\") : last == ':' || last == '\\' ? dir : dir + "\\";
 	dos::SearchRecord r;
-	for (dos::Error e = dos::FindFirst((in + "*.$??").view(), dos::FileSearchMask, r);
+	for (dos::Error e = dos::FindFirst((in + String255(base) + ".$??").view(), dos::FileSearchMask, r);
 	     e == dos::Error::None; e = dos::FindNext(r)) {
 		const String255 name = r.Name();
 		if (IsReplacementName(name) && (r.Attribute() & dos::attr::ReadOnly) == 0 &&

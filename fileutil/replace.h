@@ -13,6 +13,7 @@
 #include "platform/rtl/rtl.h"
 
 #include <cstdint>
+#include <string_view>
 
 enum class ReplaceStart : uint8_t {
 	Started,
@@ -49,9 +50,10 @@ void LimitReplacementReaders(const String255 &temp_name, const String255 &source
 bool IsReplacementName(const String255 &name);
 
 // Deletes every temporary file in dir that a run ended by a signal it cannot catch
-// (SIGKILL, a power cut) left behind; the count deleted. Only for a run that holds the
-// lock of the directories it writes, when no other run can be writing one.
-uint32_t SweepReplacements(const String255 &dir);
+// (SIGKILL, a power cut) left behind, or only those of one base name; the count deleted.
+// Only for a run that holds the lock of the directories it writes, when no other run can
+// be writing one.
+uint32_t SweepReplacements(const String255 &dir, std::string_view base = "*");
 
 // Closes the file if it is open and deletes the temporary file if there is one. Their
 // failures are left pending.

@@ -190,6 +190,7 @@ TEST_F(CatchUpTest, TwoNodediffsForOneEditionStopIt)
 TEST_F(CatchUpTest, PackedNodediffsAndAGapAreNamed)
 {
 	const std::string z04 = Read("NL/NODEDIFF.004");
+	const std::string z011 = Read("NL/NODEDIFF.011");
 	testsupport::RemoveHostTree(Host("NL/NODEDIFF.004"));
 	Write("NL/NODEDIFF.Z04", "PK\x03\x04" + z04);
 
@@ -210,6 +211,15 @@ TEST_F(CatchUpTest, PackedNodediffsAndAGapAreNamed)
 	EXPECT_EQ(again.exit_code, 0);
 	EXPECT_EQ(again.err, "Catching up from NODELIST.362:\n"
 	                     "  NODEDIFF.Z04 is packed: korvel -AUTO unpacks it\n");
+
+	// With no step to take, a gap is named and the list not said to be up to date.
+	testsupport::RemoveHostTree(Host("NL/NODEDIFF.Z04"));
+	Write("NL/NODEDIFF.011", z011);
+	const auto stuck = RunCheckOneStream(root_, {"--catch-up", "NL"});
+	EXPECT_EQ(stuck.exit_code, 75) << stuck.err;
+	EXPECT_EQ(stuck.err, "Catching up from NODELIST.362:\n"
+	                     "  NODEDIFF.011 needs the edition of day 004 of 2026; the chain here "
+	                     "ends at NODELIST.362.\n");
 }
 
 TEST_F(CatchUpTest, NothingToStartFrom)

@@ -243,12 +243,17 @@ TEST_F(HostileInboundTest, AKilledRunsTemporariesAreSweptByTheNext)
 	          1)
 	    << Read("FIDO/KORVEL.LOG");
 
-	// A run that was really killed while it wrote the edition: its temporary stays, and
-	// the next run removes it.
+	// A run that was really killed while it wrote the edition, or the mark of the compile
+	// owed or the report in the home: its temporary stays, and the next run removes it.
+	// Another program's temporary in the home is not Korvel's to remove.
 	Write("FIDO/NL/NODELIST.$00", "cut short");
+	Write("FIDO/KORVEL.$00", "; Korvel: the nodelist compilers owe a run.");
+	Write("FIDO/MAILER.$01", "the mailer's");
 	Arrives(1);
 	EXPECT_EQ(RunAuto().exit_code, 0);
 	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.$$$", "NODELIST.062"}));
+	EXPECT_FALSE(Exists("FIDO/KORVEL.$00"));
+	EXPECT_TRUE(Exists("FIDO/MAILER.$01"));
 }
 
 // 2,030 inbound files that are no nodediffs, beside the three real weeks: all three

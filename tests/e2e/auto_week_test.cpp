@@ -6,8 +6,10 @@
 #include "tests/e2e/auto_fixture.h"
 #include "tests/e2e/run_log.h"
 
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace
 {
@@ -141,6 +143,43 @@ protected:
 		    "+ done: 1 file found, 1 used, 0 kept; 1 processor run, 0 failed, exit code 0",
 		};
 		EXPECT_EQ(logtest::MarkedTexts(log), want);
+		// korvel(1)'s example log has the same lines in the same order.
+		EXPECT_EQ(Shape(ManualExampleLog()), Shape(want));
+	}
+	// The marked texts of the example log in korvel(1).
+	static std::vector<std::string> ManualExampleLog()
+	{
+		const std::string page = testsupport::ReadHostFile(KORVEL_SOURCE_DIR "/man/korvel.1");
+		const std::size_t start = page.find("\n+ 22 Dec ");
+		const std::size_t end = page.find("\n.Ed", start);
+		std::vector<std::string> texts;
+		if (start == std::string::npos || end == std::string::npos) {
+			return texts;
+		}
+		std::istringstream lines(page.substr(start + 1, end - start - 1));
+		for (std::string line; std::getline(lines, line);) {
+			const std::size_t text = line.find("] ");
+			texts.push_back(line.substr(0, 2) + line.substr(text + 2));
+		}
+		return texts;
+	}
+	// Each line's mark and first word, and a deletion's reason; the nodes by address left
+	// out, since each week has its own.
+	static std::vector<std::string> Shape(const std::vector<std::string> &texts)
+	{
+		std::vector<std::string> shape;
+		for (const std::string &t : texts) {
+			const std::string rest = t.substr(2);
+			if (rest.size() > 2 && rest[1] == ' ' && std::isdigit(uint8_t(rest[2])) != 0) {
+				continue;
+			}
+			std::string s = t.substr(0, t.find(' ', 2));
+			if (rest.starts_with("deleted ")) {
+				s += t.substr(t.find("): ") + 1);
+			}
+			shape.push_back(s);
+		}
+		return shape;
 	}
 	// The number after the last ":" of the first line.
 	static std::string StatedChecksum(const std::string &edition)

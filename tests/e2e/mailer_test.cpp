@@ -41,6 +41,29 @@ protected:
 		                                                 Host("FIDO/NL") + " >" + out + " 2>&1"});
 		return {code, Read("GETNODE.TXT")};
 	}
+	// A week's folder of the real chain of three (days 048 to 069 of 2023); empty when it
+	// or crashmail is missing.
+	static fs::path ChainWeek(const std::string &folder)
+	{
+		const fs::path week = fs::path(testsupport::RealNodelistData()) / folder;
+		const bool crashmail = autotest::HostHas("crashlist") && autotest::HostHas("crashgetnode");
+		return crashmail && fs::exists(week) ? week : fs::path();
+	}
+	// The section that applies the chain's nodediffs, and its processor.
+	void ChainConfig(const std::string &processor)
+	{
+		Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.Z*",
+		        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+		        "ENDDIFF", "PROCESSOR=" + processor});
+	}
+	// The week's real nodediff of the day, zipped into the inbound directory.
+	void ChainDiffArrives(const fs::path &week, const std::string &day)
+	{
+		const std::string diff = "NODEDIFF." + day;
+		Write("PACK/" + diff, testsupport::ReadHostFile((week / diff).string()));
+		ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D" + day + ".ZIP", diff}), 0);
+		Write("FIDO/IN/NODEDIFF.Z" + day.substr(1), Read("PACK/D" + day + ".ZIP"));
+	}
 	fs::path folder_;
 };
 
@@ -139,6 +162,91 @@ TEST_F(MailerTest, AMarkThatCannotBeWrittenStopsTheRunBeforeAnythingIsDeleted)
 	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.341"});
 	EXPECT_EQ(Names("FIDO/IN"), std::vector<std::string>{});
 	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+}
+
+// Three missed weeks in one run, crashlist the processor: the editions the run wrote on
+// the way are gone before the compiler runs, so that it indexes the last one, and the
+// mailer finds the last week's node once the edition it read before is deleted. A
+// compiler that fails first is told to have kept only that edition.
+TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
+{
+	const fs::path first = ChainWeek("tqwnet-2023-02-17_to_2023-02-24__2f7fd146");
+	if (first.empty()) {
+		GTEST_SKIP() << "no crashmail, or no real three-week chain beside the checkout";
+	}
+	Write("FIDO/NL/NODELIST.048", testsupport::ReadHostFile((first / "NODELIST.048").string()));
+	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.048"), 2023, 2, 17);
+	Write("FIDO/NL/cmnodelist.prefs", "NODELIST\n");
+	ASSERT_EQ(RunHost(Host("FIDO/NL"), {"crashlist", "."}), 0);
+	const std::vector<std::pair<std::string, std::string>> weeks = {
+	    {"tqwnet-2023-02-17_to_2023-02-24__2f7fd146", "055"},
+	    {"tqwnet-2023-02-24_to_2023-03-03__d8e80f9d", "062"},
+	    {"tqwnet-2023-03-03_to_2023-03-10__2415c66e", "069"}};
+	for (const auto &[folder, day] : weeks) {
+		ChainDiffArrives(ChainWeek(folder), day);
+	}
+	ChainConfig("false");
+	const auto failed = RunAuto();
+	EXPECT_EQ(failed.exit_code, 69) << failed.err;
+	EXPECT_NE(failed.err.find("  A processor failed: NODELIST.048 kept for the mailer; the "
+	                          "next run compiles again.\n"),
+	          std::string::npos)
+	    << failed.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.048", "NODELIST.069",
+	                                                       "cmnodelist.index",
+	                                                       "cmnodelist.prefs"}));
+	ChainConfig("crashlist C:\\FIDO\\NL");
+
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.069", "cmnodelist.index",
+	                                                       "cmnodelist.prefs"}));
+	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+	// 1337:3/177 joined in the week of day 055; the index is of NODELIST.069.
+	const auto node = GetNode("1337:3/177");
+	EXPECT_EQ(node.first, 0) << node.second;
+	EXPECT_NE(node.second.find("Noverdu_BBS"), std::string::npos) << node.second;
+	EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find("NODELIST.069"), std::string::npos);
+	const std::vector<std::string> log =
+	    logtest::MarkedTexts(logtest::ParseLog(Read("FIDO/KORVEL.LOG")));
+	const std::string between = "- deleted C:\\FIDO\\NL\\NODELIST.055 (" +
+	                            Host("FIDO/NL/NODELIST.055") +
+	                            "): superseded by NODELIST.062 in this run, before any "
+	                            "processor read it";
+	EXPECT_NE(std::find(log.begin(), log.end(), between), log.end()) << between;
+}
+
+// A run killed right after NODELIST.069 took its name, before it deleted NODELIST.062,
+// which it had written itself: the mark says so, and the next run deletes it first, so
+// that crashlist, which takes the newest file by its date, never indexes it.
+TEST_F(MailerTest, AnEditionAKilledRunWroteOnTheWayGoesBeforeTheCompiler)
+{
+	const fs::path last = ChainWeek("tqwnet-2023-03-03_to_2023-03-10__2415c66e");
+	if (last.empty()) {
+		GTEST_SKIP() << "no crashmail, or no real three-week chain beside the checkout";
+	}
+	const std::string e062 = testsupport::ReadHostFile((last / "NODELIST.062").string());
+	const std::string e069 = testsupport::ReadHostFile((last / "expected.069").string());
+	Write("FIDO/NL/NODELIST.062", e062.substr(0, e062.size() - 1));
+	Write("FIDO/NL/NODELIST.069", e069.substr(0, e069.size() - 1));
+	// Written in one second; the directory lists either first.
+	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.069"), 2027, 1, 3, 12);
+	testsupport::SetHostTime(Host("FIDO/NL/NODELIST.062"), 2027, 1, 3, 13);
+	Write("FIDO/NL/cmnodelist.prefs", "NODELIST\n");
+	Write("FIDO/KORVEL.OWE", "; Korvel: the nodelist compilers owe a run.\r\n"
+	                         "*C:\\FIDO\\NL\\NODELIST.062\r\n");
+	ChainDiffArrives(last, "069");
+	ChainConfig("crashlist C:\\FIDO\\NL");
+
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_NE(r.err.find("NODEDIFF.069 already applied"), std::string::npos) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.069", "cmnodelist.index",
+	                                                       "cmnodelist.prefs"}));
+	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+	const auto node = GetNode("1337:3/177");
+	EXPECT_EQ(node.first, 0) << node.second;
+	EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find("NODELIST.069"), std::string::npos);
 }
 
 } // namespace

@@ -303,13 +303,13 @@ int SayPacked(const String255 &dir)
 	return packed;
 }
 
-// Names the first edition missing between the one the chain reached and a nodediff of the
-// directory that follows a later one; true when there is such a gap.
-bool SayGap(const ChainPlace &place)
+// The nodediff of the directory that follows the earliest edition later than the one the
+// chain reached, the first edition missing; -1 when there is no such gap.
+int FirstGap(const ChainPlace &place)
 {
 	const int32_t reached = AgeOfFirstLine(place.first_line, -1);
 	if (place.first_line.empty() || !IsDatedAge(reached)) {
-		return false;
+		return -1;
 	}
 	int gap = -1;
 	for (std::size_t i = 0; i < Files.diff_count; ++i) {
@@ -318,12 +318,7 @@ bool SayGap(const ChainPlace &place)
 			gap = static_cast<int>(i);
 		}
 	}
-	if (gap < 0) {
-		return false;
-	}
-	SayError("  " + NeedsText(Files.diffs[gap].name, Files.diffs[gap].first_line) +
-	         "; the chain here ends at " + FileNameOf(place.list).str() + ".");
-	return true;
+	return gap;
 }
 
 } // namespace
@@ -351,10 +346,17 @@ int CatchUp(const String255 &dir, bool dry_run)
 	if (!WalkChain(dir, start, dry_run ? ListStep : ApplyStep, place, code)) {
 		return code;
 	}
-	// Packed nodediffs may hold the next ones: the list is not said to be up to date.
+	// Packed nodediffs may hold the next ones, and a gap leaves newer ones out: the list
+	// is then not said to be up to date.
 	const int packed = SayPacked(dir);
-	if (place.steps > 0 || packed == 0) {
+	const int gap = FirstGap(place);
+	if (place.steps > 0 || (packed == 0 && gap < 0)) {
 		Say(ChainSummary(place, dry_run));
 	}
-	return SayGap(place) ? CheckOutOfSequence : CheckPassed;
+	if (gap < 0) {
+		return CheckPassed;
+	}
+	SayError("  " + NeedsText(Files.diffs[gap].name, Files.diffs[gap].first_line) +
+	         "; the chain here ends at " + FileNameOf(place.list).str() + ".");
+	return CheckOutOfSequence;
 }
