@@ -25,12 +25,19 @@ std::string InterpreterDir()
 // descriptors, signal dispositions and mask, environment.
 const std::string ReportScript = R"sh(#!/bin/sh
 out=$1; shift
+# The shell's own signal state, read with builtins alone: while it forks or waits for a
+# command of its own, the shell blocks signals for a moment.
+sigs=
+while IFS= read -r line; do
+	case $line in SigBlk*|SigIgn*|SigCgt*) sigs="$sigs$line
+" ;; esac
+done </proc/$$/status
 fds=$(for fd in 0 1 2; do printf 'fd%s %s\n' "$fd" "$(readlink /proc/$$/fd/$fd | sed 's/:.*//')"; done)
 {
 	for a in "$@"; do printf 'arg [%s]\n' "$a"; done
 	printf 'pwd %s\n' "$(pwd -P)"
 	printf '%s\n' "$fds"
-	grep -E '^Sig(Blk|Ign|Cgt)' /proc/$$/status
+	printf '%s' "$sigs"
 	env | grep -Ev '^KORVEL_(DRIVE_Z|SCREEN_DUMP)=' | sort
 } >"$out"
 exit 3
