@@ -108,10 +108,12 @@ TEST_F(HostProcessTest, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals)
 	sigaddset(&block, SIGUSR1);
 	sigprocmask(SIG_BLOCK, &block, nullptr);
 	// ls lists the shell's descriptors while the shell waits for it with nothing else open
-	// (a pipe would add the shell's own ends for as long as it sets the pipeline up).
-	const std::string out =
-	    Output(Run(Script("fds.sh", "ls /proc/$$/fd; grep -E '^Sig(Blk|Ign)' "
-	                                "/proc/$$/status | tr '\\t\\n' ': '")));
+	// (a pipe would add the shell's own ends for as long as it sets the pipeline up); the
+	// shell's signal state is read with builtins alone, as the shell blocks every signal
+	// for a moment while it forks or waits for a command of its own.
+	const std::string out = Output(Run(Script(
+	    "fds.sh", "ls /proc/$$/fd; while IFS= read -r l; do case $l in SigBlk*|SigIgn*) "
+	              "printf '%s::%s ' \"${l%%:*}\" \"${l#*\t}\";; esac; done </proc/$$/status")));
 	sigprocmask(SIG_UNBLOCK, &block, nullptr);
 	std::signal(SIGXFSZ, SIG_DFL);
 	::close(leaked);
