@@ -1,6 +1,9 @@
 // The ring of a child's last output lines.
 #include "platform/host/output_tail.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace platform
 {
 
@@ -32,6 +35,27 @@ void OutputTail::EndLine()
 
 void OutputTail::Feed(std::string_view bytes)
 {
+	// Lines that later ones in the same bytes push out of the ring are only counted: a
+	// child that writes megabytes costs a count of its line feeds, and the last lines.
+	std::size_t last_start = bytes.size();
+	std::size_t later = 0;
+	while (later <= MaxLines && last_start > 0) {
+		const void *lf = ::memrchr(bytes.data(), '\n', last_start);
+		if (lf == nullptr) {
+			break;
+		}
+		last_start = static_cast<std::size_t>(static_cast<const char *>(lf) - bytes.data());
+		++later;
+	}
+	if (later > MaxLines) {
+		const std::string_view skipped = bytes.substr(0, last_start + 1);
+		finished_ += static_cast<uint64_t>(std::count(skipped.begin(), skipped.end(), '\n'));
+		current_.clear();
+		current_chars_ = 0;
+		after_cr_ = false;
+		in_sequence_ = false;
+		bytes.remove_prefix(last_start + 1);
+	}
 	for (const char ch : bytes) {
 		const auto c = static_cast<unsigned char>(ch);
 		if (after_cr_) {

@@ -55,6 +55,10 @@ TEST(OutputTailTest, KeepsTheLastLinesCutAndShown)
 	    {"control characters", {"a\tb\x1B[31mred\x07\x7F\n"}, {"a?b?[31mred??"}, 1},
 	    {"a line split between reads", {"hal", "f a li", "ne\n"}, {"half a line"}, 1},
 	    {"the last 20 of 30", {Numbered(1, 30)}, NumberedLines(11, 30), 30},
+	    {"the last 20 of 50 in two reads", {Numbered(1, 25), Numbered(26, 50)},
+	     NumberedLines(31, 50), 50},
+	    {"a pushed-out line that a CR began", {"abc\r", Numbered(1, 30)},
+	     NumberedLines(11, 30), 30},
 	    {"an unfinished last line counts", {Numbered(1, 25) + "tail"},
 	     [] {
 		     Lines l = NumberedLines(7, 25);
