@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -110,9 +111,21 @@ ChildOutputTee::ChildOutputTee(std::array<int, 3> &fds)
 	if (::pipe2(stop, O_CLOEXEC) == 0) {
 		stop_read_ = stop[0];
 		stop_write_ = stop[1];
-		return;
+		// The thread starts with every signal held back and keeps them so: the signals
+		// are the program's main thread's to take.
+		sigset_t all, mask;
+		sigfillset(&all);
+		::pthread_sigmask(SIG_SETMASK, &all, &mask);
+		try {
+			pump_ = std::thread([this] { Pump(); });
+		} catch (const std::system_error &) {
+		}
+		::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+		if (pump_.joinable()) {
+			return;
+		}
 	}
-	// Without the means to end the passing on, the child writes where it would have.
+	// Without the thread, or the means to end it, the child writes where it would have.
 	for (Stream &s : streams_) {
 		for (int &fd : fds) {
 			if (s.write_fd >= 0 && fd == s.write_fd) {
@@ -122,6 +135,8 @@ ChildOutputTee::ChildOutputTee(std::array<int, 3> &fds)
 		CloseFd(s.read_fd);
 		CloseFd(s.write_fd);
 	}
+	CloseFd(stop_read_);
+	CloseFd(stop_write_);
 }
 
 ChildOutputTee::~ChildOutputTee()
@@ -131,21 +146,9 @@ ChildOutputTee::~ChildOutputTee()
 
 void ChildOutputTee::Start()
 {
-	bool any = false;
 	for (Stream &s : streams_) {
 		CloseFd(s.write_fd);
-		any = any || s.read_fd >= 0;
 	}
-	if (!any || pump_.joinable()) {
-		return;
-	}
-	// The thread starts with every signal held back and keeps them so: the signals are
-	// the program's main thread's to take.
-	sigset_t all, mask;
-	sigfillset(&all);
-	::pthread_sigmask(SIG_SETMASK, &all, &mask);
-	pump_ = std::thread([this] { Pump(); });
-	::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 }
 
 void ChildOutputTee::Finish()

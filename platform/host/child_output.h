@@ -26,10 +26,10 @@ namespace internal
 
 // One child's passing through. Made with the descriptors the child is to get as its
 // standard input, output and error, it replaces those that pass through by a pipe's
-// write end (none while KeepChildOutput is off, or when no pipe can be made). What comes
-// is written on to the descriptor it replaced, as it comes, by a thread of its own that
-// takes no signal; a destination that fails a write is given nothing more, and the child
-// is never held up by it.
+// write end (none while KeepChildOutput is off, or when no pipe or thread can be made).
+// A thread of its own, which takes no signal, writes what comes on to the descriptor it
+// replaced, as it comes; a destination that fails a write is given nothing more, but the
+// pipe is still emptied, so that the child does not wait on it.
 class ChildOutputTee
 {
 public:
@@ -39,7 +39,7 @@ public:
 	ChildOutputTee &operator=(const ChildOutputTee &) = delete;
 
 	// Once the child has been started (or failed to start): the program's write ends are
-	// closed and the passing on begins.
+	// closed, so that the passing on ends when the child's do.
 	void Start();
 
 	// Once the child has ended: what is in the pipes is passed on, and the passing on

@@ -173,6 +173,23 @@ TEST_F(ChildOutputTest, OnlyTheProgramsOwnStreamsThatAreNoTerminalPassThrough)
 	::close(screen);
 }
 
+// A destination that fails (a pipe nobody reads any more) gets nothing more, and the child
+// still writes all it has to say.
+TEST_F(ChildOutputTest, AFailedDestinationDoesNotHoldTheChild)
+{
+	KeepChildOutput(true);
+	int p[2];
+	ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+	::close(p[0]);
+	const auto o = RunWithOwnStreams(
+	    Script("head -c 1048576 /dev/zero; echo; echo end; exit 0"), p[1], p[1]);
+	::close(p[1]);
+	EXPECT_EQ(o.how, HostEnd::Exited);
+	EXPECT_EQ(o.code, 0);
+	ASSERT_FALSE(KeptChildOutput().Lines().empty());
+	EXPECT_EQ(KeptChildOutput().Lines().back(), "end");
+}
+
 // A process the child leaves behind with the pipe open does not hold the program up.
 TEST_F(ChildOutputTest, WhatTheChildLeftBehindDoesNotHoldTheProgram)
 {
