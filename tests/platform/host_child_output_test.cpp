@@ -3,7 +3,7 @@
 // terminal or redirected.
 #include "platform/host/child_output.h"
 #include "platform/host/process.h"
-#include "tests/support/temp_drive.h"
+#include "tests/platform/host_script.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -18,26 +18,15 @@ using platform::HostRun;
 using platform::KeepChildOutput;
 using platform::KeptChildOutput;
 using platform::RunHostProgram;
-using testsupport::ScratchDirTest;
 using Lines = std::vector<std::string>;
 
-class ChildOutputTest : public ScratchDirTest
+class ChildOutputTest : public hosttest::HostScriptTest
 {
 protected:
 	void TearDown() override
 	{
 		KeepChildOutput(false);
-		ScratchDirTest::TearDown();
-	}
-	HostRun Script(std::string_view body)
-	{
-		Write("child", "#!/bin/sh\n" + std::string(body) + "\n");
-		::chmod(Host("child").c_str(), 0755);
-		HostRun run;
-		run.program = Host("child");
-		run.environment = {"PATH=/usr/bin:/bin"};
-		run.directory = root_;
-		return run;
+		HostScriptTest::TearDown();
 	}
 	// Runs the child with the program's own standard output and error put on out_fd and
 	// err_fd for the while, as a run's are.
