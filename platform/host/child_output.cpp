@@ -43,7 +43,7 @@ bool WriteAll(int fd, const char *bytes, std::size_t size)
 		} else if (n < 0 && errno == EAGAIN) {
 			pollfd p{fd, POLLOUT, 0};
 			::poll(&p, 1, -1);
-		} else if (n < 0 && errno != EINTR) {
+		} else if (n == 0 || errno != EINTR) {
 			return false;
 		}
 	}
