@@ -22,6 +22,7 @@
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/host/child_output.h"
 #include "platform/rtl/rtl.h"
 #include "runlog/runlog.h"
 
@@ -509,7 +510,9 @@ bool RunProcessor(const String255 &command)
 		          FileNameOf(CommandProgram(command)) + " not run.");
 		SayProcessorNotRun();
 	} else {
+		platform::KeepChildOutput(true);
 		const int16_t status = RunThroughInterpreter(command);
+		platform::KeepChildOutput(false);
 		const bool finished = !LastChildRanTooLong();
 		if (!finished) {
 			SayChildStopped("Processor " + command);

@@ -8,9 +8,11 @@
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/host/child_output.h"
 #include "runlog/runlog.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -54,6 +56,26 @@ std::string ShownCommand(const String255 &command)
 std::string CopyFailure()
 {
 	return CopyError == 0 ? std::string() : WriteFailure(CopyError);
+}
+
+// Under a processor's failure line: the last lines it wrote on its way to the screen,
+// with a line before them when there were more.
+void LogProcessorOutput()
+{
+	const platform::OutputTail &tail = platform::KeptChildOutput();
+	const std::vector<std::string> lines = tail.Lines();
+	if (lines.empty()) {
+		return;
+	}
+	GatherLogLines();
+	if (tail.LinesSeen() > lines.size()) {
+		LogLine(LogMark::Detail, "the last " + std::to_string(lines.size()) + " of the " +
+		                             std::to_string(tail.LinesSeen()) + " lines it wrote:");
+	}
+	for (const std::string &line : lines) {
+		LogLine(LogMark::Detail, "> " + line);
+	}
+	WriteGatheredLines();
 }
 
 } // namespace
@@ -223,6 +245,7 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 		                      " was stopped: it ran longer than KORVEL_CHILD_TIMEOUT");
 		LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) +
 		                              ": stopped, it ran longer than KORVEL_CHILD_TIMEOUT");
+		LogProcessorOutput();
 		return;
 	}
 	bool clean = false;
@@ -244,6 +267,7 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	crt::WriteLn(line);
 	crt::TextColor(crt::LightGray);
 	LogLine(LogMark::Failure, "ran " + command.str() + " in " + ShownPath(dir) + ": " + end);
+	LogProcessorOutput();
 	if (not_found) {
 		ErrorLine(ProgramLookedFor(command));
 	}

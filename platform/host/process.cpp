@@ -2,6 +2,7 @@
 // other descriptor closed, every signal disposition reset and the mask emptied.
 #include "platform/host/process.h"
 
+#include "platform/host/child_output.h"
 #include "platform/host/supervise.h"
 
 #include <cerrno>
@@ -185,6 +186,7 @@ HostOutcome OutcomeOfStatus(int status)
 HostOutcome RunHostProgram(const HostRun &run)
 {
 	StartParts parts(run);
+	internal::ChildOutputTee tee(parts.fds);
 
 	// The interrupt is the child's while it runs; a supervised child is in a session of
 	// its own, and the program takes the signals and passes them on itself.
@@ -215,6 +217,7 @@ HostOutcome RunHostProgram(const HostRun &run)
 	if (pid < 0) {
 		start_error = errno;
 	}
+	tee.Start();
 	// An unsupervised child (the command interpreter's program) has the termination
 	// signals its group got to itself: the program acts on them once the child has
 	// ended, so that a program cleaning up on SIGTERM is not killed with its parent.
@@ -247,6 +250,7 @@ HostOutcome RunHostProgram(const HostRun &run)
 		}
 		outcome = OutcomeOfStatus(status);
 	}
+	tee.Finish();
 	if (supervised) {
 		// After a termination signal they stay held back: the program is ending.
 		::sigprocmask(SIG_SETMASK, StopSignal() != 0 ? &while_child : &mask, nullptr);

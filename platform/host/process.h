@@ -4,7 +4,8 @@
 // descriptor, the default disposition of every signal and an empty signal mask; it dies
 // with the program. While it runs, the program ignores the interrupt signal, which the
 // child receives, and holds SIGTERM and SIGHUP back until the child has ended, unless the
-// child is supervised (supervise.h).
+// child is supervised (supervise.h). Its standard output and error may pass through the
+// program on their way (child_output.h).
 #pragma once
 
 #include <array>

@@ -77,9 +77,10 @@ TEST_F(MailerTest, ACompilerThatFailsOnceLeavesTheMailerItsListUntilACompileSucc
 	Write("FIDO/NL/cmnodelist.prefs", "NODELIST\n");
 	ASSERT_EQ(RunHost(Host("FIDO/NL"), {"crashlist", "."}), 0);
 	ASSERT_EQ(GetNode("1337:1/0").first, 0);
-	// crashlist, failing with exit status 3 while the flag file is there.
+	// crashlist, failing with exit status 3 while the flag file is there, after crashlist
+	// itself has failed on a directory with no configuration.
 	Write("FIDO/NLC/compile", "#!/bin/sh\nif [ -e " + Host("FLAG") +
-	                              " ]; then echo 'cannot write index' >&2; exit 3; fi\n"
+	                              " ]; then crashlist \"$1/none\"; exit 3; fi\n"
 	                              "exec crashlist \"$@\"\n");
 	::chmod(Host("FIDO/NLC/compile").c_str(), 0755);
 	Write("FLAG", "");
@@ -119,9 +120,17 @@ TEST_F(MailerTest, ACompilerThatFailsOnceLeavesTheMailerItsListUntilACompileSucc
 	EXPECT_EQ(new_node.first, 0) << new_node.second;
 	EXPECT_NE(new_node.second.find("Silfen_Path_BBS"), std::string::npos) << new_node.second;
 
-	// The log tells each step of the owed compile.
+	// The log tells each step of the owed compile, and what the compiler said when it
+	// failed.
 	const std::vector<std::string> log =
 	    logtest::MarkedTexts(logtest::ParseLog(Read("FIDO/KORVEL.LOG")));
+	const std::string ran = "! ran C:\\FIDO\\NLC\\compile C:\\FIDO\\NL in C:\\FIDO\\NLC (" +
+	                        Host("FIDO/NLC") + "): ended with exit code 3";
+	const auto failure = std::find(log.begin(), log.end(), ran);
+	ASSERT_GE(std::distance(failure, log.end()), 3) << ran;
+	EXPECT_EQ(failure[1], "- > Failed to open " + Host("FIDO/NL") +
+	                          "/none/cmnodelist.prefs for reading");
+	EXPECT_EQ(failure[2], "- > Error: No such file or directory");
 	const std::string mark = "C:\\FIDO\\KORVEL.OWE (" + Host("FIDO/KORVEL.OWE") + ")";
 	const std::string old_list = "C:\\FIDO\\NL\\NODELIST.023 (" + Host("FIDO/NL/NODELIST.023") + ")";
 	for (const std::string &line : std::vector<std::string>{

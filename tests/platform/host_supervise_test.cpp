@@ -3,6 +3,7 @@
 // Each case runs in a forked child, since it changes the signal mask for good.
 #include "platform/host/process.h"
 #include "platform/host/supervise.h"
+#include "tests/platform/host_script.h"
 #include "tests/support/run_to_end.h"
 #include "tests/support/temp_drive.h"
 
@@ -20,19 +21,9 @@ namespace
 using platform::HostRun;
 using platform::RunHostProgram;
 
-class SuperviseTest : public testsupport::ScratchDirTest
+class SuperviseTest : public hosttest::HostScriptTest
 {
 protected:
-	HostRun Script(std::string_view body)
-	{
-		Write("child.sh", "#!/bin/sh\n" + std::string(body) + "\n");
-		::chmod(Host("child.sh").c_str(), 0755);
-		HostRun run;
-		run.program = Host("child.sh");
-		run.environment = {"PATH=/usr/bin:/bin"};
-		run.directory = root_;
-		return run;
-	}
 	// Runs the child under supervision in a forked test process, which prints the end
 	// (HostEnd: 0 exited, 2 signalled), its code, the timeout flag and the stop signal;
 	// elapsed_ms_ is the time the run took.
