@@ -9,6 +9,7 @@
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "runlog/runlog.h"
+#include "runlog/write_fault.h"
 #include "spawn/env.h"
 #include "spawn/host_program.h"
 
@@ -58,20 +59,9 @@ const std::string &LastErrorText()
 
 std::string WriteFailure(uint16_t error)
 {
-	if (error == static_cast<uint16_t>(dos::Error::DiskWrite)) {
-		switch (dos::LastWriteLimit()) {
-		case dos::WriteLimit::Quota:
-			return ": disk quota exceeded";
-		case dos::WriteLimit::SizeLimit:
-			return ": file size limit reached";
-		case dos::WriteLimit::DiskFull:
-		case dos::WriteLimit::None:
-			break;
-		}
-		return ": disk full";
-	}
-	if (error == static_cast<uint16_t>(dos::Error::AccessDenied)) {
-		return ": no permission";
+	const std::string_view words = WriteFaultWords(WriteFaultOf(error));
+	if (!words.empty()) {
+		return ": " + std::string(words);
 	}
 	return " (DOS error " + std::to_string(error) + ")";
 }
