@@ -1,7 +1,6 @@
 // The record of late nodediffs kept in the inbound directory: KORVEL.LAT in the home.
 #include "auto/late.h"
 
-#include "apply/chain.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/replace.h"

@@ -1,8 +1,8 @@
 #include "auto/refused.h"
 
-#include "apply/chain.h"
 #include "auto/config.h"
 #include "fileutil/files.h"
+#include "fileutil/strings.h"
 #include "platform/rtl/rtl.h"
 
 #include <charconv>

@@ -1,6 +1,5 @@
 #include "auto/run_report.h"
 
-#include "apply/chain.h"
 #include "apply/change_log.h"
 #include "apply/first_line.h"
 #include "apply/report.h"
