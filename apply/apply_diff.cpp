@@ -6,7 +6,7 @@
 #include "apply/edition.h"
 #include "apply/exit_codes.h"
 #include "apply/first_line.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "apply/verify.h"
 #include "apply/whole_file.h"
 #include "fileutil/strings.h"

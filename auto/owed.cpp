@@ -3,7 +3,7 @@
 #include "auto/owed.h"
 
 #include "apply/chain.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "auto/autorun.h"
 #include "auto/config.h"
 #include "auto/reasons.h"

@@ -1,7 +1,7 @@
 #include "auto/reasons.h"
 
 #include "apply/applier.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "auto/archive.h"
 #include "auto/config.h"
 #include "fileutil/files.h"

@@ -1,6 +1,6 @@
 #include "auto/run_events.h"
 
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "auto/archive.h"
 #include "auto/reasons.h"
 #include "auto/run_report.h"

@@ -2,7 +2,7 @@
 
 #include "apply/applier.h"
 #include "apply/exit_codes.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "apply/select.h"
 #include "apply/verify.h"
 #include "auto/autorun.h"

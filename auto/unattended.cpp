@@ -1,5 +1,5 @@
 // Settings, lock and child supervision of the automatic run.
-#include "auto/service.h"
+#include "auto/unattended.h"
 
 #include "auto/autorun.h"
 #include "auto/config.h"

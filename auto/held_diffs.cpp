@@ -1,6 +1,6 @@
 // A section's nodediffs in chain order: the target editions on hand with their first
 // lines, each nodediff matched to the one it follows, applied, and disposed of.
-#include "auto/chain.h"
+#include "auto/held_diffs.h"
 
 #include "apply/applier.h"
 #include "apply/first_line.h"
