@@ -69,6 +69,16 @@ void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
 
 } // namespace
 
+void NotFoundAndExit(const char *what, const String255 &name)
+{
+	LogLine(LogMark::Failure, std::string(what) + name.str() + " not found");
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(std::string(what) + name.str() + " not found!");
+	crt::WriteLn();
+	crt::TextColor(crt::LightGray);
+	rtl::Halt(ExitNotFound);
+}
+
 // Why the new edition could not be written, from the error its output met.
 std::string CannotWriteReason()
 {

@@ -159,9 +159,8 @@ void LimitMembersReaders(const String255 &dir, const String255 &source)
 // used as far as that. The line that it was found comes first.
 bool UnpackInboundFile(const String255 &name, const String255 &dir)
 {
-	crt::WriteLn(("Found nodelist archive: " + name).view());
 	ArchiveFound = true;
-	LogFound(name);
+	SayFound(name);
 	const String255 kept = " Kept in the inbound directory.";
 	const String255 name_kept = " " + name + " kept in the inbound directory.";
 	const String255 inbound = InboundDir + "\\" + name;
@@ -539,9 +538,7 @@ void SweepStaleTemporaries()
 		}
 	}
 	if (removed > 0) {
-		LogLine(LogMark::Event, "removed " + std::to_string(removed) +
-		                            (removed == 1 ? " temporary file" : " temporary files") +
-		                            " left by a run that was killed");
+		LogSwept(removed);
 	}
 }
 

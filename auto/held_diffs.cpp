@@ -219,8 +219,7 @@ bool CameLate(HeldDiff &d)
 // later runs pass over it.
 void SayNotNeeded(const DiffSectionRecord &section, const HeldDiff &d)
 {
-	crt::WriteLn(d.reason.view());
-	LogLine(LogMark::Event, d.reason.str());
+	EventLine(d.reason.str());
 	CountNotNeeded();
 	if (section.KillDiff) {
 		DeleteMatching(InboundDir + "\\" + d.inbound);
@@ -286,8 +285,7 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 		const std::string line = d.diff.name.str() +
 		                         " already applied: " + FileNameOf(edition).str() +
 		                         " is here and whole.";
-		crt::WriteLn(line);
-		LogLine(LogMark::Event, line);
+		EventLine(line);
 		d.outcome = DiffOutcome::AlreadyApplied;
 		AddEdition(edition, d.diff.gives);
 		if (followed >= 0 && FollowedBy[followed] < 0) {

@@ -6,7 +6,6 @@
 #include "auto/config.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
-#include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "runlog/runlog.h"
 #include "runlog/write_fault.h"
@@ -48,14 +47,7 @@ std::string Signal(int number)
 	return "signal " + std::to_string(number) + (name ? " (" + std::string(name) + ")" : "");
 }
 
-std::string LastError;
-
 } // namespace
-
-const std::string &LastErrorText()
-{
-	return LastError;
-}
 
 std::string WriteFailure(uint16_t error)
 {
@@ -64,26 +56,6 @@ std::string WriteFailure(uint16_t error)
 		return ": " + std::string(words);
 	}
 	return " (DOS error " + std::to_string(error) + ")";
-}
-
-void ErrorLine(const std::string &text)
-{
-	const std::size_t at = text.find_first_not_of(' ');
-	LastError = at == std::string::npos ? std::string() : text.substr(at);
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(text);
-	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Failure, text);
-}
-
-void ErrorLine(const String255 &text)
-{
-	ErrorLine(text.str());
-}
-
-void ErrorLine(const char *text)
-{
-	ErrorLine(std::string(text));
 }
 
 std::string WorkDirReason()

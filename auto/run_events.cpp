@@ -15,6 +15,8 @@
 namespace
 {
 
+std::string LastError;
+
 // The reason the current inbound file failed, the first one noted; empty when none.
 std::string Cause;
 // A later step's reason, used when no earlier one was noted.
@@ -58,8 +60,51 @@ std::string CopyFailure()
 
 } // namespace
 
-void LogFound(const String255 &name)
+void ErrorLine(const std::string &text)
 {
+	const std::size_t at = text.find_first_not_of(' ');
+	LastError = at == std::string::npos ? std::string() : text.substr(at);
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(text);
+	crt::TextColor(crt::LightGray);
+	LogLine(LogMark::Failure, text);
+}
+
+void ErrorLine(const String255 &text)
+{
+	ErrorLine(text.str());
+}
+
+void ErrorLine(const char *text)
+{
+	ErrorLine(std::string(text));
+}
+
+const std::string &LastErrorText()
+{
+	return LastError;
+}
+
+void WarningLine(const std::string &text, bool as_warning)
+{
+	crt::TextColor(crt::LightRed);
+	if (as_warning) {
+		crt::NextLineIsWarning();
+	}
+	crt::WriteLn(text);
+	crt::TextColor(crt::LightGray);
+	LogLine(LogMark::Warning, text);
+}
+
+void EventLine(const std::string &text)
+{
+	crt::WriteLn(text);
+	LogLine(LogMark::Event, text);
+}
+
+void SayFound(const String255 &name)
+{
+	crt::WriteLn(("Found nodelist archive: " + name).view());
 	++FilesFound;
 	const String255 path = InboundDir + "\\" + name;
 	dos::SearchRecord r;
@@ -264,6 +309,13 @@ void CountNotNeeded()
 void CountWaiting()
 {
 	++FilesWaiting;
+}
+
+void LogSwept(uint32_t removed)
+{
+	LogLine(LogMark::Event, "removed " + std::to_string(removed) +
+	                            (removed == 1 ? " temporary file" : " temporary files") +
+	                            " left by a run that was killed");
 }
 
 void SetAutoOutcome(int exit_code)

@@ -1,6 +1,8 @@
-// The automatic run's record of what it does: each inbound file found, copied, unpacked
-// and disposed of, each deletion and its reason, each processor and how it ended, in the
-// run log; the reason line after a file's failure line on the screen; the run's outcome.
+// The automatic run's reporter: what each step did, turned into the screen's lines, the
+// run log's lines, the reason lines and the report's entries, in the order they happen.
+// Each inbound file found, copied, unpacked and disposed of, each deletion and its reason,
+// each processor and how it ended; the run's outcome. The other rooms of the run put
+// nothing on the screen that the log also holds but through these.
 #pragma once
 
 #include "auto/autorun.h"
@@ -10,8 +12,22 @@
 #include <cstdint>
 #include <string>
 
-// An inbound file matched a section: its size and where it lies.
-void LogFound(const String255 &name);
+// A light-red line on the screen, the colour set back to light grey after it, and the
+// same text as a failure line of the run log.
+void ErrorLine(const std::string &text);
+void ErrorLine(const String255 &text);
+void ErrorLine(const char *text);
+// The text of the last ErrorLine, without its indent; empty before any.
+const std::string &LastErrorText();
+// A light-red line on the screen, a warning of the log; as_warning marks it a warning
+// for the screen's dump as well.
+void WarningLine(const std::string &text, bool as_warning = false);
+// A grey line on the screen, an event of the log.
+void EventLine(const std::string &text);
+
+// An inbound file matched a section: its line on the screen, and in the log its size and
+// where it lies.
+void SayFound(const String255 &name);
 // The inbound file's copy in dir (the work directory or one of its subdirectories), with
 // its CRC-32.
 void LogCopiedToWork(const String255 &name, const String255 &dir);
@@ -61,6 +77,9 @@ void SayProcessorNotRun();
 void CountNotNeeded();
 // One more file unpacked but left for the next run, as the run had no room for it.
 void CountWaiting();
+
+// Temporary files of a killed run removed at the start: how many, in the log.
+void LogSwept(uint32_t removed);
 
 // The outcome for the run log's closing line, from the counts of the run.
 void SetAutoOutcome(int exit_code);

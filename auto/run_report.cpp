@@ -5,10 +5,10 @@
 #include "apply/report.h"
 #include "auto/config.h"
 #include "auto/reasons.h"
+#include "auto/run_events.h"
 #include "fileutil/files.h"
 #include "fileutil/replace.h"
 #include "fileutil/strings.h"
-#include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
 #include "runlog/runlog.h"
@@ -66,10 +66,7 @@ void Write()
 	                         WriteFailure(error) +
 	                         (left ? "; the last report could not be removed either!"
 	                               : "; the last report is removed.");
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(line);
-	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Warning, line);
+	WarningLine(line);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "auto/config.h"
 #include "auto/reasons.h"
 #include "auto/remove_tree.h"
+#include "auto/run_events.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/by_path.h"
