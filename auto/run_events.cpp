@@ -60,58 +60,8 @@ std::string CopyFailure()
 
 } // namespace
 
-void ErrorLine(const std::string &text)
+namespace
 {
-	const std::size_t at = text.find_first_not_of(' ');
-	LastError = at == std::string::npos ? std::string() : text.substr(at);
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(text);
-	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Failure, text);
-}
-
-void ErrorLine(const String255 &text)
-{
-	ErrorLine(text.str());
-}
-
-void ErrorLine(const char *text)
-{
-	ErrorLine(std::string(text));
-}
-
-const std::string &LastErrorText()
-{
-	return LastError;
-}
-
-void WarningLine(const std::string &text, bool as_warning)
-{
-	crt::TextColor(crt::LightRed);
-	if (as_warning) {
-		crt::NextLineIsWarning();
-	}
-	crt::WriteLn(text);
-	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Warning, text);
-}
-
-void EventLine(const std::string &text)
-{
-	crt::WriteLn(text);
-	LogLine(LogMark::Event, text);
-}
-
-void SayFound(const String255 &name)
-{
-	crt::WriteLn(("Found nodelist archive: " + name).view());
-	++FilesFound;
-	const String255 path = InboundDir + "\\" + name;
-	dos::SearchRecord r;
-	const bool found = dos::FindFirst(path.view(), dos::FileSearchMask, r) == dos::Error::None;
-	LogLine(LogMark::Event, "found " + name.str() + " in " + ShownPath(InboundDir) +
-	                            (found ? ", " + std::to_string(r.Size()) + " bytes" : ""));
-}
 
 void LogCopiedToWork(const String255 &name, const String255 &dir)
 {
@@ -188,13 +138,6 @@ void NoteUnknownArchive(const String255 &name)
 	                "type Korvel knows (RAR, ZIP, ARJ, LZH, ZOO, ARC, PAK).");
 }
 
-void LogUnpacked(const String255 &archive, const String255 &unpacked)
-{
-	if (archive != unpacked) {
-		LogLine(LogMark::Detail, "unpacked " + unpacked.str() + " from " + archive.str());
-	}
-}
-
 void NoteNothingUnpacked()
 {
 	Note(LateCause, "  The archiver left no file in " + ShownPath(WorkDir) + ".");
@@ -210,14 +153,198 @@ void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool
 	                          " could not be written whole" + failure + ".");
 }
 
-void NoteFileRefused(const std::string &reason)
-{
-	Cause = reason;
-}
-
 void LogCopiedOut(const String255 &name, const String255 &destination)
 {
 	LogLine(LogMark::Event, "copied " + name.str() + " to " + ShownPath(destination));
+}
+
+void SayFileReason()
+{
+	SayReason(Cause.empty() ? LateCause : Cause);
+	Cause.clear();
+	LateCause.clear();
+}
+
+} // namespace
+
+void ErrorLine(const std::string &text)
+{
+	const std::size_t at = text.find_first_not_of(' ');
+	LastError = at == std::string::npos ? std::string() : text.substr(at);
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(text);
+	crt::TextColor(crt::LightGray);
+	LogLine(LogMark::Failure, text);
+}
+
+void ErrorLine(const String255 &text)
+{
+	ErrorLine(text.str());
+}
+
+void ErrorLine(const char *text)
+{
+	ErrorLine(std::string(text));
+}
+
+const std::string &LastErrorText()
+{
+	return LastError;
+}
+
+void WarningLine(const std::string &text, bool as_warning)
+{
+	crt::TextColor(crt::LightRed);
+	if (as_warning) {
+		crt::NextLineIsWarning();
+	}
+	crt::WriteLn(text);
+	crt::TextColor(crt::LightGray);
+	LogLine(LogMark::Warning, text);
+}
+
+void EventLine(const std::string &text)
+{
+	crt::WriteLn(text);
+	LogLine(LogMark::Event, text);
+}
+
+void SayFound(const String255 &name)
+{
+	crt::WriteLn(("Found nodelist archive: " + name).view());
+	++FilesFound;
+	const String255 path = InboundDir + "\\" + name;
+	dos::SearchRecord r;
+	const bool found = dos::FindFirst(path.view(), dos::FileSearchMask, r) == dos::Error::None;
+	LogLine(LogMark::Event, "found " + name.str() + " in " + ShownPath(InboundDir) +
+	                            (found ? ", " + std::to_string(r.Size()) + " bytes" : ""));
+}
+
+void SayCopyIn(const String255 &name, const String255 &dir, CopyIn copy)
+{
+	const String255 kept = " Kept in the inbound directory.";
+	switch (copy) {
+	case CopyIn::DeviceName:
+		ErrorLine(
+		    "  " + name +
+		    " is named after a DOS device! Not opened, kept in the inbound directory.");
+		return;
+	case CopyIn::Link:
+		ErrorLine("  " + name +
+		          " is a symbolic link! Not followed, kept in the inbound directory.");
+		return;
+	case CopyIn::Failed:
+		NoteCopyFailed(name);
+		ErrorLine("  Copy of " + name + " failed!" + kept);
+		return;
+	case CopyIn::DirNotEntered:
+		LogCopiedToWork(name, dir);
+		ErrorLine("  Work directory " + dir + " cannot be entered! " + name +
+		          " kept in the inbound directory.");
+		return;
+	case CopyIn::Copied:
+		break;
+	}
+	LogCopiedToWork(name, dir);
+}
+
+void SayRecognised(const String255 &name, const ShortString<3> &type, Recognition recognised)
+{
+	const String255 kept = " Kept in the inbound directory.";
+	switch (recognised) {
+	case Recognition::Unreadable:
+		ErrorLine("  " + name + " cannot be read!" + kept);
+		return;
+	case Recognition::UnknownArchive:
+		NoteUnknownArchive(name);
+		ErrorLine("  " + name + " is no archive Korvel knows!" + kept);
+		return;
+	case Recognition::Known:
+		break;
+	}
+	if (type.empty()) {
+		NoteExtraction(name, type, ExtractRecord{});
+	}
+}
+
+void SayExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record,
+                   bool unpacked)
+{
+	NoteExtraction(name, type, record);
+	if (unpacked) {
+		return;
+	}
+	const String255 kept = " Kept in the inbound directory.";
+	const String255 name_kept = " " + name + " kept in the inbound directory.";
+	switch (record.Result) {
+	case Extraction::Done:    // the archiver said its disk was full
+	case Extraction::Stopped: // the archiver was said to be stopped
+		ErrorLine("  " + name + " not used!" + kept);
+		return;
+	case Extraction::NoDefinition:
+		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
+		          name_kept);
+		return;
+	case Extraction::DataFileUnreadable:
+		break;
+	}
+	ErrorLine("  ARCUTILS.DAT cannot be read!" + name_kept);
+}
+
+void SayCopiedOut(const String255 &inbound, const String255 &name, const String255 &destination,
+                  bool into_nodelist, Disposal disposal)
+{
+	if (disposal != Disposal::Used) {
+		NoteCopyOutFailed(name, destination, into_nodelist);
+		return;
+	}
+	LogCopiedOut(name, destination);
+	if (into_nodelist) {
+		ReportTakenWhole(inbound, destination);
+	}
+}
+
+void SayFileEnd(const String255 &name, Disposal disposal, const String255 &named)
+{
+	switch (disposal) {
+	case Disposal::Used:
+		ForgetFileCauses();
+		return;
+	case Disposal::Failed:
+		break;
+	case Disposal::NotPlain:
+		ErrorLine("  " + name +
+		          " unpacked to no plain file! Kept in the inbound directory.");
+		break;
+	case Disposal::DeviceName:
+		ErrorLine("  " + name + " unpacked to " + named +
+		          ", the name of a DOS device! Not opened, kept in the inbound directory.");
+		break;
+	case Disposal::Nothing:
+		NoteNothingUnpacked();
+		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		break;
+	case Disposal::CopyFailed:
+		ErrorLine("  Copy to " + named + " failed!");
+		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		break;
+	case Disposal::Refused:
+		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		break;
+	}
+	SayFileReason();
+}
+
+void LogUnpacked(const String255 &archive, const String255 &unpacked)
+{
+	if (archive != unpacked) {
+		LogLine(LogMark::Detail, "unpacked " + unpacked.str() + " from " + archive.str());
+	}
+}
+
+void NoteFileRefused(const std::string &reason)
+{
+	Cause = reason;
 }
 
 void LogDeleted(const String255 &path, const std::string &why)
@@ -244,13 +371,6 @@ void SayReason(const std::string &reason)
 	if (!reason.empty()) {
 		ErrorLine(reason);
 	}
-}
-
-void SayFileReason()
-{
-	SayReason(Cause.empty() ? LateCause : Cause);
-	Cause.clear();
-	LateCause.clear();
 }
 
 void ForgetFileCauses()

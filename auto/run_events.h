@@ -28,37 +28,67 @@ void EventLine(const std::string &text);
 // An inbound file matched a section: its line on the screen, and in the log its size and
 // where it lies.
 void SayFound(const String255 &name);
-// The inbound file's copy in dir (the work directory or one of its subdirectories), with
-// its CRC-32.
-void LogCopiedToWork(const String255 &name, const String255 &dir);
-// The copy into the work directory failed: why.
-void NoteCopyFailed(const String255 &name);
 
-// The archive's type and what its extraction did (an empty type: no archive Korvel
-// knows). A failure to start, a non-zero exit or a missing definition becomes the file's
-// cause, should it fail.
-void NoteExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record);
-// A file named as an archive whose first bytes show no known type.
-void NoteUnknownArchive(const String255 &name);
-// The file the work directory gave (the first one found), or that it gave none.
+// What each step of an inbound file did, as the steps return it.
+
+// The copy of the inbound file into the work directory (or a subdirectory of it).
+enum class CopyIn : uint8_t {
+	Copied,        // copied and verified, the directory entered
+	DeviceName,    // named after a DOS device: never opened
+	Link,          // no plain file (a link): never followed
+	Failed,        // the copy could not be written or never verified
+	DirNotEntered, // copied, but the directory cannot be entered
+};
+// What the copy is: an archive of a known type, or a file used as it is (Known).
+enum class Recognition : uint8_t {
+	Known,
+	Unreadable,     // its first bytes cannot be read
+	UnknownArchive, // named as an archive, but of no type Korvel knows
+};
+// What became of the one file of the work directory that is used.
+enum class Disposal : uint8_t {
+	Used,       // applied, copied or taken into the nodelist directory
+	Failed,     // it failed before (its lines are said), or the application failed
+	CopyFailed, // the copy to COPYTO or into the nodelist directory failed
+	Nothing,    // the work directory held no file
+	NotPlain,   // the file is a link or no regular file, and is never used
+	Refused,    // a full list that is no edition, does not verify or is older than the one
+	            // it would replace
+	DeviceName, // the file is named after a DOS device, and is never opened
+};
+
+// The copy's log line with its CRC-32; the failure line of a copy that failed, its
+// reason noted for the file.
+void SayCopyIn(const String255 &name, const String255 &dir, CopyIn copy);
+// The log line of a file used as it is (an empty type); the failure line of one that
+// cannot be read or is of no known archive type.
+void SayRecognised(const String255 &name, const ShortString<3> &type, Recognition recognised);
+// How the archiver ran, in the log; a failure to start, a non-zero exit or a missing
+// definition becomes the file's cause, and when the unpacked file cannot be used
+// (unpacked false) its failure line follows.
+void SayExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record,
+                   bool unpacked);
+// The file the work directory gave (the first one found), in the log.
 void LogUnpacked(const String255 &archive, const String255 &unpacked);
-void NoteNothingUnpacked();
-
-// Why a copy of the unpacked file where the section says failed.
-void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified);
+// The unpacked file name copied to destination (into_nodelist: taken whole into the
+// nodelist directory, verified): Used, its log line and the report's entry; CopyFailed,
+// why, noted for the file.
+void SayCopiedOut(const String255 &inbound, const String255 &name, const String255 &destination,
+                  bool into_nodelist, Disposal disposal);
 // Why the unpacked file was refused: the reason its failure line gets, whatever an earlier
 // step noted.
 void NoteFileRefused(const std::string &reason);
-// A copy of the unpacked file where the section says.
-void LogCopiedOut(const String255 &name, const String255 &destination);
+
+// The end of an inbound file: Used, its causes are forgotten (ForgetFileCauses); else the
+// lines that say why it was not used, unless its failure line is said already (Failed),
+// and the reason line. named is the copy's destination for CopyFailed, the unpacked
+// file's name for DeviceName.
+void SayFileEnd(const String255 &name, Disposal disposal, const String255 &named);
 
 // A file deleted outside the work directory, and why; a file still there after its
 // deletion gets a light-red line on the screen and a warning in the log instead.
 void LogDeleted(const String255 &path, const std::string &why);
 
-// The light-red reason line that follows a file's failure line, from the first cause
-// noted for the file; then the causes are cleared for the next file.
-void SayFileReason();
 // The light-red reason line after a failure line, when there is a reason; the file counts
 // as kept.
 void SayReason(const std::string &reason);
