@@ -263,9 +263,7 @@ int Promise(const HeldDiff &d, const HeldDiff *held, std::size_t count,
 // line, and it is kept. found is the candidate's search record, or null.
 void RefuseHeld(const HeldDiff &d, const dos::SearchRecord *found = nullptr)
 {
-	ErrorLine("  " + NeedsText(d.diff.name, d.diff.first_line) + "; " + d.inbound.str() +
-	          " is kept in the inbound directory.");
-	SayReason({});
+	SayHeldRefused(d.diff.name, d.diff.first_line, d.inbound);
 	if (found != nullptr) {
 		NoteRefused(*found);
 	} else {
@@ -420,9 +418,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		}
 	}
 	if (g.waiting > 0) {
-		ErrorLine(String255("  " + std::to_string(g.waiting) +
-		                    (g.waiting == 1 ? " more file matches " : " more files match ") +
-		                    section.InboundName.str() + ": left for the next run."));
+		SayLeftForNextRun(g.waiting, section.InboundName);
 		all_used = false;
 	}
 	EmptyWorkDir();
@@ -453,9 +449,7 @@ bool RunProcessor(const String255 &command)
 	const String255 dir = ProcessorDirectory(command);
 	bool succeeded = false;
 	if (!MakeCurrentDir(dir)) {
-		ErrorLine("  Processor directory " + dir + " not found! " +
-		          FileNameOf(CommandProgram(command)) + " not run.");
-		SayProcessorNotRun();
+		SayProcessorNotRun(command, dir);
 	} else {
 		const int16_t status = RunThroughInterpreter(command);
 		const bool finished = !LastChildRanTooLong();
@@ -534,22 +528,10 @@ String255 ProcessorDirectory(const String255 &command)
 void AutoRun()
 {
 	StartUnattendedRun();
-	switch (ReadConfiguration()) {
-	case ConfigRead::Read:
-		break;
-	case ConfigRead::NotFound:
-		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
-		ErrorLine(ConfigLookedFor());
-		SetRunOutcome("KORVEL.CFG not found");
-		EndEarly(ExitAutoNoConfig);
-	case ConfigRead::Unusable:
-		SetRunOutcome("KORVEL.CFG cannot drive a run");
-		EndEarly(ExitAutoNoConfig);
-	case ConfigRead::NoWorkDir:
-		ErrorLine("  Work directory " + WorkDir + " cannot be made!");
-		ErrorLine(WorkDirReason());
-		SetRunOutcome("no work directory");
-		EndEarly(ExitAutoNoWorkDir);
+	const ConfigRead read = ReadConfiguration();
+	if (read != ConfigRead::Read) {
+		SayConfigRead(read);
+		EndEarly(read == ConfigRead::NoWorkDir ? ExitAutoNoWorkDir : ExitAutoNoConfig);
 	}
 	SweepStaleTemporaries();
 	ReadOwedMark();
@@ -558,9 +540,7 @@ void AutoRun()
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {
 		if (!ArchiverFilesPresent()) {
-			ErrorLine("  Archiver data files not found!");
-			ErrorLine(ArchiverFilesLookedFor());
-			crt::WriteLn();
+			SayNoArchivers();
 			exit_code = ExitAutoNoArchivers;
 		} else {
 			const uint16_t count = SectionCount;

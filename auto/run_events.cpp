@@ -1,5 +1,6 @@
 #include "auto/run_events.h"
 
+#include "apply/first_line.h"
 #include "apply/run_files.h"
 #include "auto/archive.h"
 #include "auto/reasons.h"
@@ -414,11 +415,56 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	}
 }
 
-void SayProcessorNotRun()
+void SayProcessorNotRun(const String255 &command, const String255 &dir)
 {
+	ErrorLine("  Processor directory " + dir + " not found! " +
+	          FileNameOf(CommandProgram(command)) + " not run.");
 	++ProcessorsRun;
 	++ProcessorsFailed;
 	ReportFailedProcessor(LastErrorText());
+}
+
+void SayConfigRead(ConfigRead read)
+{
+	switch (read) {
+	case ConfigRead::NotFound:
+		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
+		ErrorLine(ConfigLookedFor());
+		SetRunOutcome("KORVEL.CFG not found");
+		return;
+	case ConfigRead::Unusable:
+		SetRunOutcome("KORVEL.CFG cannot drive a run");
+		return;
+	case ConfigRead::NoWorkDir:
+		ErrorLine("  Work directory " + WorkDir + " cannot be made!");
+		ErrorLine(WorkDirReason());
+		SetRunOutcome("no work directory");
+		return;
+	case ConfigRead::Read:
+		break;
+	}
+}
+
+void SayNoArchivers()
+{
+	ErrorLine("  Archiver data files not found!");
+	ErrorLine(ArchiverFilesLookedFor());
+	crt::WriteLn();
+}
+
+void SayHeldRefused(const String255 &diff_name, const String255 &first_line,
+                    const String255 &inbound)
+{
+	ErrorLine("  " + NeedsText(diff_name, first_line) + "; " + inbound.str() +
+	          " is kept in the inbound directory.");
+	SayReason({});
+}
+
+void SayLeftForNextRun(uint32_t waiting, const String255 &inbound_name)
+{
+	ErrorLine(String255("  " + std::to_string(waiting) +
+	                    (waiting == 1 ? " more file matches " : " more files match ") +
+	                    inbound_name.str() + ": left for the next run."));
 }
 
 void CountNotNeeded()

@@ -100,8 +100,20 @@ void ForgetFileCauses();
 // too long (finished false) has had its line: only the log's follows.
 void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished);
 
-// A processor whose directory cannot be entered (its line said so): counted as failed.
-void SayProcessorNotRun();
+// A processor whose directory dir cannot be entered: its line, and it counts as failed.
+void SayProcessorNotRun(const String255 &command, const String255 &dir);
+
+// A configuration that cannot drive a run (anything but Read): its lines and the run's
+// outcome.
+void SayConfigRead(ConfigRead read);
+// The archiver data files are missing: the lines that say where they were looked for.
+void SayNoArchivers();
+// A held nodediff given up, or a candidate refused, for lack of room: its line, and it is
+// kept.
+void SayHeldRefused(const String255 &diff_name, const String255 &first_line,
+                    const String255 &inbound);
+// Files of a section, waiting more than the run had room for: left for the next run.
+void SayLeftForNextRun(uint32_t waiting, const String255 &inbound_name);
 
 // A nodediff found not needed: counted apart from those used and those kept.
 void CountNotNeeded();
