@@ -29,31 +29,9 @@ String255 Source(const String255 &inbound, const String255 &name)
 	return inbound == name ? name : name + " in " + inbound;
 }
 
-// Writes the text under the report's name in one step; 0, or the DOS error of the failure.
-uint16_t WriteWhole(const std::string &text)
-{
-	static rtl::File file;
-	static String255 temp_name;
-	const String255 path = ReportPath();
-	if (CreateReplacement(path, file, temp_name) != ReplaceStart::Started) {
-		const uint16_t error = rtl::TakeIoError();
-		DropReplacement(file, temp_name);
-		rtl::TakeIoError();
-		return error;
-	}
-	rtl::BlockWrite(file, text.data(), static_cast<uint32_t>(text.size()));
-	if (rtl::PendingIoError() == 0 && CloseReplacement(file)) {
-		RenameReplacement(temp_name, path);
-	}
-	const uint16_t error = rtl::TakeIoError();
-	DropReplacement(file, temp_name);
-	rtl::TakeIoError();
-	return error;
-}
-
 void Write()
 {
-	const uint16_t error = WriteWhole(ComposeReport(Parts));
+	const uint16_t error = ReplaceWhole(ReportPath(), ComposeReport(Parts));
 	if (error == 0) {
 		return;
 	}

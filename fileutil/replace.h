@@ -13,6 +13,7 @@
 #include "platform/rtl/rtl.h"
 
 #include <cstdint>
+#include <string_view>
 
 enum class ReplaceStart : uint8_t {
 	Started,
@@ -56,3 +57,7 @@ uint32_t SweepReplacements(const String255 &dir);
 // Closes the file if it is open and deletes the temporary file if there is one. Their
 // failures are left pending.
 void DropReplacement(rtl::File &file, String255 &temp_name);
+
+// The text written under final_name in one step, as above; 0, or the DOS error of the
+// failure, which leaves what stood at final_name untouched.
+uint16_t ReplaceWhole(const String255 &final_name, std::string_view text);
