@@ -1,10 +1,10 @@
 #include "auto/config.h"
 
 #include "auto/remove_tree.h"
-#include "auto/run_events.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <string>

@@ -1,29 +1,17 @@
 // The automatic run's reporter: what each step did, turned into the screen's lines, the
 // run log's lines, the reason lines and the report's entries, in the order they happen.
 // Each inbound file found, copied, unpacked and disposed of, each deletion and its reason,
-// each processor and how it ended; the run's outcome. The other rooms of the run put
-// nothing on the screen that the log also holds but through these.
+// each processor and how it ended; the run's outcome. The other files of the run say a
+// line of their own on the screen and in the log only through runlog/lines.h.
 #pragma once
 
 #include "auto/autorun.h"
 #include "auto/config.h"
 #include "platform/base/short_string.h"
+#include "runlog/lines.h"
 
 #include <cstdint>
 #include <string>
-
-// A light-red line on the screen, the colour set back to light grey after it, and the
-// same text as a failure line of the run log.
-void ErrorLine(const std::string &text);
-void ErrorLine(const String255 &text);
-void ErrorLine(const char *text);
-// The text of the last ErrorLine, without its indent; empty before any.
-const std::string &LastErrorText();
-// A light-red line on the screen, a warning of the log; as_warning marks it a warning
-// for the screen's dump as well.
-void WarningLine(const std::string &text, bool as_warning = false);
-// A grey line on the screen, an event of the log.
-void EventLine(const std::string &text);
 
 // An inbound file matched a section: its line on the screen, and in the log its size and
 // where it lies.

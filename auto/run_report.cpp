@@ -5,12 +5,12 @@
 #include "apply/report.h"
 #include "auto/config.h"
 #include "auto/reasons.h"
-#include "auto/run_events.h"
 #include "fileutil/files.h"
 #include "fileutil/replace.h"
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 namespace
