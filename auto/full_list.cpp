@@ -7,6 +7,7 @@
 #include "auto/run_events.h"
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <string>

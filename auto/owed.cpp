@@ -13,6 +13,7 @@
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <cstddef>

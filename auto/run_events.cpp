@@ -9,6 +9,7 @@
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <string>

@@ -8,7 +8,6 @@
 #include "auto/autorun.h"
 #include "auto/config.h"
 #include "platform/base/short_string.h"
-#include "runlog/lines.h"
 
 #include <cstdint>
 #include <string>
