@@ -93,6 +93,9 @@ const char *NameReason(OutputNameCheck check);
 // Applies DiffName to ListName, reports and ends the program with the exit codes of
 // exit_codes.h; a pending I/O error ends it with the run-time error report instead.
 [[noreturn]] void ApplyDiffAndExit();
+// The red "not found" line for one of the two files (what names it: "  NodeList file: "),
+// in the log too, then the end of the program (ExitNotFound).
+[[noreturn]] void NotFoundAndExit(const char *what, const String255 &name);
 
 // Why ApplyDiff failed.
 enum class ApplyFault : uint8_t {

@@ -6,13 +6,15 @@
 #include "apply/edition.h"
 #include "apply/exit_codes.h"
 #include "apply/first_line.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "apply/verify.h"
 #include "apply/whole_file.h"
 #include "fileutil/strings.h"
+#include "platform/base/ascii.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "runlog/runlog.h"
+#include "runlog/write_fault.h"
 
 #include <algorithm>
 #include <string>
@@ -67,25 +69,27 @@ void WriteKeptChecksumLine(const String255 &list_name, bool blank_after)
 
 } // namespace
 
+void NotFoundAndExit(const char *what, const String255 &name)
+{
+	LogLine(LogMark::Failure, std::string(what) + name.str() + " not found");
+	crt::TextColor(crt::LightRed);
+	crt::WriteLn(std::string(what) + name.str() + " not found!");
+	crt::WriteLn();
+	crt::TextColor(crt::LightGray);
+	rtl::Halt(ExitNotFound);
+}
+
 // Why the new edition could not be written, from the error its output met.
 std::string CannotWriteReason()
 {
-	switch (static_cast<dos::Error>(EditionError)) {
-	case dos::Error::DiskWrite:
-		switch (dos::LastWriteLimit()) {
-		case dos::WriteLimit::Quota:
-			return "  Disk quota exceeded writing the new NodeList file!";
-		case dos::WriteLimit::SizeLimit:
-			return "  File size limit reached writing the new NodeList file!";
-		case dos::WriteLimit::DiskFull:
-		case dos::WriteLimit::None:
-			break;
-		}
-		return "  Disk full writing the new NodeList file!";
-	case dos::Error::AccessDenied:
+	const WriteFault fault = WriteFaultOf(EditionError);
+	if (fault == WriteFault::NoPermission) {
 		return "  No permission to write the new NodeList file!";
-	default:
-		break;
+	}
+	if (fault != WriteFault::Other) {
+		std::string words(WriteFaultWords(fault));
+		words[0] = platform::UpperAscii(words[0]);
+		return "  " + words + " writing the new NodeList file!";
 	}
 	return "  The new NodeList file could not be written (DOS error " +
 	       std::to_string(EditionError) + ")!";

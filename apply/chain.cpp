@@ -37,15 +37,6 @@ void FeedFileSum(void *context, const uint8_t *bytes, std::size_t count)
 
 } // namespace
 
-String255 InDirectory(const String255 &dir, const String255 &name)
-{
-	if (dir.empty()) {
-		return name;
-	}
-	const char last = dir[dir.size() - 1];
-	return last == '\\' || last == ':' ? dir + name : dir + "\\" + name;
-}
-
 uint16_t ReadNumberedFiles(const String255 &dir, const String255 &base, ChainFile *table,
                            std::size_t &count, bool &more)
 {

@@ -33,9 +33,6 @@ struct ChainFiles {
 	bool more = false; // files beyond the tables were passed over
 };
 
-// dir followed by name, with a "\" between them unless dir is empty or ends in "\" or ":".
-String255 InDirectory(const String255 &dir, const String255 &name);
-
 // The numbered files "<base>.*" of the directory into the table, with their first lines
 // and ages, in the directory's order; more is set when the table was full. Returns the
 // DOS error of the search when the directory cannot be read, 0 otherwise (none found

@@ -2,7 +2,7 @@
 // latest packed date-time among those whose extension is all digits.
 #include "apply/select.h"
 
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 

@@ -3,11 +3,11 @@
 
 #include "apply/chain.h"
 #include "apply/first_line.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "auto/archive.h"
-#include "auto/chain.h"
 #include "auto/config.h"
 #include "auto/full_list.h"
+#include "auto/held_diffs.h"
 #include "auto/late.h"
 #include "auto/owed.h"
 #include "auto/reasons.h"
@@ -15,7 +15,7 @@
 #include "auto/remove_tree.h"
 #include "auto/run_events.h"
 #include "auto/run_report.h"
-#include "auto/service.h"
+#include "auto/unattended.h"
 #include "fileutil/copy.h"
 #include "fileutil/files.h"
 #include "fileutil/replace.h"
@@ -33,23 +33,8 @@ bool ArchiveFound = false;
 namespace
 {
 
-// What became of the one file of the work directory that is used.
-enum class Disposal : uint8_t {
-	Used,       // applied, copied or taken into the nodelist directory
-	Failed,     // the application failed (the applier said why)
-	CopyFailed, // the copy to COPYTO or into the nodelist directory failed
-	Nothing,    // the work directory held no file
-	NotPlain,   // the file is a link or no regular file, and is never used
-	Refused,    // a full list that is no edition, does not verify or is older than the one
-	            // it would replace
-	DeviceName, // the file is named after a DOS device, and is never opened
-};
-
 // Unusable files one nodediff section examines in a run; the rest wait for the next run.
 constexpr uint32_t MaxUnusableFiles = 4096;
-
-// The first file of the work directory when it is named after a DOS device.
-String255 DeviceMember;
 
 // A bare drive ("C:", the home of a program in a root directory) as the path of that
 // root, so that making it current leaves no other directory of the drive current: the
@@ -87,18 +72,17 @@ String255 CopyDestination(const String255 &copy_to, const String255 &name)
 	return dir + name;
 }
 
-// The first file dir shows, the one that is used: its path, Used; Nothing or NotPlain.
+// The first file dir shows, the one that is used: its path, Used; Nothing, DeviceName or
+// NotPlain.
 Disposal FirstUnpackedFile(const String255 &dir, String255 &path)
 {
 	dos::SearchRecord r;
 	if (dos::FindFirst((dir + "\\*.*").view(), dos::FileSearchMask, r) != dos::Error::None) {
-		NoteNothingUnpacked();
 		return Disposal::Nothing;
 	}
 	path = InDirectory(dir, r.Name());
 	// On DOS the name reaches the device: NUL reads nothing, CON waits on the console.
 	if (IsDosDeviceName(r.Name())) {
-		DeviceMember = r.Name();
 		return Disposal::DeviceName;
 	}
 	// Files come from other systems: a link could lead a copy or an application to any
@@ -107,13 +91,15 @@ Disposal FirstUnpackedFile(const String255 &dir, String255 &path)
 }
 
 // Copies the unpacked file where the section says, or into the nodelist directory, and
-// deletes it; copy_dest is where it went.
+// deletes it; copy_dest is where it went, or the unpacked file's name when that is a DOS
+// device's.
 Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &inbound,
                          String255 &copy_dest)
 {
 	String255 path;
 	const Disposal found = FirstUnpackedFile(WorkDir, path);
 	if (found != Disposal::Used) {
+		copy_dest = found == Disposal::DeviceName ? FileNameOf(path) : String255();
 		return found;
 	}
 	const String255 name = FileNameOf(path);
@@ -134,15 +120,9 @@ Disposal UseUnpackedFile(const DiffSectionRecord &section, const String255 &inbo
 	if (done && section.CopyTo.empty()) {
 		OweCompile(copy_dest, String255()); // a new list for the compilers
 	}
-	if (done) {
-		LogCopiedOut(name, copy_dest);
-		if (section.CopyTo.empty()) {
-			ReportTakenWhole(inbound, copy_dest);
-		}
-	} else {
-		NoteCopyOutFailed(name, copy_dest, section.CopyTo.empty());
-	}
-	return done ? Disposal::Used : Disposal::CopyFailed;
+	const Disposal disposal = done ? Disposal::Used : Disposal::CopyFailed;
+	SayCopiedOut(inbound, name, copy_dest, section.CopyTo.empty(), disposal);
+	return disposal;
 }
 
 // Makes every file dir holds no more readable than source.
@@ -155,28 +135,18 @@ void LimitMembersReaders(const String255 &dir, const String255 &source)
 	}
 }
 
-// The inbound file, copied into dir (the work directory or one of its subdirectories),
-// unpacked there when it is an archive; false, with a line saying why, when it cannot be
-// used as far as that. The line that it was found comes first.
-bool UnpackInboundFile(const String255 &name, const String255 &dir)
+// Copies the inbound file into dir (the work directory or one of its subdirectories) and
+// makes dir current.
+CopyIn CopyInboundFile(const String255 &name, const String255 &dir)
 {
-	crt::WriteLn(("Found nodelist archive: " + name).view());
-	ArchiveFound = true;
-	LogFound(name);
-	const String255 kept = " Kept in the inbound directory.";
-	const String255 name_kept = " " + name + " kept in the inbound directory.";
 	const String255 inbound = InboundDir + "\\" + name;
 	// Neither is ever opened: a link would lead the copy to a file of this system (one
 	// that may be readable by this run alone), a device name to the device.
 	if (IsDosDeviceName(name)) {
-		ErrorLine("  " + name +
-		          " is named after a DOS device! Not opened, kept in the inbound directory.");
-		return false;
+		return CopyIn::DeviceName;
 	}
 	if (!dos::IsPlainHostFile(inbound.view())) {
-		ErrorLine("  " + name +
-		          " is a symbolic link! Not followed, kept in the inbound directory.");
-		return false;
+		return CopyIn::Link;
 	}
 	// A copy that never verified is not used, and the inbound file stays for the next run.
 	// A link put in its place after the check is not followed either.
@@ -184,75 +154,62 @@ bool UnpackInboundFile(const String255 &name, const String255 &dir)
 	const bool copied = VerifiedCopy(name, InboundDir, dir, CopyKeep::Scratch);
 	dos::RefuseLinkedOpens(false);
 	if (!copied) {
-		NoteCopyFailed(name);
-		ErrorLine("  Copy of " + name + " failed!" + kept);
-		return false;
+		return CopyIn::Failed;
 	}
-	LogCopiedToWork(name, dir);
-	if (!MakeCurrentDir(dir)) {
-		ErrorLine("  Work directory " + dir + " cannot be entered!" + name_kept);
-		return false;
-	}
-	const ShortString<3> type = DetectArchiveType(InDirectory(dir, name));
+	return MakeCurrentDir(dir) ? CopyIn::Copied : CopyIn::DirNotEntered;
+}
+
+// The archive type of the copy in dir into type: empty for a file used as it is.
+Recognition RecogniseFile(const String255 &name, const String255 &dir, ShortString<3> &type)
+{
+	type = DetectArchiveType(InDirectory(dir, name));
 	if (rtl::TakeIoError() != 0) {
-		ErrorLine("  " + name + " cannot be read!" + kept);
-		return false;
+		return Recognition::Unreadable;
 	}
 	// A file named as an archive is one: used raw it would be taken for the list itself.
 	if (type.empty() && HasArchiveName(name)) {
-		NoteUnknownArchive(name);
-		ErrorLine("  " + name + " is no archive Korvel knows!" + kept);
-		return false;
+		return Recognition::UnknownArchive;
 	}
-	ExtractRecord extraction;
-	if (!type.empty()) {
-		extraction = ExtractArchive(dir, name, type);
-	}
-	NoteExtraction(name, type, extraction);
-	if (type.empty()) {
-		return true;
-	}
-	switch (extraction.Result) {
-	case Extraction::Done:
-		// What the archiver wrote is no more readable than the file it came in.
-		LimitMembersReaders(dir, inbound);
-		// Whatever a full disk let it write is cut short.
-		if (ArchiverSaysDiskFull(extraction.Command, extraction.Status)) {
-			ErrorLine("  " + name + " not used!" + kept);
-			return false;
-		}
-		return true;
-	case Extraction::NoDefinition:
-		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
-		          name_kept);
-		return false;
-	case Extraction::Stopped:
-		ErrorLine("  " + name + " not used!" + kept); // the archiver was said to be stopped
-		return false;
-	case Extraction::DataFileUnreadable:
-		break;
-	}
-	ErrorLine("  ARCUTILS.DAT cannot be read!" + name_kept);
-	return false;
+	return Recognition::Known;
 }
 
-// The lines for an inbound file whose content was not used.
-void SayNotUsed(const String255 &name, Disposal disposal, const String255 &copy_dest)
+// Unpacks the archive copy in dir; record says how its archiver ran. True when what it
+// wrote can be used.
+bool UnpackArchive(const String255 &name, const String255 &dir, const ShortString<3> &type,
+                   ExtractRecord &record)
 {
-	if (disposal == Disposal::NotPlain) {
-		ErrorLine("  " + name +
-		          " unpacked to no plain file! Kept in the inbound directory.");
-		return;
+	record = ExtractArchive(dir, name, type);
+	if (record.Result != Extraction::Done) {
+		return false;
 	}
-	if (disposal == Disposal::DeviceName) {
-		ErrorLine("  " + name + " unpacked to " + DeviceMember +
-		          ", the name of a DOS device! Not opened, kept in the inbound directory.");
-		return;
+	// What the archiver wrote is no more readable than the file it came in.
+	LimitMembersReaders(dir, InboundDir + "\\" + name);
+	// Whatever a full disk let it write is cut short.
+	return !ArchiverSaysDiskFull(record.Command, record.Status);
+}
+
+// The inbound file, copied into dir, unpacked there when it is an archive; false, with a
+// line saying why, when it cannot be used as far as that. Each step returns what it did
+// and the reporter says it; the line that the file was found comes first.
+bool UnpackInboundFile(const String255 &name, const String255 &dir)
+{
+	ArchiveFound = true;
+	SayFound(name);
+	const CopyIn copy = CopyInboundFile(name, dir);
+	SayCopyIn(name, dir, copy);
+	if (copy != CopyIn::Copied) {
+		return false;
 	}
-	if (disposal == Disposal::CopyFailed) {
-		ErrorLine("  Copy to " + copy_dest + " failed!");
+	ShortString<3> type;
+	const Recognition recognised = RecogniseFile(name, dir, type);
+	SayRecognised(name, type, recognised);
+	if (recognised != Recognition::Known || type.empty()) {
+		return recognised == Recognition::Known;
 	}
-	ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+	ExtractRecord extraction;
+	const bool unpacked = UnpackArchive(name, dir, type, extraction);
+	SayExtraction(name, type, extraction, unpacked);
+	return unpacked;
 }
 
 // Handles one inbound file of a section that copies what it unpacks; true when its content
@@ -270,15 +227,8 @@ bool ProcessInboundFile(const DiffSectionRecord &section, const String255 &name)
 			DeleteMatching(InboundDir + "\\" + name);
 			LogDeleted(InboundDir + "\\" + name, "used");
 		}
-		if (disposal != Disposal::Used) {
-			SayNotUsed(name, disposal, copy_dest);
-		}
 	}
-	if (disposal == Disposal::Used) {
-		ForgetFileCauses();
-	} else {
-		SayFileReason();
-	}
+	SayFileEnd(name, disposal, copy_dest);
 	EmptyWorkDir();
 	return disposal == Disposal::Used;
 }
@@ -314,9 +264,7 @@ int Promise(const HeldDiff &d, const HeldDiff *held, std::size_t count,
 // line, and it is kept. found is the candidate's search record, or null.
 void RefuseHeld(const HeldDiff &d, const dos::SearchRecord *found = nullptr)
 {
-	ErrorLine("  " + NeedsText(d.diff.name, d.diff.first_line) + "; " + d.inbound.str() +
-	          " is kept in the inbound directory.");
-	SayReason({});
+	SayHeldRefused(d.diff.name, d.diff.first_line, d.inbound);
 	if (found != nullptr) {
 		NoteRefused(*found);
 	} else {
@@ -406,13 +354,11 @@ void GatherFile(const DiffSectionRecord &section, HeldDiff *held,
 	ReturnHome();
 	if (unpacked) {
 		found = FirstUnpackedFile(dir, path);
-		if (found != Disposal::Used) {
-			SayNotUsed(name, found, String255());
-		}
 	}
 	g.alone = false;
 	if (found != Disposal::Used) {
-		SayFileReason();
+		SayFileEnd(name, found,
+		           found == Disposal::DeviceName ? FileNameOf(path) : String255());
 		EmptyDirTree(dir);
 		NoteRefused(found_as);
 		++g.unusable;
@@ -473,9 +419,7 @@ bool ProcessDiffSection(const DiffSectionRecord &section)
 		}
 	}
 	if (g.waiting > 0) {
-		ErrorLine(String255("  " + std::to_string(g.waiting) +
-		                    (g.waiting == 1 ? " more file matches " : " more files match ") +
-		                    section.InboundName.str() + ": left for the next run."));
+		SayLeftForNextRun(g.waiting, section.InboundName);
 		all_used = false;
 	}
 	EmptyWorkDir();
@@ -506,9 +450,7 @@ bool RunProcessor(const String255 &command)
 	const String255 dir = ProcessorDirectory(command);
 	bool succeeded = false;
 	if (!MakeCurrentDir(dir)) {
-		ErrorLine("  Processor directory " + dir + " not found! " +
-		          FileNameOf(CommandProgram(command)) + " not run.");
-		SayProcessorNotRun();
+		SayProcessorNotRun(command, dir);
 	} else {
 		platform::KeepChildOutput(true);
 		const int16_t status = RunThroughInterpreter(command);
@@ -543,9 +485,7 @@ void SweepStaleTemporaries()
 		}
 	}
 	if (removed > 0) {
-		LogLine(LogMark::Event, "removed " + std::to_string(removed) +
-		                            (removed == 1 ? " temporary file" : " temporary files") +
-		                            " left by a run that was killed");
+		LogSwept(removed);
 	}
 }
 
@@ -592,22 +532,10 @@ String255 ProcessorDirectory(const String255 &command)
 void AutoRun()
 {
 	StartUnattendedRun();
-	switch (ReadConfiguration()) {
-	case ConfigRead::Read:
-		break;
-	case ConfigRead::NotFound:
-		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
-		ErrorLine(ConfigLookedFor());
-		SetRunOutcome("KORVEL.CFG not found");
-		EndEarly(ExitAutoNoConfig);
-	case ConfigRead::Unusable:
-		SetRunOutcome("KORVEL.CFG cannot drive a run");
-		EndEarly(ExitAutoNoConfig);
-	case ConfigRead::NoWorkDir:
-		ErrorLine("  Work directory " + WorkDir + " cannot be made!");
-		ErrorLine(WorkDirReason());
-		SetRunOutcome("no work directory");
-		EndEarly(ExitAutoNoWorkDir);
+	const ConfigRead read = ReadConfiguration();
+	if (read != ConfigRead::Read) {
+		SayConfigRead(read);
+		EndEarly(read == ConfigRead::NoWorkDir ? ExitAutoNoWorkDir : ExitAutoNoConfig);
 	}
 	SweepStaleTemporaries();
 	ReadOwedMark();
@@ -616,9 +544,7 @@ void AutoRun()
 	int exit_code = ExitAutoDone;
 	if (SectionCount > 0) {
 		if (!ArchiverFilesPresent()) {
-			ErrorLine("  Archiver data files not found!");
-			ErrorLine(ArchiverFilesLookedFor());
-			crt::WriteLn();
+			SayNoArchivers();
 			exit_code = ExitAutoNoArchivers;
 		} else {
 			const uint16_t count = SectionCount;

@@ -63,7 +63,7 @@ ExtractRecord ExtractArchive(const String255 &dir, const String255 &archive_name
 // Runs the command line through the command interpreter named by COMSPEC, as
 // " /C " + command; SpawnProgram's result. LastChildRanTooLong tells whether the child
 // was stopped for running too long; a termination signal while it ran ends the program
-// (auto/service.h).
+// (auto/unattended.h).
 int16_t RunThroughInterpreter(const String255 &command);
 
 // The whole automatic run; ends the program with one of the exit codes above.

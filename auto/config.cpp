@@ -3,8 +3,8 @@
 #include "auto/remove_tree.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
-#include "platform/crt/crt.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <string>
@@ -37,13 +37,11 @@ bool NodelistSeen = false; // a NODELIST= line was read
 // log has it as a failure, or as a warning.
 void ConfigLine(const std::string &text, LogMark mark = LogMark::Failure)
 {
-	crt::TextColor(crt::LightRed);
 	if (mark == LogMark::Warning) {
-		crt::NextLineIsWarning();
+		WarningLine("  KORVEL.CFG: " + text, true);
+	} else {
+		ErrorLine("  KORVEL.CFG: " + text);
 	}
-	crt::WriteLn("  KORVEL.CFG: " + text);
-	crt::TextColor(crt::LightGray);
-	LogLine(mark, "KORVEL.CFG: " + text);
 }
 
 // Warns of a line of the form WORD=value whose word is no keyword: a misspelt key

@@ -4,7 +4,7 @@
 // scratch directory.
 #pragma once
 
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "platform/base/short_string.h"
 
 #include <cstdint>
@@ -29,7 +29,7 @@ extern String255 HomeDir;
 // HomeDir followed by "\!99": the automatic run's scratch directory.
 extern String255 WorkDir;
 // INBOUND= and NODELIST=, without a trailing backslash; empty when absent. NodelistDir is
-// shared with the newest-edition search and declared with it (apply/names.h).
+// shared with the newest-edition search and declared with it (apply/run_files.h).
 extern String255 InboundDir;
 
 // PROCESSOR= command lines in file order: entries 0 to ProcessorCount - 1.

@@ -6,23 +6,14 @@
 #include "apply/verify.h"
 #include "auto/run_events.h"
 #include "fileutil/strings.h"
-#include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <string>
 
 namespace
 {
-
-// A light-red line on the screen, a warning in the log: the list is taken all the same.
-void WarningLine(const std::string &text)
-{
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(text);
-	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Warning, text);
-}
 
 // "NODELIST.332 from NODELIST.Z32", or the name alone when it came as it is.
 std::string FromInbound(const String255 &name, const String255 &inbound)

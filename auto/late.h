@@ -1,8 +1,7 @@
 // The late nodediffs a section keeps (KILLDIFF=NO): the run that finds one not needed says
 // so, and KORVEL.LAT in the home remembers it by its inbound name, size and time, so that
 // later runs pass over it with a line in the run log only, until it changes or goes. The
-// file holds one line a nodediff, "NODEDIFF.Z46 6154 5A8C3B21": the name, the size in
-// decimal and the DOS date and time in hexadecimal.
+// file holds one line a nodediff, in the form of auto/seen.h.
 #pragma once
 
 #include "auto/config.h"

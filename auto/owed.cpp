@@ -3,7 +3,7 @@
 #include "auto/owed.h"
 
 #include "apply/chain.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "auto/autorun.h"
 #include "auto/config.h"
 #include "auto/reasons.h"
@@ -13,6 +13,7 @@
 #include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <cstddef>

@@ -1,14 +1,14 @@
 #include "auto/reasons.h"
 
 #include "apply/applier.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "auto/archive.h"
 #include "auto/config.h"
 #include "fileutil/files.h"
 #include "fileutil/strings.h"
-#include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "runlog/runlog.h"
+#include "runlog/write_fault.h"
 #include "spawn/env.h"
 #include "spawn/host_program.h"
 
@@ -47,53 +47,15 @@ std::string Signal(int number)
 	return "signal " + std::to_string(number) + (name ? " (" + std::string(name) + ")" : "");
 }
 
-std::string LastError;
-
 } // namespace
-
-const std::string &LastErrorText()
-{
-	return LastError;
-}
 
 std::string WriteFailure(uint16_t error)
 {
-	if (error == static_cast<uint16_t>(dos::Error::DiskWrite)) {
-		switch (dos::LastWriteLimit()) {
-		case dos::WriteLimit::Quota:
-			return ": disk quota exceeded";
-		case dos::WriteLimit::SizeLimit:
-			return ": file size limit reached";
-		case dos::WriteLimit::DiskFull:
-		case dos::WriteLimit::None:
-			break;
-		}
-		return ": disk full";
-	}
-	if (error == static_cast<uint16_t>(dos::Error::AccessDenied)) {
-		return ": no permission";
+	const std::string_view words = WriteFaultWords(WriteFaultOf(error));
+	if (!words.empty()) {
+		return ": " + std::string(words);
 	}
 	return " (DOS error " + std::to_string(error) + ")";
-}
-
-void ErrorLine(const std::string &text)
-{
-	const std::size_t at = text.find_first_not_of(' ');
-	LastError = at == std::string::npos ? std::string() : text.substr(at);
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(text);
-	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Failure, text);
-}
-
-void ErrorLine(const String255 &text)
-{
-	ErrorLine(text.str());
-}
-
-void ErrorLine(const char *text)
-{
-	ErrorLine(std::string(text));
 }
 
 std::string WorkDirReason()

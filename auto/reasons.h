@@ -1,21 +1,12 @@
-// What the automatic run says about what went wrong: a failure's light-red line on the
-// screen, the reason right after it, each also in the run log; and the texts of the
-// reasons, with paths as the sysop configured them and the host paths behind them.
+// The texts of what the automatic run says went wrong (the reporter, auto/run_events.h,
+// puts them on the screen and in the log), with paths as the sysop configured them and
+// the host paths behind them.
 #pragma once
 
 #include "platform/base/short_string.h"
 
 #include <cstdint>
 #include <string>
-
-// A light-red line on the screen, the colour set back to light grey after it, and the
-// same text as a failure line of the run log.
-void ErrorLine(const std::string &text);
-void ErrorLine(const String255 &text);
-void ErrorLine(const char *text);
-
-// The text of the last ErrorLine, without its indent; empty before any.
-const std::string &LastErrorText();
 
 // Why a file operation failed with the DOS error, after a colon: ": disk full" (or the
 // quota, or the file-size limit, that the last short write met), ": no permission", or

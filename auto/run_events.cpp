@@ -1,6 +1,7 @@
 #include "auto/run_events.h"
 
-#include "apply/names.h"
+#include "apply/first_line.h"
+#include "apply/run_files.h"
 #include "auto/archive.h"
 #include "auto/reasons.h"
 #include "auto/run_report.h"
@@ -9,6 +10,7 @@
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/host/child_output.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <string>
@@ -80,15 +82,8 @@ void LogProcessorOutput()
 
 } // namespace
 
-void LogFound(const String255 &name)
+namespace
 {
-	++FilesFound;
-	const String255 path = InboundDir + "\\" + name;
-	dos::SearchRecord r;
-	const bool found = dos::FindFirst(path.view(), dos::FileSearchMask, r) == dos::Error::None;
-	LogLine(LogMark::Event, "found " + name.str() + " in " + ShownPath(InboundDir) +
-	                            (found ? ", " + std::to_string(r.Size()) + " bytes" : ""));
-}
 
 void LogCopiedToWork(const String255 &name, const String255 &dir)
 {
@@ -165,13 +160,6 @@ void NoteUnknownArchive(const String255 &name)
 	                "type Korvel knows (RAR, ZIP, ARJ, LZH, ZOO, ARC, PAK).");
 }
 
-void LogUnpacked(const String255 &archive, const String255 &unpacked)
-{
-	if (archive != unpacked) {
-		LogLine(LogMark::Detail, "unpacked " + unpacked.str() + " from " + archive.str());
-	}
-}
-
 void NoteNothingUnpacked()
 {
 	Note(LateCause, "  The archiver left no file in " + ShownPath(WorkDir) + ".");
@@ -187,14 +175,156 @@ void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool
 	                          " could not be written whole" + failure + ".");
 }
 
-void NoteFileRefused(const std::string &reason)
-{
-	Cause = reason;
-}
-
 void LogCopiedOut(const String255 &name, const String255 &destination)
 {
 	LogLine(LogMark::Event, "copied " + name.str() + " to " + ShownPath(destination));
+}
+
+void SayFileReason()
+{
+	SayReason(Cause.empty() ? LateCause : Cause);
+	Cause.clear();
+	LateCause.clear();
+}
+
+} // namespace
+
+void SayFound(const String255 &name)
+{
+	crt::WriteLn(("Found nodelist archive: " + name).view());
+	++FilesFound;
+	const String255 path = InboundDir + "\\" + name;
+	dos::SearchRecord r;
+	const bool found = dos::FindFirst(path.view(), dos::FileSearchMask, r) == dos::Error::None;
+	LogLine(LogMark::Event, "found " + name.str() + " in " + ShownPath(InboundDir) +
+	                            (found ? ", " + std::to_string(r.Size()) + " bytes" : ""));
+}
+
+void SayCopyIn(const String255 &name, const String255 &dir, CopyIn copy)
+{
+	const String255 kept = " Kept in the inbound directory.";
+	switch (copy) {
+	case CopyIn::DeviceName:
+		ErrorLine(
+		    "  " + name +
+		    " is named after a DOS device! Not opened, kept in the inbound directory.");
+		return;
+	case CopyIn::Link:
+		ErrorLine("  " + name +
+		          " is a symbolic link! Not followed, kept in the inbound directory.");
+		return;
+	case CopyIn::Failed:
+		NoteCopyFailed(name);
+		ErrorLine("  Copy of " + name + " failed!" + kept);
+		return;
+	case CopyIn::DirNotEntered:
+		LogCopiedToWork(name, dir);
+		ErrorLine("  Work directory " + dir + " cannot be entered! " + name +
+		          " kept in the inbound directory.");
+		return;
+	case CopyIn::Copied:
+		break;
+	}
+	LogCopiedToWork(name, dir);
+}
+
+void SayRecognised(const String255 &name, const ShortString<3> &type, Recognition recognised)
+{
+	const String255 kept = " Kept in the inbound directory.";
+	switch (recognised) {
+	case Recognition::Unreadable:
+		ErrorLine("  " + name + " cannot be read!" + kept);
+		return;
+	case Recognition::UnknownArchive:
+		NoteUnknownArchive(name);
+		ErrorLine("  " + name + " is no archive Korvel knows!" + kept);
+		return;
+	case Recognition::Known:
+		break;
+	}
+	if (type.empty()) {
+		NoteExtraction(name, type, ExtractRecord{});
+	}
+}
+
+void SayExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record,
+                   bool unpacked)
+{
+	NoteExtraction(name, type, record);
+	if (unpacked) {
+		return;
+	}
+	const String255 kept = " Kept in the inbound directory.";
+	const String255 name_kept = " " + name + " kept in the inbound directory.";
+	switch (record.Result) {
+	case Extraction::Done:    // the archiver said its disk was full
+	case Extraction::Stopped: // the archiver was said to be stopped
+		ErrorLine("  " + name + " not used!" + kept);
+		return;
+	case Extraction::NoDefinition:
+		ErrorLine("  No " + String255(type.view()) + " archiver in ARCUTILS.DAT!" +
+		          name_kept);
+		return;
+	case Extraction::DataFileUnreadable:
+		break;
+	}
+	ErrorLine("  ARCUTILS.DAT cannot be read!" + name_kept);
+}
+
+void SayCopiedOut(const String255 &inbound, const String255 &name, const String255 &destination,
+                  bool into_nodelist, Disposal disposal)
+{
+	if (disposal != Disposal::Used) {
+		NoteCopyOutFailed(name, destination, into_nodelist);
+		return;
+	}
+	LogCopiedOut(name, destination);
+	if (into_nodelist) {
+		ReportTakenWhole(inbound, destination);
+	}
+}
+
+void SayFileEnd(const String255 &name, Disposal disposal, const String255 &named)
+{
+	switch (disposal) {
+	case Disposal::Used:
+		ForgetFileCauses();
+		return;
+	case Disposal::Failed:
+		break;
+	case Disposal::NotPlain:
+		ErrorLine("  " + name +
+		          " unpacked to no plain file! Kept in the inbound directory.");
+		break;
+	case Disposal::DeviceName:
+		ErrorLine("  " + name + " unpacked to " + named +
+		          ", the name of a DOS device! Not opened, kept in the inbound directory.");
+		break;
+	case Disposal::Nothing:
+		NoteNothingUnpacked();
+		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		break;
+	case Disposal::CopyFailed:
+		ErrorLine("  Copy to " + named + " failed!");
+		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		break;
+	case Disposal::Refused:
+		ErrorLine("  " + name + " not used! Kept in the inbound directory.");
+		break;
+	}
+	SayFileReason();
+}
+
+void LogUnpacked(const String255 &archive, const String255 &unpacked)
+{
+	if (archive != unpacked) {
+		LogLine(LogMark::Detail, "unpacked " + unpacked.str() + " from " + archive.str());
+	}
+}
+
+void NoteFileRefused(const std::string &reason)
+{
+	Cause = reason;
 }
 
 void LogDeleted(const String255 &path, const std::string &why)
@@ -221,13 +351,6 @@ void SayReason(const std::string &reason)
 	if (!reason.empty()) {
 		ErrorLine(reason);
 	}
-}
-
-void SayFileReason()
-{
-	SayReason(Cause.empty() ? LateCause : Cause);
-	Cause.clear();
-	LateCause.clear();
 }
 
 void ForgetFileCauses()
@@ -273,11 +396,56 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	}
 }
 
-void SayProcessorNotRun()
+void SayProcessorNotRun(const String255 &command, const String255 &dir)
 {
+	ErrorLine("  Processor directory " + dir + " not found! " +
+	          FileNameOf(CommandProgram(command)) + " not run.");
 	++ProcessorsRun;
 	++ProcessorsFailed;
 	ReportFailedProcessor(LastErrorText());
+}
+
+void SayConfigRead(ConfigRead read)
+{
+	switch (read) {
+	case ConfigRead::NotFound:
+		ErrorLine("  Korvel CFG File: KORVEL.CFG not found!");
+		ErrorLine(ConfigLookedFor());
+		SetRunOutcome("KORVEL.CFG not found");
+		return;
+	case ConfigRead::Unusable:
+		SetRunOutcome("KORVEL.CFG cannot drive a run");
+		return;
+	case ConfigRead::NoWorkDir:
+		ErrorLine("  Work directory " + WorkDir + " cannot be made!");
+		ErrorLine(WorkDirReason());
+		SetRunOutcome("no work directory");
+		return;
+	case ConfigRead::Read:
+		break;
+	}
+}
+
+void SayNoArchivers()
+{
+	ErrorLine("  Archiver data files not found!");
+	ErrorLine(ArchiverFilesLookedFor());
+	crt::WriteLn();
+}
+
+void SayHeldRefused(const String255 &diff_name, const String255 &first_line,
+                    const String255 &inbound)
+{
+	ErrorLine("  " + NeedsText(diff_name, first_line) + "; " + inbound.str() +
+	          " is kept in the inbound directory.");
+	SayReason({});
+}
+
+void SayLeftForNextRun(uint32_t waiting, const String255 &inbound_name)
+{
+	ErrorLine(String255("  " + std::to_string(waiting) +
+	                    (waiting == 1 ? " more file matches " : " more files match ") +
+	                    inbound_name.str() + ": left for the next run."));
 }
 
 void CountNotNeeded()
@@ -288,6 +456,13 @@ void CountNotNeeded()
 void CountWaiting()
 {
 	++FilesWaiting;
+}
+
+void LogSwept(uint32_t removed)
+{
+	LogLine(LogMark::Event, "removed " + std::to_string(removed) +
+	                            (removed == 1 ? " temporary file" : " temporary files") +
+	                            " left by a run that was killed");
 }
 
 void SetAutoOutcome(int exit_code)

@@ -1,6 +1,8 @@
-// The automatic run's record of what it does: each inbound file found, copied, unpacked
-// and disposed of, each deletion and its reason, each processor and how it ended, in the
-// run log; the reason line after a file's failure line on the screen; the run's outcome.
+// The automatic run's reporter: what each step did, turned into the screen's lines, the
+// run log's lines, the reason lines and the report's entries, in the order they happen.
+// Each inbound file found, copied, unpacked and disposed of, each deletion and its reason,
+// each processor and how it ended; the run's outcome. The other files of the run say a
+// line of their own on the screen and in the log only through runlog/lines.h.
 #pragma once
 
 #include "auto/autorun.h"
@@ -10,39 +12,70 @@
 #include <cstdint>
 #include <string>
 
-// An inbound file matched a section: its size and where it lies.
-void LogFound(const String255 &name);
-// The inbound file's copy in dir (the work directory or one of its subdirectories), with
-// its CRC-32.
-void LogCopiedToWork(const String255 &name, const String255 &dir);
-// The copy into the work directory failed: why.
-void NoteCopyFailed(const String255 &name);
+// An inbound file matched a section: its line on the screen, and in the log its size and
+// where it lies.
+void SayFound(const String255 &name);
 
-// The archive's type and what its extraction did (an empty type: no archive Korvel
-// knows). A failure to start, a non-zero exit or a missing definition becomes the file's
-// cause, should it fail.
-void NoteExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record);
-// A file named as an archive whose first bytes show no known type.
-void NoteUnknownArchive(const String255 &name);
-// The file the work directory gave (the first one found), or that it gave none.
+// What each step of an inbound file did, as the steps return it.
+
+// The copy of the inbound file into the work directory (or a subdirectory of it).
+enum class CopyIn : uint8_t {
+	Copied,        // copied and verified, the directory entered
+	DeviceName,    // named after a DOS device: never opened
+	Link,          // no plain file (a link): never followed
+	Failed,        // the copy could not be written or never verified
+	DirNotEntered, // copied, but the directory cannot be entered
+};
+// What the copy is: an archive of a known type, or a file used as it is (Known).
+enum class Recognition : uint8_t {
+	Known,
+	Unreadable,     // its first bytes cannot be read
+	UnknownArchive, // named as an archive, but of no type Korvel knows
+};
+// What became of the one file of the work directory that is used.
+enum class Disposal : uint8_t {
+	Used,       // applied, copied or taken into the nodelist directory
+	Failed,     // it failed before (its lines are said), or the application failed
+	CopyFailed, // the copy to COPYTO or into the nodelist directory failed
+	Nothing,    // the work directory held no file
+	NotPlain,   // the file is a link or no regular file, and is never used
+	Refused,    // a full list that is no edition, does not verify or is older than the one
+	            // it would replace
+	DeviceName, // the file is named after a DOS device, and is never opened
+};
+
+// The copy's log line with its CRC-32; the failure line of a copy that failed, its
+// reason noted for the file.
+void SayCopyIn(const String255 &name, const String255 &dir, CopyIn copy);
+// The log line of a file used as it is (an empty type); the failure line of one that
+// cannot be read or is of no known archive type.
+void SayRecognised(const String255 &name, const ShortString<3> &type, Recognition recognised);
+// How the archiver ran, in the log; a failure to start, a non-zero exit or a missing
+// definition becomes the file's cause, and when the unpacked file cannot be used
+// (unpacked false) its failure line follows.
+void SayExtraction(const String255 &name, const ShortString<3> &type, const ExtractRecord &record,
+                   bool unpacked);
+// The file the work directory gave (the first one found), in the log.
 void LogUnpacked(const String255 &archive, const String255 &unpacked);
-void NoteNothingUnpacked();
-
-// Why a copy of the unpacked file where the section says failed.
-void NoteCopyOutFailed(const String255 &name, const String255 &destination, bool verified);
+// The unpacked file name copied to destination (into_nodelist: taken whole into the
+// nodelist directory, verified): Used, its log line and the report's entry; CopyFailed,
+// why, noted for the file.
+void SayCopiedOut(const String255 &inbound, const String255 &name, const String255 &destination,
+                  bool into_nodelist, Disposal disposal);
 // Why the unpacked file was refused: the reason its failure line gets, whatever an earlier
 // step noted.
 void NoteFileRefused(const std::string &reason);
-// A copy of the unpacked file where the section says.
-void LogCopiedOut(const String255 &name, const String255 &destination);
+
+// The end of an inbound file: Used, its causes are forgotten (ForgetFileCauses); else the
+// lines that say why it was not used, unless its failure line is said already (Failed),
+// and the reason line. named is the copy's destination for CopyFailed, the unpacked
+// file's name for DeviceName.
+void SayFileEnd(const String255 &name, Disposal disposal, const String255 &named);
 
 // A file deleted outside the work directory, and why; a file still there after its
 // deletion gets a light-red line on the screen and a warning in the log instead.
 void LogDeleted(const String255 &path, const std::string &why);
 
-// The light-red reason line that follows a file's failure line, from the first cause
-// noted for the file; then the causes are cleared for the next file.
-void SayFileReason();
 // The light-red reason line after a failure line, when there is a reason; the file counts
 // as kept.
 void SayReason(const std::string &reason);
@@ -54,13 +87,28 @@ void ForgetFileCauses();
 // too long (finished false) has had its line: only the log's follows.
 void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished);
 
-// A processor whose directory cannot be entered (its line said so): counted as failed.
-void SayProcessorNotRun();
+// A processor whose directory dir cannot be entered: its line, and it counts as failed.
+void SayProcessorNotRun(const String255 &command, const String255 &dir);
+
+// A configuration that cannot drive a run (anything but Read): its lines and the run's
+// outcome.
+void SayConfigRead(ConfigRead read);
+// The archiver data files are missing: the lines that say where they were looked for.
+void SayNoArchivers();
+// A held nodediff given up, or a candidate refused, for lack of room: its line, and it is
+// kept.
+void SayHeldRefused(const String255 &diff_name, const String255 &first_line,
+                    const String255 &inbound);
+// Files of a section, waiting more than the run had room for: left for the next run.
+void SayLeftForNextRun(uint32_t waiting, const String255 &inbound_name);
 
 // A nodediff found not needed: counted apart from those used and those kept.
 void CountNotNeeded();
 // One more file unpacked but left for the next run, as the run had no room for it.
 void CountWaiting();
+
+// Temporary files of a killed run removed at the start: how many, in the log.
+void LogSwept(uint32_t removed);
 
 // The outcome for the run log's closing line, from the counts of the run.
 void SetAutoOutcome(int exit_code);

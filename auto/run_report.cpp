@@ -1,6 +1,5 @@
 #include "auto/run_report.h"
 
-#include "apply/chain.h"
 #include "apply/change_log.h"
 #include "apply/first_line.h"
 #include "apply/report.h"
@@ -9,9 +8,9 @@
 #include "fileutil/files.h"
 #include "fileutil/replace.h"
 #include "fileutil/strings.h"
-#include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 namespace
@@ -30,31 +29,9 @@ String255 Source(const String255 &inbound, const String255 &name)
 	return inbound == name ? name : name + " in " + inbound;
 }
 
-// Writes the text under the report's name in one step; 0, or the DOS error of the failure.
-uint16_t WriteWhole(const std::string &text)
-{
-	static rtl::File file;
-	static String255 temp_name;
-	const String255 path = ReportPath();
-	if (CreateReplacement(path, file, temp_name) != ReplaceStart::Started) {
-		const uint16_t error = rtl::TakeIoError();
-		DropReplacement(file, temp_name);
-		rtl::TakeIoError();
-		return error;
-	}
-	rtl::BlockWrite(file, text.data(), static_cast<uint32_t>(text.size()));
-	if (rtl::PendingIoError() == 0 && CloseReplacement(file)) {
-		RenameReplacement(temp_name, path);
-	}
-	const uint16_t error = rtl::TakeIoError();
-	DropReplacement(file, temp_name);
-	rtl::TakeIoError();
-	return error;
-}
-
 void Write()
 {
-	const uint16_t error = WriteWhole(ComposeReport(Parts));
+	const uint16_t error = ReplaceWhole(ReportPath(), ComposeReport(Parts));
 	if (error == 0) {
 		return;
 	}
@@ -67,10 +44,7 @@ void Write()
 	                         WriteFailure(error) +
 	                         (left ? "; the last report could not be removed either!"
 	                               : "; the last report is removed.");
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(line);
-	crt::TextColor(crt::LightGray);
-	LogLine(LogMark::Warning, line);
+	WarningLine(line);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "apply/applier.h"
 #include "apply/exit_codes.h"
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "apply/select.h"
 #include "apply/verify.h"
 #include "auto/autorun.h"
@@ -107,17 +107,6 @@ std::string UsageText(const UsageLine &line, std::string_view started_as)
 	rtl::Terminate(ExitApplied);
 }
 
-// The red "not found" message for one of the two files, then the end of the program.
-[[noreturn]] void NotFound(const char *what, const String255 &name)
-{
-	LogLine(LogMark::Failure, std::string(what) + name.str() + " not found");
-	crt::TextColor(crt::LightRed);
-	crt::WriteLn(std::string(what) + name.str() + " not found!");
-	crt::WriteLn();
-	crt::TextColor(crt::LightGray);
-	rtl::Halt(ExitNotFound);
-}
-
 // A parameter longer than a name can be is refused, never cut to another name.
 void RefuseLongParameters()
 {
@@ -207,10 +196,10 @@ void KorvelMain(int argc, char **argv)
 	}
 	// The nodelist is tested first, although it is the second parameter.
 	if (!FileIsPresent(ListName)) {
-		NotFound("  NodeList file: ", ListName);
+		NotFoundAndExit("  NodeList file: ", ListName);
 	}
 	if (!FileIsPresent(DiffName)) {
-		NotFound("  NodeDiff file: ", DiffName);
+		NotFoundAndExit("  NodeDiff file: ", DiffName);
 	}
 	TakeVerifySetting();
 	ApplyDiffAndExit();

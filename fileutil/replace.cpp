@@ -164,3 +164,23 @@ void DropReplacement(rtl::File &file, String255 &temp_name)
 		temp_name = String255();
 	}
 }
+
+uint16_t ReplaceWhole(const String255 &final_name, std::string_view text)
+{
+	static rtl::File file;
+	static String255 temp_name;
+	if (CreateReplacement(final_name, file, temp_name) != ReplaceStart::Started) {
+		const uint16_t error = rtl::TakeIoError();
+		DropReplacement(file, temp_name);
+		rtl::TakeIoError();
+		return error;
+	}
+	rtl::BlockWrite(file, text.data(), static_cast<uint32_t>(text.size()));
+	if (rtl::PendingIoError() == 0 && CloseReplacement(file)) {
+		RenameReplacement(temp_name, final_name);
+	}
+	const uint16_t error = rtl::TakeIoError();
+	DropReplacement(file, temp_name);
+	rtl::TakeIoError();
+	return error;
+}

@@ -58,3 +58,7 @@ uint32_t SweepReplacements(const String255 &dir, std::string_view base = "*");
 // Closes the file if it is open and deletes the temporary file if there is one. Their
 // failures are left pending.
 void DropReplacement(rtl::File &file, String255 &temp_name);
+
+// The text written under final_name in one step, as above; 0, or the DOS error of the
+// failure, which leaves what stood at final_name untouched.
+uint16_t ReplaceWhole(const String255 &final_name, std::string_view text);

@@ -138,6 +138,15 @@ String255 FileNameOf(String255 s)
 	return slash == 0 ? s : Slice(s, slash + 1, s.size());
 }
 
+String255 InDirectory(const String255 &dir, const String255 &name)
+{
+	if (dir.empty()) {
+		return name;
+	}
+	const char last = dir[dir.size() - 1];
+	return last == '\\' || last == ':' ? dir + name : dir + "\\" + name;
+}
+
 std::size_t FileNamePos(const String255 &s)
 {
 	std::size_t pos = 1;

@@ -27,6 +27,8 @@ String255 ExtensionOf(String255 s);
 String255 DirectoryOf(String255 s);
 // The text after the last "\"; all of it when it holds no "\".
 String255 FileNameOf(String255 s);
+// dir followed by name, with a "\" between them unless dir is empty or ends in "\" or ":".
+String255 InDirectory(const String255 &dir, const String255 &name);
 // True for a name FidoNet gives archived lists and nodediffs: an extension of a letter and
 // two digits (NODEDIFF.Z41, NODELIST.A41).
 bool HasArchiveName(const String255 &name);

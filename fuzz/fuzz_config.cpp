@@ -4,10 +4,11 @@
 // drive; a configuration that can drive a run has a section, makes the work directory and
 // makes no directory from a value with a control character and searches no pattern with
 // one; one that cannot makes no directory at all; nothing is left pending. Each line of
-// the input is also read as a line of KORVEL.REF, the refused files a run remembers: one
-// that is taken names a file, no path or pattern, and is written back as it was read.
+// the input is also read as a line of KORVEL.REF and KORVEL.LAT, the inbound files a run
+// remembers: one that is taken names a file, no path or pattern, and is written back as it
+// was read.
 #include "auto/config.h"
-#include "auto/refused.h"
+#include "auto/seen.h"
 #include "fuzz/support/scratch.h"
 #include "platform/rtl/rtl.h"
 
@@ -72,17 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 	for (std::size_t at = 0; at <= text.size();) {
 		const std::size_t end = std::min(text.find('\n', at), text.size());
 		const std::string_view line = text.substr(at, std::min<std::size_t>(end - at, 255));
-		RefusedFile file;
-		if (ParseRefusedLine(line, file)) {
+		SeenFile file;
+		if (ParseSeenLine(line, file)) {
 			FUZZ_CHECK(!HoldsBackslash(file.name.view()) &&
 			               file.name.view().find_first_of("/:*? ") == std::string_view::npos &&
 			               !HoldsControl(file.name.view()),
-			           "a refused file's name is a file name");
-			RefusedFile again;
-			FUZZ_CHECK(ParseRefusedLine(RefusedLine(file).view(), again) &&
+			           "a remembered file's name is a file name");
+			SeenFile again;
+			FUZZ_CHECK(ParseSeenLine(SeenLine(file).view(), again) &&
 			               again.name == file.name && again.size == file.size &&
 			               again.date_time == file.date_time,
-			           "a refused file's line is written back as it was read");
+			           "a remembered file's line is written back as it was read");
 		}
 		at = end + 1;
 	}

@@ -5,6 +5,7 @@
 #include "platform/dos/program.h"
 #include "platform/host/log_file.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/write_fault.h"
 
 #include <algorithm>
 #include <string>
@@ -17,21 +18,21 @@ std::string Outcome;
 bool Gathering = false;
 std::string Gathered; // lines gathered for one write
 
-const char *FaultText(platform::LogFault fault)
+std::string_view FaultText(platform::LogFault fault)
 {
 	switch (fault) {
 	case platform::LogFault::NotRegular:
 		return "it is no regular file";
 	case platform::LogFault::NoPermission:
-		return "no permission";
+		return WriteFaultWords(WriteFault::NoPermission);
 	case platform::LogFault::NoDirectory:
 		return "its directory does not exist";
 	case platform::LogFault::DiskFull:
-		return "disk full";
+		return WriteFaultWords(WriteFault::DiskFull);
 	case platform::LogFault::Quota:
-		return "disk quota exceeded";
+		return WriteFaultWords(WriteFault::Quota);
 	case platform::LogFault::SizeLimit:
-		return "file size limit reached";
+		return WriteFaultWords(WriteFault::SizeLimit);
 	case platform::LogFault::None:
 	case platform::LogFault::Other:
 		break;
@@ -47,7 +48,7 @@ void SayLogLost(platform::LogFault fault)
 		crt::WriteLn();
 	}
 	crt::TextColor(crt::LightRed);
-	crt::WriteLn("  Run log " + LogShown + " cannot be written (" + FaultText(fault) +
+	crt::WriteLn("  Run log " + LogShown + " cannot be written (" + std::string(FaultText(fault)) +
 	             ")! The run goes on without it.");
 	crt::TextColor(crt::LightGray);
 }

@@ -1,5 +1,6 @@
 #include "apply/chain.h"
 #include "apply/first_line.h"
+#include "fileutil/strings.h"
 
 #include <gtest/gtest.h>
 

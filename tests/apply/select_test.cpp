@@ -1,6 +1,6 @@
 // Newest numbered edition: the date and time decide, only all-digit extensions count,
 // directories never do.
-#include "apply/names.h"
+#include "apply/run_files.h"
 #include "apply/select.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/temp_drive.h"

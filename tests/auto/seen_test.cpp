@@ -1,35 +1,35 @@
-// The lines of KORVEL.REF, the inbound files a run refused: a name, a size and a packed
-// date and time; any other line is passed over.
-#include "auto/refused.h"
+// The lines of KORVEL.REF and KORVEL.LAT, inbound files a run remembers: a name, a size
+// and a packed date and time; any other line is passed over.
+#include "auto/seen.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-TEST(RefusedLine, ReadBackAsWritten)
+TEST(SeenLine, ReadBackAsWritten)
 {
-	RefusedFile f;
+	SeenFile f;
 	f.name = String255("NODEDIFF.Z41");
 	f.size = 4294967295u;
 	f.date_time = 1479017600u;
-	EXPECT_EQ(RefusedLine(f), "NODEDIFF.Z41 4294967295 1479017600");
-	RefusedFile back;
-	ASSERT_TRUE(ParseRefusedLine(RefusedLine(f).view(), back));
+	EXPECT_EQ(SeenLine(f), "NODEDIFF.Z41 4294967295 1479017600");
+	SeenFile back;
+	ASSERT_TRUE(ParseSeenLine(SeenLine(f).view(), back));
 	EXPECT_EQ(back.name, f.name);
 	EXPECT_EQ(back.size, f.size);
 	EXPECT_EQ(back.date_time, f.date_time);
 }
 
-TEST(RefusedLine, OtherFormsArePassedOver)
+TEST(SeenLine, OtherFormsArePassedOver)
 {
 	for (const char *line :
 	     {"", "NODEDIFF.Z41", "NODEDIFF.Z41 12", "NODEDIFF.Z41 12 34 56", " NODEDIFF.Z41 12 34",
 	      "NODEDIFF.Z41  12 34", "NODEDIFF.Z41 -1 34", "NODEDIFF.Z41 +1 34",
 	      "NODEDIFF.Z41 4294967296 34", "NODEDIFF.Z41 12 34\r", "C:\\IN\\X.Z41 12 34",
 	      "*.* 12 34", "VERYLONGNAME.ZIP 12 34", "A\tB 12 34"}) {
-		RefusedFile f;
-		EXPECT_FALSE(ParseRefusedLine(line, f)) << line;
+		SeenFile f;
+		EXPECT_FALSE(ParseSeenLine(line, f)) << line;
 	}
 }
 

@@ -1,6 +1,6 @@
 // A section's nodediffs in chain order: the target editions on hand with their first
 // lines, each nodediff matched to the one it follows, applied, and disposed of.
-#include "auto/chain.h"
+#include "auto/held_diffs.h"
 
 #include "apply/applier.h"
 #include "apply/first_line.h"
@@ -14,6 +14,7 @@
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <algorithm>
@@ -231,8 +232,7 @@ bool CameLate(HeldDiff &d)
 // later runs pass over it.
 void SayNotNeeded(const DiffSectionRecord &section, const HeldDiff &d)
 {
-	crt::WriteLn(d.reason.view());
-	LogLine(LogMark::Event, d.reason.str());
+	EventLine(d.reason.str());
 	CountNotNeeded();
 	if (section.KillDiff) {
 		DeleteMatching(InboundDir + "\\" + d.inbound);
@@ -298,8 +298,7 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 		const std::string line = d.diff.name.str() +
 		                         " already applied: " + FileNameOf(edition).str() +
 		                         " is here and whole.";
-		crt::WriteLn(line);
-		LogLine(LogMark::Event, line);
+		EventLine(line);
 		d.outcome = DiffOutcome::AlreadyApplied;
 		AddEdition(edition, d.diff.gives, false);
 		if (followed >= 0 && FollowedBy[followed] < 0) {

@@ -1,4 +1,4 @@
-#include "apply/names.h"
+#include "apply/run_files.h"
 
 String255 DiffName;
 String255 ListName;

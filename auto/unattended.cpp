@@ -1,5 +1,5 @@
 // Settings, lock and child supervision of the automatic run.
-#include "auto/service.h"
+#include "auto/unattended.h"
 
 #include "auto/autorun.h"
 #include "auto/config.h"
@@ -11,6 +11,7 @@
 #include "platform/host/supervise.h"
 #include "platform/host/termination.h"
 #include "platform/rtl/rtl.h"
+#include "runlog/lines.h"
 #include "runlog/runlog.h"
 #include "spawn/env.h"
 
