@@ -327,7 +327,16 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 	// edition it supersedes are disposed of: a run ended in between would leave both.
 	crt::HoldBreak();
 	EditionVerification = section.NoVerify ? Verification::WarnOnly : Verification::Refuse;
+	// An edition this run wrote itself is marked unread before the next one takes its name:
+	// a run killed in between leaves the next run to delete it before the compilers run.
+	const bool ahead = section.KillOldList && Editions[followed].written;
+	if (ahead) {
+		MarkUnreadAhead(EditionPath(Editions[followed]));
+	}
 	const bool applied = ApplyDiff(d.path, EditionPath(Editions[followed]));
+	if (!applied && ahead) {
+		ForgetAhead(EditionPath(Editions[followed]));
+	}
 	if (applied) {
 		const String255 edition = OutputName;
 		const String255 first_line = ReadFirstLine(edition);

@@ -3,6 +3,7 @@
 #include "auto/owed.h"
 
 #include "apply/chain.h"
+#include "apply/first_line.h"
 #include "apply/run_files.h"
 #include "auto/autorun.h"
 #include "auto/config.h"
@@ -128,6 +129,41 @@ bool InNodelistDir(const String255 &path)
 	return SamePath(InDirectory(NodelistDir, FileNameOf(path)), path);
 }
 
+// True when the nodelist directory holds an edition of the same name newer than the one at
+// path (by the year and day of their first lines, or, where a first line gives no year, by
+// the file's date): only then is it superseded. An entry of the mark never takes the
+// newest edition, whatever stopped the run that wrote it.
+bool NewerEditionStands(const String255 &path)
+{
+	static ChainFile editions[MaxChainFiles];
+	std::size_t count = 0;
+	bool more = false;
+	const String255 name = UpperCase(FileNameOf(path));
+	if (ReadNumberedFiles(NodelistDir, NameWithoutExt(name), editions, count, more) != 0) {
+		return false;
+	}
+	const ChainFile *self = nullptr;
+	for (std::size_t i = 0; i < count; ++i) {
+		if (UpperCase(String255(editions[i].name.view())) == name) {
+			self = &editions[i];
+		}
+	}
+	if (self == nullptr) {
+		return false;
+	}
+	for (std::size_t i = 0; i < count; ++i) {
+		const ChainFile &other = editions[i];
+		if (&other == self) {
+			continue;
+		}
+		const bool dated = IsDatedAge(other.age) && IsDatedAge(self->age);
+		if (dated ? IsNewer(other.age, self->age) : other.date_time > self->date_time) {
+			return true;
+		}
+	}
+	return false;
+}
+
 } // namespace
 
 void ReadOwedMark()
@@ -167,6 +203,11 @@ void ReadOwedMark()
 	// it for the newest edition. One that cannot be deleted waits for the compile.
 	for (std::size_t i = 0; i < OwedCount; ++i) {
 		if (!OwedUnread[i] || !InNodelistDir(OwedEditions[i])) {
+			continue;
+		}
+		// Marked ahead of an application that never finished: it is still the newest.
+		if (!NewerEditionStands(OwedEditions[i])) {
+			OwedUnread[i] = false;
 			continue;
 		}
 		const dos::Error e = dos::Delete(OwedEditions[i].view());
@@ -231,6 +272,11 @@ void SettleOwedCompile(bool compilers_succeeded)
 			                              " not deleted: it is not in the nodelist directory");
 			continue;
 		}
+		if (!NewerEditionStands(OwedEditions[i])) {
+			LogLine(LogMark::Warning, ShownPath(OwedEditions[i]) +
+			                              " not deleted: no newer edition stands beside it");
+			continue;
+		}
 		// One file by its name: the mark's lines are never patterns.
 		if (dos::Delete(OwedEditions[i].view()) != dos::Error::FileNotFound) {
 			LogDeleted(OwedEditions[i], "superseded, and the processors have succeeded");
@@ -244,4 +290,24 @@ void SettleOwedCompile(bool compilers_succeeded)
 	}
 	Owed = false;
 	LogLine(LogMark::Event, "the compile owed is done: " + ShownPath(MarkPath()) + " removed");
+}
+
+void MarkUnreadAhead(const String255 &edition)
+{
+	Forget(edition);
+	if (OwedCount < MaxOwedEditions) {
+		OwedUnread[OwedCount] = true;
+		OwedEditions[OwedCount++] = edition;
+	}
+	if (!WriteMark()) {
+		MarkNotWritten();
+	}
+}
+
+void ForgetAhead(const String255 &edition)
+{
+	Forget(edition);
+	// Should the mark keep the entry, it does no harm: an entry never takes the newest
+	// edition.
+	WriteMark();
 }

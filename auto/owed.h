@@ -28,6 +28,14 @@ bool CompileOwed();
 // run with 73, a line saying so, nothing deleted.
 void OweCompile(const String255 &installed, const String255 &superseded, bool unread = false);
 
+// Before an edition this run wrote is superseded by the next application: marks it unread,
+// so that a run ended between the new edition's rename and its disposal leaves it to go at
+// the next run's start, before any processor can take it for the newest (the next run
+// deletes it only when a newer edition stands beside it). ForgetAhead takes the entry back
+// when the application fails. A mark that cannot be written ends the run as OweCompile's.
+void MarkUnreadAhead(const String255 &edition);
+void ForgetAhead(const String255 &edition);
+
 // After the compilers of a run that owed the compile: when all of them ended 0, deletes
 // the editions the mark lists and removes the mark; otherwise keeps both, with a line
 // saying so. Each step is in the run log.

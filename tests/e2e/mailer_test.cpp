@@ -258,4 +258,49 @@ TEST_F(MailerTest, AnEditionAKilledRunWroteOnTheWayGoesBeforeTheCompiler)
 	EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find("NODELIST.069"), std::string::npos);
 }
 
+// The edition a run wrote on the way is marked unread before the next application, so a
+// run killed between that edition's successor taking its name and the mark's next write
+// leaves it to go first. When the application fails instead, the entry is taken back, and
+// no entry of the mark ever takes the newest edition.
+TEST_F(MailerTest, AnEditionMarkedUnreadAheadOfAFailedApplicationStays)
+{
+	const std::string data = testsupport::RealNodelistData();
+	const fs::path first = fs::path(data) / "tqwnet-2023-02-17_to_2023-02-24__2f7fd146";
+	const fs::path second = fs::path(data) / "tqwnet-2023-02-24_to_2023-03-03__d8e80f9d";
+	const fs::path last = fs::path(data) / "tqwnet-2023-03-03_to_2023-03-10__2415c66e";
+	if (!fs::exists(last / "NODEDIFF.069") || !fs::exists(first / "NODELIST.048")) {
+		GTEST_SKIP() << "no real three-week chain beside the checkout";
+	}
+	Write("FIDO/NL/NODELIST.048", testsupport::ReadHostFile((first / "NODELIST.048").string()));
+	ChainDiffArrives(first, "055");
+	ChainDiffArrives(second, "062");
+	// Cut short: its last command is lost, and the edition it would make fails its checksum.
+	const std::string diff = testsupport::ReadHostFile((last / "NODEDIFF.069").string());
+	Write("PACK/NODEDIFF.069", diff.substr(0, diff.rfind("\nA") + 1));
+	ASSERT_EQ(RunHost(Host("PACK"), {"zip", "-q", "-j", "D069.ZIP", "NODEDIFF.069"}), 0);
+	Write("FIDO/IN/NODEDIFF.Z69", Read("PACK/D069.ZIP"));
+	Write("FIDO/NLC/compile", "#!/bin/sh\n[ -e " + Host("FIDO/NLC/FAIL") + " ] && exit 3\nexit 0\n");
+	::chmod(Host("FIDO/NLC/compile").c_str(), 0755);
+	Write("FIDO/NLC/FAIL", "");
+	ChainConfig("C:\\FIDO\\NLC\\COMPILE");
+
+	const auto failed = RunAuto();
+	EXPECT_EQ(failed.exit_code, 69) << failed.err;
+	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.048", "NODELIST.062"}));
+	EXPECT_EQ(Read("FIDO/KORVEL.OWE").find("NODELIST.062"), std::string::npos)
+	    << Read("FIDO/KORVEL.OWE");
+	EXPECT_NE(Read("FIDO/KORVEL.OWE").find("C:\\FIDO\\NL\\NODELIST.048\r\n"), std::string::npos)
+	    << Read("FIDO/KORVEL.OWE");
+
+	// A mark that still says NODELIST.062 goes, with nothing newer beside it: kept.
+	Write("FIDO/KORVEL.OWE", "; Korvel: the nodelist compilers owe a run.\r\n"
+	                         "C:\\FIDO\\NL\\NODELIST.048\r\n*C:\\FIDO\\NL\\NODELIST.062\r\n");
+	testsupport::RemoveHostTree(Host("FIDO/NLC/FAIL"));
+	testsupport::RemoveHostTree(Host("FIDO/IN"));
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.062"});
+	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+}
+
 } // namespace
