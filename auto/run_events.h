@@ -7,6 +7,7 @@
 
 #include "auto/autorun.h"
 #include "auto/config.h"
+#include "auto/held_diffs.h"
 #include "platform/base/short_string.h"
 
 #include <cstdint>
@@ -102,8 +103,13 @@ void SayHeldRefused(const String255 &diff_name, const String255 &first_line,
 // Files of a section, waiting more than the run had room for: left for the next run.
 void SayLeftForNextRun(uint32_t waiting, const String255 &inbound_name);
 
-// A nodediff found not needed: counted apart from those used and those kept.
-void CountNotNeeded();
+// A held nodediff whose edition was here already (AlreadyApplied): its grey line, at its
+// turn, before its disposal is logged.
+void SayAlreadyApplied(const HeldDiff &d);
+// A held nodediff not used, once the section's sweep is over: NotNeeded, its grey line, and
+// it is counted apart from those used and those kept; otherwise the light-red line that
+// says why it is kept and the reason line. held is the section's table (for the rival).
+void SayDiffNotUsed(const HeldDiff &d, const HeldDiff *held);
 // One more file unpacked but left for the next run, as the run had no room for it.
 void CountWaiting();
 
