@@ -5,6 +5,7 @@
 #include "auto/archive.h"
 #include "auto/reasons.h"
 #include "auto/run_report.h"
+#include "auto/unattended.h"
 #include "fileutil/copy.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
@@ -359,10 +360,26 @@ void ForgetFileCauses()
 	LateCause.clear();
 }
 
-void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished)
+void SayChildStopped(const String255 &who)
 {
+	ErrorLine(("  " + who + " stopped after running " +
+	           String255(std::to_string(ChildTimeoutSeconds())) + " seconds!")
+	              .str());
+}
+
+void SayProcessorRun(const String255 &command, const String255 &dir, const ProcessorRun &run)
+{
+	if (run.end == ProcessorEnd::NoDirectory) {
+		ErrorLine("  Processor directory " + dir + " not found! " +
+		          FileNameOf(CommandProgram(command)) + " not run.");
+		++ProcessorsRun;
+		++ProcessorsFailed;
+		ReportFailedProcessor(LastErrorText());
+		return;
+	}
 	++ProcessorsRun;
-	if (!finished) {
+	if (run.end == ProcessorEnd::Stopped) {
+		SayChildStopped("Processor " + command);
 		++ProcessorsFailed;
 		ReportFailedProcessor(ShownCommand(command) +
 		                      " was stopped: it ran longer than KORVEL_CHILD_TIMEOUT");
@@ -372,8 +389,8 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 		return;
 	}
 	bool clean = false;
-	std::string end = ChildEnd(status, clean);
-	const bool not_found = !clean && !CommandProgramFound(command);
+	std::string end = ChildEnd(run.status, clean);
+	const bool not_found = run.end == ProcessorEnd::NotFound;
 	if (not_found) {
 		end += ": " + CommandProgram(command).str() + " was not found";
 	}
@@ -394,15 +411,6 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	if (not_found) {
 		ErrorLine(ProgramLookedFor(command));
 	}
-}
-
-void SayProcessorNotRun(const String255 &command, const String255 &dir)
-{
-	ErrorLine("  Processor directory " + dir + " not found! " +
-	          FileNameOf(CommandProgram(command)) + " not run.");
-	++ProcessorsRun;
-	++ProcessorsFailed;
-	ReportFailedProcessor(LastErrorText());
 }
 
 void SayConfigRead(ConfigRead read)

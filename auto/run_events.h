@@ -83,13 +83,27 @@ void SayReason(const std::string &reason);
 // The file was used: its causes are cleared, a non-zero archiver exit stays a warning.
 void ForgetFileCauses();
 
-// After a processor ran in its directory: a grey line when it ended 0, a light-red one
-// otherwise (the program not found named), and the log's line. One stopped for running
-// too long (finished false) has had its line: only the log's follows.
-void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished);
+// A child stopped for running longer than KORVEL_CHILD_TIMEOUT: its light-red line, naming
+// it ("Archiver", "Processor ...").
+void SayChildStopped(const String255 &who);
 
-// A processor whose directory dir cannot be entered: its line, and it counts as failed.
-void SayProcessorNotRun(const String255 &command, const String255 &dir);
+// How a processor ran in its directory, as the run of it returns it.
+enum class ProcessorEnd : uint8_t {
+	Ended,       // it ran, and ended with the status
+	Stopped,     // stopped, as it ran longer than KORVEL_CHILD_TIMEOUT
+	NoDirectory, // not started: its directory cannot be entered
+	NotFound,    // not started: its program was not found (the status says how)
+};
+struct ProcessorRun {
+	ProcessorEnd end = ProcessorEnd::Ended;
+	int16_t status = 0; // Ended, NotFound: as the interpreter returned it
+};
+
+// A processor's run in its directory dir, said while dir is still current: Ended 0, a grey
+// line; Ended otherwise and NotFound (the program named), a light-red one; Stopped, the
+// line that says so; and the log's line. NoDirectory, its line. Any but Ended 0 counts as
+// failed, and the last lines a failed one wrote go into the log.
+void SayProcessorRun(const String255 &command, const String255 &dir, const ProcessorRun &run);
 
 // A configuration that cannot drive a run (anything but Read): its lines and the run's
 // outcome.
