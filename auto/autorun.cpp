@@ -442,28 +442,41 @@ bool ProcessSection(const DiffSectionRecord &section)
 	return all_used;
 }
 
-// Runs one processor in its directory; true when it ended with exit status 0. One that
-// cannot be started in its directory, or ran too long and was stopped, is named, and the
-// next one runs.
-bool RunProcessor(const String255 &command)
+// Runs one processor in its directory dir, which it leaves current when it could enter it;
+// how it ended.
+ProcessorRun RunProcessor(const String255 &command, const String255 &dir)
 {
-	const String255 dir = ProcessorDirectory(command);
-	bool succeeded = false;
 	if (!MakeCurrentDir(dir)) {
-		SayProcessorNotRun(command, dir);
-	} else {
-		platform::KeepChildOutput(true);
-		const int16_t status = RunThroughInterpreter(command);
-		platform::KeepChildOutput(false);
-		const bool finished = !LastChildRanTooLong();
-		if (!finished) {
-			SayChildStopped("Processor " + command);
-		}
-		SayProcessorEnd(command, dir, status, finished);
-		succeeded = finished && status == 0;
+		return {ProcessorEnd::NoDirectory, 0};
 	}
-	ReturnHome();
-	return succeeded;
+	platform::KeepChildOutput(true);
+	const int16_t status = RunThroughInterpreter(command);
+	platform::KeepChildOutput(false);
+	if (LastChildRanTooLong()) {
+		return {ProcessorEnd::Stopped, status};
+	}
+	// Looked for in the processor's directory, as the interpreter did.
+	if (status != 0 && !CommandProgramFound(command)) {
+		return {ProcessorEnd::NotFound, status};
+	}
+	return {ProcessorEnd::Ended, status};
+}
+
+// Runs the processors one after the other, each said in its directory; one that cannot be
+// started, fails or ran too long and was stopped does not keep the next from running.
+// True when each ended with exit status 0.
+bool RunProcessors()
+{
+	bool compiled = true;
+	for (uint16_t j = 0; j < ProcessorCount; ++j) {
+		const String255 &command = ProcessorCommands[j];
+		const String255 dir = ProcessorDirectory(command);
+		const ProcessorRun run = RunProcessor(command, dir);
+		SayProcessorRun(command, dir, run);
+		ReturnHome();
+		compiled = run.end == ProcessorEnd::Ended && run.status == 0 && compiled;
+	}
+	return compiled;
 }
 
 // Removes the temporary editions and copies that a run ended by SIGKILL or a power cut
@@ -568,9 +581,7 @@ void AutoRun()
 		WriteRunReport();
 	}
 	if (run_processors) {
-		for (uint16_t j = 0; j < ProcessorCount; ++j) {
-			compiled = RunProcessor(ProcessorCommands[j]) && compiled;
-		}
+		compiled = RunProcessors();
 		WriteRunReportAfterProcessors();
 	}
 	SettleOwedCompile(compiled);

@@ -4,6 +4,7 @@
 #include "auto/archive.h"
 #include "auto/autorun.h"
 #include "auto/config.h"
+#include "auto/run_events.h"
 #include "auto/unattended.h"
 #include "fileutil/files.h"
 #include "platform/crt/crt.h"

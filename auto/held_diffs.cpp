@@ -14,7 +14,6 @@
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
 #include "platform/dos/dos.h"
-#include "runlog/lines.h"
 #include "runlog/runlog.h"
 
 #include <algorithm>
@@ -182,31 +181,32 @@ void ChainOrder(const HeldDiff *held, std::size_t count, uint16_t *order)
 	                 [&key](uint16_t a, uint16_t b) { return key(a) < key(b); });
 }
 
-// "NODEDIFF.353 needs the edition of day 346 of 2025; the newest here is NODELIST.339",
-// or, when the nodediff or the edition it was made for has line feeds alone as its line
-// ends (its first line then holds them), that.
-std::string NeedsLine(const HeldDiff &d)
+// Why nothing here has the first line of an unchained nodediff, for its line: an edition
+// whose line ends are line feeds alone and whose first line then holds the nodediff's,
+// else the newest edition (none when there is none). The nodediff's own line ends the
+// reporter sees in its first line.
+void NoteUnchained(HeldDiff &d)
 {
-	if (HasBareLineFeeds(d.diff.first_line)) {
-		return BareLineFeedsText(d.diff.name) + ": it cannot be applied.";
-	}
+	d.edition = ShortString<12>();
+	d.reason = String255();
 	const std::string line_then_lf = d.diff.first_line.str() + "\n";
 	for (std::size_t i = 0; i < EditionCount; ++i) {
 		if (!Editions[i].gone &&
 		    Editions[i].file.first_line.view().starts_with(line_then_lf)) {
-			return BareLineFeedsText(Editions[i].file.name) + ": " + d.diff.name.str() +
-			       " cannot be applied to it.";
+			d.edition = Editions[i].file.name;
+			d.reason = Editions[i].file.first_line;
+			return;
 		}
 	}
 	const int newest = NewestEdition();
-	return "  " + NeedsText(d.diff.name, d.diff.first_line) +
-	       (newest < 0 ? "; there is none here"
-	                   : "; the newest here is " + Editions[newest].file.name.str());
+	if (newest >= 0) {
+		d.edition = Editions[newest].file.name;
+	}
 }
 
 // True when the nodediff came late: the newest edition here is newer, by the year and day
 // of its first line, than the one the nodediff makes, or as new and whole (not one cut
-// short that the nodediff would write again). Its line goes into the reason.
+// short that the nodediff would write again). That edition is noted for its line.
 bool CameLate(HeldDiff &d)
 {
 	const int newest = NewestEdition();
@@ -219,63 +219,22 @@ bool CameLate(HeldDiff &d)
 	    EditionFileState(EditionPath(Editions[newest]), first_line) == EditionState::Damaged) {
 		return false;
 	}
-	d.reason = d.diff.name.str() + " not needed: " + e.name.str() + " here" +
-	           (e.age == d.diff.gives_age
-	                ? " is the edition it makes already, of " + DayText(e.first_line)
-	                : ", of " + DayText(e.first_line) +
-	                      ", is newer than the edition it makes, of " + DayText(d.diff.gives)) +
-	           ".";
+	d.edition = e.name;
+	d.reason = e.first_line;
+	d.made_already = e.age == d.diff.gives_age;
 	return true;
 }
 
-// The line of a nodediff not needed; KillDiff deletes it, else it is remembered so that
-// later runs pass over it.
-void SayNotNeeded(const DiffSectionRecord &section, const HeldDiff &d)
+// A nodediff not needed: KillDiff deletes it, else it is remembered so that later runs
+// pass over it.
+void DisposeNotNeeded(const DiffSectionRecord &section, const HeldDiff &d)
 {
-	EventLine(d.reason.str());
-	CountNotNeeded();
 	if (section.KillDiff) {
 		DeleteMatching(InboundDir + "\\" + d.inbound);
 		LogDeleted(InboundDir + "\\" + d.inbound, "not needed");
 	} else {
 		RememberNotNeeded(d.inbound);
 	}
-}
-
-// Says why a nodediff was not used; true when it was, or was not needed.
-bool Report(const DiffSectionRecord &section, const HeldDiff *held, const HeldDiff &d)
-{
-	switch (d.outcome) {
-	case DiffOutcome::Applied:
-	case DiffOutcome::AlreadyApplied:
-		return true;
-	case DiffOutcome::NotNeeded:
-		SayNotNeeded(section, d);
-		return true;
-	case DiffOutcome::Unchained:
-		ErrorLine(NeedsLine(d));
-		SayReason({});
-		break;
-	case DiffOutcome::Backwards:
-		ErrorLine("  " + d.diff.name.str() + " leads back from " +
-		          DayText(d.diff.first_line) + " to " + DayText(d.diff.gives) +
-		          ": not applied.");
-		SayReason({});
-		break;
-	case DiffOutcome::Rival:
-		ErrorLine("  " + held[d.rival].diff.name.str() + " and " + d.diff.name.str() +
-		          " both follow " + d.follows.str() + "; " + held[d.rival].diff.name.str() +
-		          " was applied, " + d.inbound.str() +
-		          " is kept in the inbound directory.");
-		SayReason({});
-		break;
-	case DiffOutcome::Waiting:
-	case DiffOutcome::Failed:
-		ErrorLine("  " + d.inbound.str() + " not used! Kept in the inbound directory.");
-		SayReason(d.reason.str());
-		break;
-	}
-	return false;
 }
 
 // Takes the nodediff's turn: already applied, applied, or why not. True when it was
@@ -295,11 +254,9 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 	const int followed = EditionWithFirstLine(d.diff.first_line);
 	if (AlreadyApplied(d, base)) {
 		const String255 edition = OutputName;
-		const std::string line = d.diff.name.str() +
-		                         " already applied: " + FileNameOf(edition).str() +
-		                         " is here and whole.";
-		EventLine(line);
 		d.outcome = DiffOutcome::AlreadyApplied;
+		d.edition = FileNameOf(edition);
+		SayAlreadyApplied(d);
 		AddEdition(edition, d.diff.gives, false);
 		if (followed >= 0 && FollowedBy[followed] < 0) {
 			FollowedBy[followed] = index;
@@ -320,7 +277,7 @@ bool TakeTurn(const DiffSectionRecord &section, HeldDiff *held, uint16_t index,
 	if (rival >= 0) {
 		d.outcome = DiffOutcome::Rival;
 		d.rival = rival;
-		d.follows = Editions[followed].file.name;
+		d.edition = Editions[followed].file.name;
 		return false;
 	}
 	// Once the new edition has its name, the break waits until the nodediff and the
@@ -392,7 +349,19 @@ bool ApplyHeldDiffs(const DiffSectionRecord &section, HeldDiff *held, std::size_
 	}
 	bool all_used = true;
 	for (std::size_t k = 0; k < count; ++k) {
-		all_used = Report(section, held, held[order[k]]) && all_used;
+		HeldDiff &d = held[order[k]];
+		if (d.outcome == DiffOutcome::Applied || d.outcome == DiffOutcome::AlreadyApplied) {
+			continue;
+		}
+		if (d.outcome == DiffOutcome::Unchained) {
+			NoteUnchained(d);
+		}
+		SayDiffNotUsed(d, held);
+		if (d.outcome == DiffOutcome::NotNeeded) {
+			DisposeNotNeeded(section, d);
+		} else {
+			all_used = false;
+		}
 	}
 	return all_used;
 }

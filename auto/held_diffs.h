@@ -32,9 +32,15 @@ struct HeldDiff {
 	String255 path;          // the unpacked nodediff
 	ChainFile diff;          // its name, first lines and ages
 	DiffOutcome outcome = DiffOutcome::Waiting;
-	int rival = -1;          // Rival: the nodediff applied instead (an index of the table)
-	ShortString<12> follows; // Rival: the edition both follow
-	String255 reason;        // Failed: why, the line after its own; NotNeeded: its line
+	bool made_already = false; // NotNeeded: the edition here is the one it makes
+	int rival = -1;            // Rival: the nodediff applied instead (an index of the table)
+	// The edition the outcome names: AlreadyApplied, the one it makes, here already;
+	// NotNeeded, the newest here; Rival, the one both follow; Unchained, one here whose
+	// line ends are line feeds alone, else the newest here (empty when there is none).
+	ShortString<12> edition;
+	// Failed: why, the line after its own; NotNeeded and Unchained: the first line of
+	// the edition named.
+	String255 reason;
 };
 
 // Reads the first line of the unpacked nodediff and the first line it gives.

@@ -5,6 +5,7 @@
 #include "auto/archive.h"
 #include "auto/reasons.h"
 #include "auto/run_report.h"
+#include "auto/unattended.h"
 #include "fileutil/copy.h"
 #include "fileutil/strings.h"
 #include "platform/crt/crt.h"
@@ -359,10 +360,26 @@ void ForgetFileCauses()
 	LateCause.clear();
 }
 
-void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished)
+void SayChildStopped(const String255 &who)
 {
+	ErrorLine(("  " + who + " stopped after running " +
+	           String255(std::to_string(ChildTimeoutSeconds())) + " seconds!")
+	              .str());
+}
+
+void SayProcessorRun(const String255 &command, const String255 &dir, const ProcessorRun &run)
+{
+	if (run.end == ProcessorEnd::NoDirectory) {
+		ErrorLine("  Processor directory " + dir + " not found! " +
+		          FileNameOf(CommandProgram(command)) + " not run.");
+		++ProcessorsRun;
+		++ProcessorsFailed;
+		ReportFailedProcessor(LastErrorText());
+		return;
+	}
 	++ProcessorsRun;
-	if (!finished) {
+	if (run.end == ProcessorEnd::Stopped) {
+		SayChildStopped("Processor " + command);
 		++ProcessorsFailed;
 		ReportFailedProcessor(ShownCommand(command) +
 		                      " was stopped: it ran longer than KORVEL_CHILD_TIMEOUT");
@@ -372,8 +389,8 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 		return;
 	}
 	bool clean = false;
-	std::string end = ChildEnd(status, clean);
-	const bool not_found = !clean && !CommandProgramFound(command);
+	std::string end = ChildEnd(run.status, clean);
+	const bool not_found = run.end == ProcessorEnd::NotFound;
 	if (not_found) {
 		end += ": " + CommandProgram(command).str() + " was not found";
 	}
@@ -394,15 +411,6 @@ void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t sta
 	if (not_found) {
 		ErrorLine(ProgramLookedFor(command));
 	}
-}
-
-void SayProcessorNotRun(const String255 &command, const String255 &dir)
-{
-	ErrorLine("  Processor directory " + dir + " not found! " +
-	          FileNameOf(CommandProgram(command)) + " not run.");
-	++ProcessorsRun;
-	++ProcessorsFailed;
-	ReportFailedProcessor(LastErrorText());
 }
 
 void SayConfigRead(ConfigRead read)
@@ -448,9 +456,59 @@ void SayLeftForNextRun(uint32_t waiting, const String255 &inbound_name)
 	                    inbound_name.str() + ": left for the next run."));
 }
 
-void CountNotNeeded()
+void SayAlreadyApplied(const HeldDiff &d)
 {
-	++FilesNotNeeded;
+	EventLine(d.diff.name.str() + " already applied: " + d.edition.str() + " is here and whole.");
+}
+
+void SayDiffNotUsed(const HeldDiff &d, const HeldDiff *held)
+{
+	const std::string name = d.diff.name.str();
+	switch (d.outcome) {
+	case DiffOutcome::Applied:
+	case DiffOutcome::AlreadyApplied:
+		return;
+	case DiffOutcome::NotNeeded:
+		EventLine(name + " not needed: " + d.edition.str() + " here" +
+		          (d.made_already ? " is the edition it makes already, of " + DayText(d.reason)
+		                          : ", of " + DayText(d.reason) +
+		                                ", is newer than the edition it makes, of " +
+		                                DayText(d.diff.gives)) +
+		          ".");
+		++FilesNotNeeded;
+		return;
+	case DiffOutcome::Unchained:
+		// "NODEDIFF.353 needs the edition of day 346 of 2025; the newest here is
+		// NODELIST.339", or, when the nodediff or the edition it was made for has line
+		// feeds alone as its line ends (its first line then holds them), that.
+		if (HasBareLineFeeds(d.diff.first_line)) {
+			ErrorLine(BareLineFeedsText(d.diff.name) + ": it cannot be applied.");
+		} else if (!d.reason.empty()) {
+			ErrorLine(BareLineFeedsText(d.edition) + ": " + name + " cannot be applied to it.");
+		} else {
+			ErrorLine("  " + NeedsText(d.diff.name, d.diff.first_line) +
+			          (d.edition.empty() ? "; there is none here"
+			                             : "; the newest here is " + d.edition.str()));
+		}
+		SayReason({});
+		return;
+	case DiffOutcome::Backwards:
+		ErrorLine("  " + name + " leads back from " + DayText(d.diff.first_line) + " to " +
+		          DayText(d.diff.gives) + ": not applied.");
+		SayReason({});
+		return;
+	case DiffOutcome::Rival:
+		ErrorLine("  " + held[d.rival].diff.name.str() + " and " + name + " both follow " +
+		          d.edition.str() + "; " + held[d.rival].diff.name.str() + " was applied, " +
+		          d.inbound.str() + " is kept in the inbound directory.");
+		SayReason({});
+		return;
+	case DiffOutcome::Waiting:
+	case DiffOutcome::Failed:
+		ErrorLine("  " + d.inbound.str() + " not used! Kept in the inbound directory.");
+		SayReason(d.reason.str());
+		return;
+	}
 }
 
 void CountWaiting()

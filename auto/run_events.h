@@ -7,6 +7,7 @@
 
 #include "auto/autorun.h"
 #include "auto/config.h"
+#include "auto/held_diffs.h"
 #include "platform/base/short_string.h"
 
 #include <cstdint>
@@ -82,13 +83,27 @@ void SayReason(const std::string &reason);
 // The file was used: its causes are cleared, a non-zero archiver exit stays a warning.
 void ForgetFileCauses();
 
-// After a processor ran in its directory: a grey line when it ended 0, a light-red one
-// otherwise (the program not found named), and the log's line. One stopped for running
-// too long (finished false) has had its line: only the log's follows.
-void SayProcessorEnd(const String255 &command, const String255 &dir, int16_t status, bool finished);
+// A child stopped for running longer than KORVEL_CHILD_TIMEOUT: its light-red line, naming
+// it ("Archiver", "Processor ...").
+void SayChildStopped(const String255 &who);
 
-// A processor whose directory dir cannot be entered: its line, and it counts as failed.
-void SayProcessorNotRun(const String255 &command, const String255 &dir);
+// How a processor ran in its directory, as the run of it returns it.
+enum class ProcessorEnd : uint8_t {
+	Ended,       // it ran, and ended with the status
+	Stopped,     // stopped, as it ran longer than KORVEL_CHILD_TIMEOUT
+	NoDirectory, // not started: its directory cannot be entered
+	NotFound,    // not started: its program was not found (the status says how)
+};
+struct ProcessorRun {
+	ProcessorEnd end = ProcessorEnd::Ended;
+	int16_t status = 0; // Ended, NotFound: as the interpreter returned it
+};
+
+// A processor's run in its directory dir, said while dir is still current: Ended 0, a grey
+// line; Ended otherwise and NotFound (the program named), a light-red one; Stopped, the
+// line that says so; and the log's line. NoDirectory, its line. Any but Ended 0 counts as
+// failed, and the last lines a failed one wrote go into the log.
+void SayProcessorRun(const String255 &command, const String255 &dir, const ProcessorRun &run);
 
 // A configuration that cannot drive a run (anything but Read): its lines and the run's
 // outcome.
@@ -102,8 +117,13 @@ void SayHeldRefused(const String255 &diff_name, const String255 &first_line,
 // Files of a section, waiting more than the run had room for: left for the next run.
 void SayLeftForNextRun(uint32_t waiting, const String255 &inbound_name);
 
-// A nodediff found not needed: counted apart from those used and those kept.
-void CountNotNeeded();
+// A held nodediff whose edition was here already (AlreadyApplied): its grey line, at its
+// turn, before its disposal is logged.
+void SayAlreadyApplied(const HeldDiff &d);
+// A held nodediff not used, once the section's sweep is over: NotNeeded, its grey line, and
+// it is counted apart from those used and those kept; otherwise the light-red line that
+// says why it is kept and the reason line. held is the section's table (for the rival).
+void SayDiffNotUsed(const HeldDiff &d, const HeldDiff *held);
 // One more file unpacked but left for the next run, as the run had no room for it.
 void CountWaiting();
 

@@ -107,11 +107,9 @@ bool LastChildRanTooLong()
 	return platform::LastChildTimedOut();
 }
 
-void SayChildStopped(const String255 &who)
+uint32_t ChildTimeoutSeconds()
 {
-	ErrorLine(
-	    ("  " + who + " stopped after running " + Number(child_timeout_seconds) + " seconds!")
-	        .str());
+	return child_timeout_seconds;
 }
 
 void EndIfStopped()

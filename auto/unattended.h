@@ -31,8 +31,8 @@ bool HoldsRunLock();
 
 // True when the last child of the run was stopped because it ran too long.
 bool LastChildRanTooLong();
-// The light-red line that says so, naming the child ("Archiver", "Processor ...").
-void SayChildStopped(const String255 &who);
+// The seconds a child may run (KORVEL_CHILD_TIMEOUT).
+uint32_t ChildTimeoutSeconds();
 
 // Right after a child: when a termination signal came while it ran (the child has been
 // ended), removes the work directory and any unfinished edition and ends the program
