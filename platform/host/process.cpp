@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,26 @@ int StartErrorOf(int host_errno)
 	}
 }
 
+// The C library keeps two signals (32 and 33) for itself and refuses to set them, so one
+// the program was started with ignored (GNU make starts its commands so) would stay
+// ignored in the child: the kernel is asked directly, for their default. System calls
+// only, for a vfork child.
+void ResetLibrarySignals()
+{
+#if defined(__x86_64__) || defined(__aarch64__)
+	// The kernel's own record: handler, flags, restorer, mask.
+	struct KernelAction {
+		void (*handler)(int);
+		unsigned long flags;
+		void (*restorer)();
+		uint64_t mask;
+	} dfl{SIG_DFL, 0, nullptr, 0};
+	for (int sig = 32; sig <= 33; ++sig) {
+		::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof dfl.mask);
+	}
+#endif
+}
+
 // Puts the standard descriptors in place and execs, as the last steps of a start: system
 // calls only, so that a vfork child may take them. The standard descriptors go through new
 // high numbers first, so that putting one in place never overwrites another still to be
@@ -141,6 +162,7 @@ int ExecWithStandardFds(const std::array<int, 3> &fds, const char *directory, co
 		// SIGKILL and SIGSTOP refuse; so does the library for its own two.
 		::sigaction(sig, &dfl, nullptr);
 	}
+	ResetLibrarySignals();
 	sigset_t none;
 	sigemptyset(&none);
 	::sigprocmask(SIG_SETMASK, &none, nullptr);

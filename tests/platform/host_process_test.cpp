@@ -1,6 +1,5 @@
 // Host children: what they get and how their ends are reported.
 #include "platform/host/process.h"
-#include "tests/support/signals.h"
 #include "tests/support/temp_drive.h"
 
 #include <csignal>
@@ -129,10 +128,10 @@ TEST_F(HostProcessTest, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals)
 	EXPECT_EQ(standard, (std::set<int>{0, 1, 2})) << out;
 	EXPECT_LT(leaked, 10);
 	// Every signal, the real-time ones and those the C library keeps for itself (32, 33)
-	// included: none blocked, none ignored (but those two where they came so to the test).
+	// included: none blocked, none ignored, also where those two came ignored to the test
+	// (GNU make starts its commands so).
 	EXPECT_NE(out.find("SigBlk::0000000000000000"), std::string::npos) << out;
-	EXPECT_NE(out.find("SigIgn::" + testsupport::IgnoredMaskOfAChild()), std::string::npos)
-	    << out;
+	EXPECT_NE(out.find("SigIgn::0000000000000000"), std::string::npos) << out;
 }
 
 TEST_F(HostProcessTest, StartsInItsDirectoryWithItsEnvironment)

@@ -4,7 +4,6 @@
 #include "spawn/run_swapped.h"
 #include "spawn/spawn.h"
 #include "spawn/swap_state.h"
-#include "tests/support/signals.h"
 
 #include <csignal>
 #include <filesystem>
@@ -166,9 +165,7 @@ TEST_F(SpawnRunTest, TheChildGetsOnlyWhatItIsGiven)
 	const std::string report = Report();
 	EXPECT_NE(report.find("open:0 1 2 \n"), std::string::npos) << report;
 	EXPECT_NE(report.find("fd0:" + Host("WORK/A.TXT") + "\n"), std::string::npos) << report;
-	EXPECT_NE(report.find("ignored:" + testsupport::IgnoredMaskOfAChild() + "\n"),
-	          std::string::npos)
-	    << report;
+	EXPECT_NE(report.find("ignored:0000000000000000\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("blocked:0000000000000000\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("env:MARK=yes\n"), std::string::npos) << report;
 	EXPECT_NE(report.find("cwd:" + Host("WORK") + "\n"), std::string::npos) << report;
