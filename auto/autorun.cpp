@@ -488,13 +488,26 @@ void SweepStaleTemporaries()
 	if (!HoldsRunLock()) {
 		return;
 	}
-	uint32_t removed = SweepReplacements(NodelistDir) + SweepReplacements(HomeDir, "KORVEL");
+	// Only the names Korvel writes: the mailer's compilers and other programs keep files
+	// of their own in these directories.
+	uint32_t removed = SweepReplacements(NodelistDir, "NODELIST") + SweepReplacements(HomeDir, "KORVEL");
 	for (uint16_t i = 0; i < SectionCount; ++i) {
-		const String255 &copy_to = DiffSection[i].CopyTo;
-		if (!copy_to.empty() && !DiffSection[i].DiffFile) {
-			// A name without a directory is written in the home.
-			const String255 dir = DirectoryOf(CopyDestination(copy_to, "X"));
-			removed += SweepReplacements(dir.empty() ? HomeDir : dir);
+		const DiffSectionRecord &section = DiffSection[i];
+		const String255 target = NameWithoutExt(UpperCase(section.TargetList));
+		if (section.DiffFile && !target.empty() && target != "NODELIST") {
+			removed += SweepReplacements(NodelistDir, target.view());
+		}
+		if (section.CopyTo.empty() || section.DiffFile) {
+			continue;
+		}
+		// A name without a directory is written in the home.
+		const String255 dest = CopyDestination(section.CopyTo, "X");
+		const String255 dir = DirectoryOf(dest).empty() ? HomeDir : DirectoryOf(dest);
+		if (FileNameOf(dest) != "X") {
+			removed += SweepReplacements(dir, NameWithoutExt(FileNameOf(dest)).view());
+		} else if (!DirectoryOf(dest).empty()) {
+			// A directory COPYTO names takes every file under its own name.
+			removed += SweepReplacements(dir);
 		}
 	}
 	if (removed > 0) {

@@ -205,6 +205,10 @@ void ReadOwedMark()
 		if (!OwedUnread[i] || !InNodelistDir(OwedEditions[i])) {
 			continue;
 		}
+		// Gone already: nothing to delete, and never named as kept.
+		if (!dos::GetAttributes(OwedEditions[i].view()).ok()) {
+			continue;
+		}
 		// Marked ahead of an application that never finished: it is still the newest.
 		if (!NewerEditionStands(OwedEditions[i])) {
 			OwedUnread[i] = false;
@@ -271,6 +275,9 @@ void SettleOwedCompile(bool compilers_succeeded)
 			LogLine(LogMark::Warning, ShownPath(OwedEditions[i]) +
 			                              " not deleted: it is not in the nodelist directory");
 			continue;
+		}
+		if (!dos::GetAttributes(OwedEditions[i].view()).ok()) {
+			continue; // gone already
 		}
 		if (!NewerEditionStands(OwedEditions[i])) {
 			LogLine(LogMark::Warning, ShownPath(OwedEditions[i]) +

@@ -245,13 +245,19 @@ TEST_F(HostileInboundTest, AKilledRunsTemporariesAreSweptByTheNext)
 
 	// A run that was really killed while it wrote the edition, or the mark of the compile
 	// owed or the report in the home: its temporary stays, and the next run removes it.
-	// Another program's temporary in the home is not Korvel's to remove.
+	// Another program's temporary, in the home or beside the editions, is not Korvel's to
+	// remove, nor one in the home when a section copies there.
 	Write("FIDO/NL/NODELIST.$00", "cut short");
+	Write("FIDO/NL/FDNODE.$01", "the compiler's");
 	Write("FIDO/KORVEL.$00", "; Korvel: the nodelist compilers owe a run.");
 	Write("FIDO/MAILER.$01", "the mailer's");
+	Config({"INBOUND=C:\\FIDO\\IN", "NODELIST=C:\\FIDO\\NL", "NODEDIFF=NODEDIFF.*",
+	        "DIFFFILE=YES", "TARGETLIST=NODELIST", "KILLDIFF=YES", "KILLOLDLIST=YES",
+	        "ENDDIFF", "NODEDIFF=README.*", "COPYTO=README.TXT", "ENDDIFF"});
 	Arrives(1);
 	EXPECT_EQ(RunAuto().exit_code, 0);
-	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.$$$", "NODELIST.062"}));
+	EXPECT_EQ(Names("FIDO/NL"),
+	          (std::vector<std::string>{"FDNODE.$01", "NODELIST.$$$", "NODELIST.062"}));
 	EXPECT_FALSE(Exists("FIDO/KORVEL.$00"));
 	EXPECT_TRUE(Exists("FIDO/MAILER.$01"));
 }

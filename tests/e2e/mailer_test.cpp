@@ -303,4 +303,36 @@ TEST_F(MailerTest, AnEditionMarkedUnreadAheadOfAFailedApplicationStays)
 	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
 }
 
+// An unread edition the mark still lists after it went is neither named as kept for the
+// mailer nor warned about when the compile is made up for.
+TEST_F(MailerTest, AnUnreadEditionAlreadyGoneIsNeverNamedKept)
+{
+	const fs::path second =
+	    fs::path(testsupport::RealNodelistData()) / "tqwnet-2023-02-24_to_2023-03-03__d8e80f9d";
+	const fs::path first =
+	    fs::path(testsupport::RealNodelistData()) / "tqwnet-2023-02-17_to_2023-02-24__2f7fd146";
+	if (!fs::exists(second / "NODELIST.055") || !fs::exists(first / "NODELIST.048")) {
+		GTEST_SKIP() << "no real three-week chain beside the checkout";
+	}
+	Write("FIDO/NL/NODELIST.048", testsupport::ReadHostFile((first / "NODELIST.048").string()));
+	const std::string e062 =
+	    testsupport::ReadHostFile((second / "expected.062").string());
+	Write("FIDO/NL/NODELIST.062", e062.substr(0, e062.size() - 1));
+	Write("FIDO/KORVEL.OWE", "; Korvel: the nodelist compilers owe a run.\r\n"
+	                         "C:\\FIDO\\NL\\NODELIST.048\r\n*C:\\FIDO\\NL\\NODELIST.055\r\n");
+	ChainConfig("false");
+	const auto failed = RunAuto();
+	EXPECT_EQ(failed.exit_code, 69) << failed.err;
+	EXPECT_NE(failed.err.find("  A processor failed: NODELIST.048 kept for the mailer; the "
+	                          "next run compiles again.\n"),
+	          std::string::npos)
+	    << failed.err;
+	ChainConfig("true");
+	const auto r = RunAuto();
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.062"});
+	EXPECT_EQ(Read("FIDO/KORVEL.LOG").find("not deleted"), std::string::npos)
+	    << Read("FIDO/KORVEL.LOG");
+}
+
 } // namespace
