@@ -3,6 +3,7 @@
 #include "platform/host/child_output.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -31,19 +32,39 @@ bool SameFile(int a, int b)
 	       sa.st_ino == sb.st_ino;
 }
 
-// Writes all of the bytes, waiting while a non-blocking destination is full; false when
-// the destination fails.
-bool WriteAll(int fd, const char *bytes, std::size_t size)
+// How long the passing on waits, once the child has ended, for a destination that takes
+// nothing: a reader that has stopped reading must not keep the run from ending.
+constexpr int EndedWaitMs = 1000;
+
+// Writes all of the bytes, a pipe's worth at a time and only once the destination takes
+// it, so that no write waits on a destination that has stopped reading; false when the
+// destination fails, or takes nothing for a while once `stop` is readable (the child has
+// ended, or the run is ending).
+bool WriteAll(int fd, int stop, const char *bytes, std::size_t size)
 {
+	bool stopped = false;
 	while (size > 0) {
-		const ssize_t n = ::write(fd, bytes, size);
+		pollfd p[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
+		const int ready = ::poll(p, stopped ? 1 : 2, stopped ? EndedWaitMs : -1);
+		if (ready < 0) {
+			if (errno == EINTR) {
+				continue;
+			}
+			return false;
+		}
+		if ((p[0].revents & (POLLERR | POLLNVAL)) != 0 || (stopped && ready == 0)) {
+			return false;
+		}
+		if ((p[0].revents & (POLLOUT | POLLHUP)) == 0) {
+			stopped = stopped || p[1].revents != 0;
+			continue;
+		}
+		const std::size_t most = size < PIPE_BUF ? size : PIPE_BUF;
+		const ssize_t n = ::write(fd, bytes, most);
 		if (n > 0) {
 			bytes += n;
 			size -= static_cast<std::size_t>(n);
-		} else if (n < 0 && errno == EAGAIN) {
-			pollfd p{fd, POLLOUT, 0};
-			::poll(&p, 1, -1);
-		} else if (n == 0 || errno != EINTR) {
+		} else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
 			return false;
 		}
 	}
@@ -171,7 +192,7 @@ void ChildOutputTee::Pump()
 	std::vector<char> buffer(ChunkBytes);
 	char *const chunk = buffer.data();
 	// Passes on one read of at most `most` bytes: the number read, 0 at the stream's end.
-	auto pass = [chunk](Stream &s, std::size_t most) -> std::size_t {
+	auto pass = [this, chunk](Stream &s, std::size_t most) -> std::size_t {
 		ssize_t n = 0;
 		do {
 			n = ::read(s.read_fd, chunk, most);
@@ -180,7 +201,7 @@ void ChildOutputTee::Pump()
 			return 0;
 		}
 		const auto size = static_cast<std::size_t>(n);
-		if (s.destination >= 0 && !WriteAll(s.destination, chunk, size)) {
+		if (s.destination >= 0 && !WriteAll(s.destination, stop_read_, chunk, size)) {
 			s.destination = -1;
 		}
 		kept.Feed(std::string_view(chunk, size));

@@ -179,6 +179,25 @@ TEST_F(ChildOutputTest, AFailedDestinationDoesNotHoldTheChild)
 	EXPECT_EQ(KeptChildOutput().Lines().back(), "end");
 }
 
+// A destination that stops reading (a pipe whose reader never reads) takes what it can
+// while the child runs; once the child has ended, the program waits on it a moment only,
+// and what the child wrote is still kept.
+TEST_F(ChildOutputTest, ADestinationThatStopsReadingDoesNotHoldTheProgram)
+{
+	KeepChildOutput(true);
+	int p[2];
+	ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+	const auto start = std::chrono::steady_clock::now();
+	const auto o = RunWithOwnStreams(
+	    Script("head -c 90000 /dev/zero | tr '\\0' x; echo; echo end; exit 0"), p[1], p[1]);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+	::close(p[0]);
+	::close(p[1]);
+	EXPECT_EQ(o.how, HostEnd::Exited);
+	ASSERT_FALSE(KeptChildOutput().Lines().empty());
+	EXPECT_EQ(KeptChildOutput().Lines().back(), "end");
+}
+
 // A process the child leaves behind with the pipe open does not hold the program up.
 TEST_F(ChildOutputTest, WhatTheChildLeftBehindDoesNotHoldTheProgram)
 {
