@@ -4,9 +4,11 @@
 #include "fileutil/strings.h"
 #include "platform/dos/by_path.h"
 #include "platform/dos/dos.h"
+#include "platform/host/file_system.h"
 #include "platform/host/termination.h"
 
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -33,6 +35,63 @@ bool FinalNameUsable(const String255 &final_name)
 	if (attributes.ok() && (attributes.value & dos::attr::ReadOnly) != 0) {
 		rtl::SetIoError(dos::Error::AccessDenied);
 		return false;
+	}
+	return true;
+}
+
+// The host file each temporary name of this run was created as: a name swept by another
+// run and taken again since names another file, which must never take the final name.
+struct Made {
+	String255 temp_name;
+	dev_t device = 0;
+	ino_t inode = 0;
+};
+constexpr std::size_t MaxMade = 8; // replacements written at once; the oldest is forgotten
+Made MadeFiles[MaxMade];
+std::size_t NextMade = 0;
+
+bool HostIdentity(const String255 &name, dev_t &device, ino_t &inode)
+{
+	const dos::Result<std::string> host = dos::HostPathOf(name.view());
+	struct stat st {
+	};
+	if (!host.ok() || platform::HostLstat(host.value, st) != 0) {
+		return false;
+	}
+	device = st.st_dev;
+	inode = st.st_ino;
+	return true;
+}
+
+void NoteMade(const String255 &temp_name)
+{
+	Made *slot = &MadeFiles[NextMade % MaxMade];
+	for (Made &m : MadeFiles) {
+		if (m.temp_name == temp_name) {
+			slot = &m; // made again: only the newest file counts
+		}
+	}
+	if (slot == &MadeFiles[NextMade % MaxMade]) {
+		++NextMade;
+	}
+	Made &m = *slot;
+	m.temp_name = temp_name;
+	if (!HostIdentity(temp_name, m.device, m.inode)) {
+		m.temp_name = String255();
+	}
+}
+
+// True unless the temporary name is known to have been made as another file than the one
+// there now.
+bool StillMade(const String255 &temp_name)
+{
+	for (const Made &m : MadeFiles) {
+		if (!m.temp_name.empty() && m.temp_name == temp_name) {
+			dev_t device = 0;
+			ino_t inode = 0;
+			return HostIdentity(temp_name, device, inode) && device == m.device &&
+			       inode == m.inode;
+		}
 	}
 	return true;
 }
@@ -74,6 +133,7 @@ ReplaceStart CreateReplacement(const String255 &final_name, rtl::File &file, Str
 		}
 		dos::Close(r.value);
 		temp_name = String255(candidate);
+		NoteMade(temp_name);
 		platform::RemoveOnTermination(temp_name.view());
 		platform::ReleaseTermination();
 		rtl::AddExitProc(&RemoveLeftReplacement);
@@ -99,6 +159,14 @@ bool RenameReplacement(String255 &temp_name, const String255 &final_name)
 	// not remove what may be that run's file. Held back meanwhile, a signal finds either
 	// the file in place or the temporary file registered again.
 	platform::HoldTermination();
+	// Swept away by another run and its name taken again: that run's file stays its own.
+	if (!StillMade(temp_name)) {
+		platform::KeepOnTermination();
+		platform::ReleaseTermination();
+		temp_name = String255();
+		rtl::SetIoError(dos::Error::FileNotFound);
+		return false;
+	}
 	platform::KeepOnTermination();
 	rtl::SetIoError(dos::ReplaceFile(temp_name.view(), final_name.view()));
 	const bool renamed = rtl::PendingIoError() == 0;

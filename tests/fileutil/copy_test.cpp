@@ -1,4 +1,6 @@
 #include "fileutil/copy.h"
+#include "fileutil/replace.h"
+#include "fileutil/strings.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/settings.h"
 #include "platform/rtl/rtl.h"
@@ -404,4 +406,25 @@ TEST_F(CopyTest, ADestinationThatCannotBeCreatedFailsTheCopy)
 	EXPECT_EQ(HostNames(Host("OUT")), (std::vector<std::string>{"DIR", "NODEDIFF.341"}));
 }
 
+// A temporary swept away by another run (the automatic run's sweep), whose name that run
+// then takes for a file of its own: the first writer's rename fails and leaves the other
+// run's file where it is, never under the first writer's final name.
+TEST_F(CopyTest, ATemporarySweptAndTakenAgainNeverTakesTheFinalName)
+{
+	Write("NL/NODELIST.015", "the edition of day 015");
+	rtl::File first;
+	String255 temp;
+	ASSERT_EQ(CreateReplacement("C:\\NL\\NODELIST.015", first, temp), ReplaceStart::Started);
+	rtl::Rewrite(first, 1);
+	ASSERT_EQ(SweepReplacements("C:\\NL"), 1u);
+	Write("NL/" + FileNameOf(temp).str(), "half of the other run's 022");
+	EXPECT_TRUE(CloseReplacement(first));
+	const String255 taken = temp;
+	EXPECT_FALSE(RenameReplacement(temp, "C:\\NL\\NODELIST.015"));
+	EXPECT_NE(rtl::TakeIoError(), 0);
+	EXPECT_EQ(Read("NL/NODELIST.015"), "the edition of day 015");
+	EXPECT_EQ(Read("NL/" + FileNameOf(taken).str()), "half of the other run's 022");
+}
+
 } // namespace
+
