@@ -597,9 +597,11 @@ void AutoRun()
 		compiled = RunProcessors();
 		WriteRunReportAfterProcessors();
 	}
-	SettleOwedCompile(compiled);
+	const bool settled = SettleOwedCompile(compiled);
 	if (!compiled) {
 		exit_code = ExitAutoProcessorFailed;
+	} else if (!settled) {
+		exit_code = ExitAutoNoMark;
 	}
 	SaveRefused();
 	RemoveDirTree(WorkDir);

@@ -256,10 +256,10 @@ void OweCompile(const String255 &installed, const String255 &superseded, bool un
 	                                        " goes once the processors have succeeded"));
 }
 
-void SettleOwedCompile(bool compilers_succeeded)
+bool SettleOwedCompile(bool compilers_succeeded)
 {
 	if (!Owed) {
-		return;
+		return true;
 	}
 	if (!compilers_succeeded) {
 		const std::string kept = KeptNames();
@@ -268,7 +268,7 @@ void SettleOwedCompile(bool compilers_succeeded)
 		              : "  A processor failed: " + kept +
 		                    " kept for the mailer; the next run compiles again.");
 		LogLine(LogMark::Failure, "the compile stays owed: " + ShownPath(MarkPath()) + " kept");
-		return;
+		return true;
 	}
 	for (std::size_t i = 0; i < OwedCount; ++i) {
 		if (!InNodelistDir(OwedEditions[i])) {
@@ -293,10 +293,11 @@ void SettleOwedCompile(bool compilers_succeeded)
 	const dos::Error e = dos::Delete(MarkPath().view());
 	if (e != dos::Error::None && e != dos::Error::FileNotFound) {
 		ErrorLine("  " + ShownPath(MarkPath()) + " cannot be deleted! The next run compiles again.");
-		return;
+		return false;
 	}
 	Owed = false;
 	LogLine(LogMark::Event, "the compile owed is done: " + ShownPath(MarkPath()) + " removed");
+	return true;
 }
 
 void MarkUnreadAhead(const String255 &edition)

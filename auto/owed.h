@@ -38,5 +38,6 @@ void ForgetAhead(const String255 &edition);
 
 // After the compilers of a run that owed the compile: when all of them ended 0, deletes
 // the editions the mark lists and removes the mark; otherwise keeps both, with a line
-// saying so. Each step is in the run log.
-void SettleOwedCompile(bool compilers_succeeded);
+// saying so. Each step is in the run log. False when the compile was made up for but the
+// mark cannot be removed: every later run would compile again.
+bool SettleOwedCompile(bool compilers_succeeded);

@@ -335,4 +335,21 @@ TEST_F(MailerTest, AnUnreadEditionAlreadyGoneIsNeverNamedKept)
 	    << Read("FIDO/KORVEL.LOG");
 }
 
+// A compile made up for whose mark cannot be removed is no success: every later run would
+// compile again.
+TEST_F(MailerTest, AMarkThatCannotBeRemovedAfterTheCompileIsAFailure)
+{
+	Write("FIDO/NL/NODELIST.023", testsupport::ReadHostFile((folder_ / "NODELIST.023").string()));
+	Write("FIDO/KORVEL.OWE", "; Korvel: the nodelist compilers owe a run.\r\n");
+	testsupport::SetHostReadOnly(Host("FIDO/KORVEL.OWE"), true);
+	ChainConfig("true");
+	const auto r = RunAuto();
+	testsupport::SetHostReadOnly(Host("FIDO/KORVEL.OWE"), false);
+	EXPECT_EQ(r.exit_code, 73) << r.err;
+	EXPECT_NE(r.err.find(" cannot be deleted! The next run compiles again.\n"), std::string::npos)
+	    << r.err;
+	EXPECT_TRUE(Exists("FIDO/KORVEL.OWE"));
+	EXPECT_EQ(Names("FIDO/NL"), std::vector<std::string>{"NODELIST.023"});
+}
+
 } // namespace
