@@ -41,6 +41,20 @@ protected:
 		                                                 Host("FIDO/NL") + " >" + out + " 2>&1"});
 		return {code, Read("GETNODE.TXT")};
 	}
+	// A compile that succeeded: the nodelist directory holds the edition and crashlist's
+	// own files alone, the mark of the compile owed is gone, and crashgetnode finds the
+	// node, named, in an index of that edition.
+	void ExpectCompiled(const std::string &edition, const std::string &node,
+	                    const std::string &name)
+	{
+		EXPECT_EQ(Names("FIDO/NL"),
+		          (std::vector<std::string>{edition, "cmnodelist.index", "cmnodelist.prefs"}));
+		EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
+		const auto found = GetNode(node);
+		EXPECT_EQ(found.first, 0) << found.second;
+		EXPECT_NE(found.second.find(name), std::string::npos) << found.second;
+		EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find(edition), std::string::npos);
+	}
 	// A week's folder of the real chain of three (days 048 to 069 of 2023); empty when it
 	// or crashmail is missing.
 	static fs::path ChainWeek(const std::string &folder)
@@ -113,12 +127,7 @@ TEST_F(MailerTest, ACompilerThatFailsOnceLeavesTheMailerItsListUntilACompileSucc
 	::unlink(Host("FLAG").c_str());
 	const auto again = RunAuto();
 	EXPECT_EQ(again.exit_code, 0) << again.err;
-	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.030", "cmnodelist.index",
-	                                                       "cmnodelist.prefs"}));
-	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
-	const auto new_node = GetNode("1337:3/224");
-	EXPECT_EQ(new_node.first, 0) << new_node.second;
-	EXPECT_NE(new_node.second.find("Silfen_Path_BBS"), std::string::npos) << new_node.second;
+	ExpectCompiled("NODELIST.030", "1337:3/224", "Silfen_Path_BBS");
 
 	// The log tells each step of the owed compile, and what the compiler said when it
 	// failed.
@@ -208,14 +217,8 @@ TEST_F(MailerTest, ACatchUpOfThreeWeeksLeavesTheCompilerOnlyTheLastEdition)
 
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.069", "cmnodelist.index",
-	                                                       "cmnodelist.prefs"}));
-	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
-	// 1337:3/177 joined in the week of day 055; the index is of NODELIST.069.
-	const auto node = GetNode("1337:3/177");
-	EXPECT_EQ(node.first, 0) << node.second;
-	EXPECT_NE(node.second.find("Noverdu_BBS"), std::string::npos) << node.second;
-	EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find("NODELIST.069"), std::string::npos);
+	// 1337:3/177 joined in the week of day 055.
+	ExpectCompiled("NODELIST.069", "1337:3/177", "Noverdu_BBS");
 	const std::vector<std::string> log =
 	    logtest::MarkedTexts(logtest::ParseLog(Read("FIDO/KORVEL.LOG")));
 	const std::string between = "- deleted C:\\FIDO\\NL\\NODELIST.055 (" +
@@ -250,12 +253,7 @@ TEST_F(MailerTest, AnEditionAKilledRunWroteOnTheWayGoesBeforeTheCompiler)
 	const auto r = RunAuto();
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_NE(r.err.find("NODEDIFF.069 already applied"), std::string::npos) << r.err;
-	EXPECT_EQ(Names("FIDO/NL"), (std::vector<std::string>{"NODELIST.069", "cmnodelist.index",
-	                                                       "cmnodelist.prefs"}));
-	EXPECT_FALSE(Exists("FIDO/KORVEL.OWE"));
-	const auto node = GetNode("1337:3/177");
-	EXPECT_EQ(node.first, 0) << node.second;
-	EXPECT_NE(Read("FIDO/NL/cmnodelist.index").find("NODELIST.069"), std::string::npos);
+	ExpectCompiled("NODELIST.069", "1337:3/177", "Noverdu_BBS");
 }
 
 // The edition a run wrote on the way is marked unread before the next application, so a
