@@ -2,7 +2,6 @@
 #include "auto/late.h"
 
 #include "auto/seen.h"
-#include "fileutil/strings.h"
 #include "runlog/runlog.h"
 
 #include <string>
@@ -12,37 +11,8 @@ namespace
 
 // As KORVEL.LAT held them at the start of the run, and what this run keeps.
 SeenFile Known[MaxLateFiles];
-std::size_t KnownCount = 0;
-bool KnownRead = false;
 SeenFile Kept[MaxLateFiles];
-std::size_t KeptCount = 0;
-
-String255 RecordPath()
-{
-	return InDirectory(HomeDir, String255("KORVEL.LAT"));
-}
-
-void ReadKnown()
-{
-	if (KnownRead) {
-		return;
-	}
-	KnownRead = true;
-	ReadSeenFiles(RecordPath(), Known, MaxLateFiles, KnownCount);
-}
-
-void Keep(const SeenFile &f)
-{
-	for (std::size_t i = 0; i < KeptCount; ++i) {
-		if (Kept[i].name == f.name) {
-			Kept[i] = f;
-			return;
-		}
-	}
-	if (KeptCount < MaxLateFiles) {
-		Kept[KeptCount++] = f;
-	}
-}
+SeenRecord Late{.file_name = "KORVEL.LAT", .max = MaxLateFiles, .before = Known, .now = Kept};
 
 } // namespace
 
@@ -51,44 +21,37 @@ bool PassOverNotNeeded(const DiffSectionRecord &section, const dos::SearchRecord
 	if (section.KillDiff) {
 		return false;
 	}
-	ReadKnown();
-	const ShortString<12> name = inbound.Name();
-	for (std::size_t i = 0; i < KnownCount; ++i) {
-		if (SameAsSeen(Known[i], inbound)) {
-			Keep(Known[i]);
-			LogLine(LogMark::Detail, "passed over " + name.str() + " in " +
-			                             ShownPath(InboundDir) +
-			                             ": not needed, as an earlier run said");
-			return true;
-		}
+	const SeenFile *known = SeenBefore(Late, inbound);
+	if (known == nullptr) {
+		return false;
 	}
-	return false;
+	KeepSeen(Late, *known);
+	LogLine(LogMark::Detail, "passed over " + inbound.Name().str() + " in " +
+	                             ShownPath(InboundDir) +
+	                             ": not needed, as an earlier run said");
+	return true;
 }
 
 void RememberNotNeeded(const String255 &inbound_name)
 {
-	dos::SearchRecord r;
-	if (dos::FindFirst((InboundDir + "\\" + inbound_name).view(), dos::FileSearchMask, r) !=
-	    dos::Error::None) {
+	if (!KeepSeenInbound(Late, inbound_name)) {
 		return;
 	}
-	Keep(SeenAs(r));
 	LogLine(LogMark::Detail, "kept " + inbound_name.str() + " in " + ShownPath(InboundDir) +
 	                             ": not needed; not said again while it stays as it is");
 }
 
 void SaveNotNeeded()
 {
-	ReadKnown();
+	ReadSeenBefore(Late);
 	// A record that held nothing readable is left as it was.
-	if (KeptCount == 0 && KnownCount == 0) {
+	if (Late.now_count == 0 && Late.before_count == 0) {
 		return;
 	}
-	const String255 path = RecordPath();
-	const uint16_t error = SaveSeenFiles(path, Kept, KeptCount);
-	if (KeptCount > 0 && error != 0) {
-		LogLine(LogMark::Warning, ShownPath(path) + " cannot be written (DOS error " +
-		                              std::to_string(error) +
-		                              "): its late nodediffs will be said again");
+	const uint16_t error = SaveSeen(Late);
+	if (Late.now_count > 0 && error != 0) {
+		LogLine(LogMark::Warning,
+		        ShownPath(SeenRecordPath(Late)) + " cannot be written (DOS error " +
+		            std::to_string(error) + "): its late nodediffs will be said again");
 	}
 }

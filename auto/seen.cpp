@@ -1,7 +1,9 @@
 #include "auto/seen.h"
 
+#include "auto/config.h"
 #include "fileutil/files.h"
 #include "fileutil/replace.h"
+#include "fileutil/strings.h"
 #include "platform/rtl/rtl.h"
 
 #include <charconv>
@@ -102,4 +104,58 @@ uint16_t SaveSeenFiles(const String255 &path, const SeenFile *table, std::size_t
 		text += SeenLine(table[i]).str() + "\r\n";
 	}
 	return ReplaceWhole(path, text);
+}
+
+String255 SeenRecordPath(const SeenRecord &record)
+{
+	return InDirectory(HomeDir, String255(record.file_name));
+}
+
+void ReadSeenBefore(SeenRecord &record)
+{
+	if (!record.read) {
+		record.read = true;
+		ReadSeenFiles(SeenRecordPath(record), record.before, record.max,
+		              record.before_count);
+	}
+}
+
+const SeenFile *SeenBefore(SeenRecord &record, const dos::SearchRecord &found)
+{
+	ReadSeenBefore(record);
+	for (std::size_t i = 0; i < record.before_count; ++i) {
+		if (SameAsSeen(record.before[i], found)) {
+			return &record.before[i];
+		}
+	}
+	return nullptr;
+}
+
+void KeepSeen(SeenRecord &record, const SeenFile &file)
+{
+	for (std::size_t i = 0; i < record.now_count; ++i) {
+		if (record.now[i].name == file.name) {
+			record.now[i] = file;
+			return;
+		}
+	}
+	if (record.now_count < record.max) {
+		record.now[record.now_count++] = file;
+	}
+}
+
+bool KeepSeenInbound(SeenRecord &record, const String255 &inbound_name)
+{
+	dos::SearchRecord r;
+	if (dos::FindFirst((InboundDir + "\\" + inbound_name).view(), dos::FileSearchMask, r) !=
+	    dos::Error::None) {
+		return false;
+	}
+	KeepSeen(record, SeenAs(r));
+	return true;
+}
+
+uint16_t SaveSeen(const SeenRecord &record)
+{
+	return SaveSeenFiles(SeenRecordPath(record), record.now, record.now_count);
 }

@@ -33,3 +33,29 @@ void ReadSeenFiles(const String255 &path, SeenFile *table, std::size_t max, std:
 // Writes the records to path in one step, or removes the file when there are none; 0, or
 // the DOS error of a write that failed (what stood there stays).
 uint16_t SaveSeenFiles(const String255 &path, const SeenFile *table, std::size_t count);
+
+// One record file over a run: what it held at the start (read at the first look) and what
+// the run keeps for the next, written whole at the end. The tables are the caller's, each
+// of room for max entries.
+struct SeenRecord {
+	std::string_view file_name; // in the home
+	std::size_t max = 0;
+	SeenFile *before = nullptr;
+	std::size_t before_count = 0;
+	bool read = false;
+	SeenFile *now = nullptr;
+	std::size_t now_count = 0;
+};
+
+// The record file's path, in the home.
+String255 SeenRecordPath(const SeenRecord &record);
+// Reads what the record file holds, once a run.
+void ReadSeenBefore(SeenRecord &record);
+// What the record held at the start for the file as the search found it; null for none.
+const SeenFile *SeenBefore(SeenRecord &record, const dos::SearchRecord &found);
+// Keeps the file for the next run, in place of an entry of its name; past the room, not.
+void KeepSeen(SeenRecord &record, const SeenFile &file);
+// Keeps the inbound file of that name as it is now; false when there is none.
+bool KeepSeenInbound(SeenRecord &record, const String255 &inbound_name);
+// Writes what the run keeps, as SaveSeenFiles does.
+uint16_t SaveSeen(const SeenRecord &record);
