@@ -123,6 +123,24 @@ bool WriteMark()
 	rtl::Halt(ExitAutoNoMark);
 }
 
+// Lists the edition in place of an entry of its name; beyond the table it is kept, never
+// lost.
+void List(const String255 &edition, bool unread)
+{
+	Forget(edition);
+	if (OwedCount < MaxOwedEditions) {
+		OwedUnread[OwedCount] = unread;
+		OwedEditions[OwedCount++] = edition;
+	}
+}
+
+void WriteMarkOrStop()
+{
+	if (!WriteMark()) {
+		MarkNotWritten();
+	}
+}
+
 // An edition the mark lists is deleted only where editions are kept.
 bool InNodelistDir(const String255 &path)
 {
@@ -239,15 +257,9 @@ void OweCompile(const String255 &installed, const String255 &superseded, bool un
 {
 	Forget(installed);
 	if (!superseded.empty() && !SamePath(superseded, installed)) {
-		Forget(superseded);
-		if (OwedCount < MaxOwedEditions) {
-			OwedUnread[OwedCount] = unread;
-			OwedEditions[OwedCount++] = superseded;
-		}
+		List(superseded, unread);
 	}
-	if (!WriteMark()) {
-		MarkNotWritten();
-	}
+	WriteMarkOrStop();
 	Owed = true;
 	LogLine(LogMark::Detail, "compile owed for " + FileNameOf(installed).str() +
 	                             (superseded.empty()
@@ -302,14 +314,8 @@ bool SettleOwedCompile(bool compilers_succeeded)
 
 void MarkUnreadAhead(const String255 &edition)
 {
-	Forget(edition);
-	if (OwedCount < MaxOwedEditions) {
-		OwedUnread[OwedCount] = true;
-		OwedEditions[OwedCount++] = edition;
-	}
-	if (!WriteMark()) {
-		MarkNotWritten();
-	}
+	List(edition, true);
+	WriteMarkOrStop();
 }
 
 void ForgetAhead(const String255 &edition)
